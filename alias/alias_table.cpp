@@ -1,0 +1,194 @@
+#include "alias/alias_table.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace qvl {
+
+namespace {
+
+// FTDI's sub-integer divisor encoding: fraction of each 3-bit code...
+constexpr double kCodeFraction[8] = {0, 0.5, 0.25, 0.125, 0.375, 0.625, 0.75, 0.875};
+// ...and the code of each number of eighths.
+constexpr int kEighthsCode[8] = {0, 3, 2, 4, 1, 5, 6, 7};
+
+constexpr double kStandardRates[kAliasSlotCount] = {
+    0, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600, 0, 14400};
+
+constexpr const char* kLabels[kAliasSlotCount] = {
+    "HEADER", "300",    "600",    "1200",   "2400",   "4800",   "9600",     "19200",
+    "38400",  "57600",  "115200", "230400", "460800", "921600", "RESERVED", "14400"};
+
+constexpr std::uint8_t kFactoryTable[kAliasTableSize] = {
+    0x11, 0x00, 0x3F, 0x3F,  // header
+    0x10, 0x27, 0x00, 0x00,  // 300:    10000
+    0x88, 0x13, 0x00, 0x00,  // 600:    5000
+    0xC4, 0x09, 0x00, 0x00,  // 1200:   2500
+    0xE2, 0x04, 0x00, 0x00,  // 2400:   1250
+    0x71, 0x02, 0x00, 0x00,  // 4800:   625
+    0x38, 0x41, 0x00, 0x00,  // 9600:   312.5
+    0x9C, 0x80, 0x00, 0x00,  // 19200:  156.25
+    0x4E, 0xC0, 0x00, 0x00,  // 38400:  78.125
+    0x34, 0x00, 0x00, 0x00,  // 57600:  52
+    0x1A, 0x00, 0x00, 0x00,  // 115200: 26
+    0x0D, 0x00, 0x00, 0x00,  // 230400: 13
+    0x06, 0x40, 0x00, 0x00,  // 460800: 6.5
+    0x03, 0x80, 0x00, 0x00,  // 921600: 3.25
+    0x00, 0x00, 0x00, 0x00,  // reserved
+    0xD0, 0x80, 0x00, 0x00,  // 14400:  208.25
+};
+
+// Formats with std::to_chars, which never looks at the process locale.
+std::string FormatDouble(double value, std::chars_format format, int precision) {
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format, precision);
+  return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+const char* const kInvalidRateText = "invalid";
+
+AliasSlot GetSlot(const AliasTable& table, int index) {
+  const std::uint8_t* p = table.data() + 4 * index;
+  return static_cast<AliasSlot>(p[0]) | static_cast<AliasSlot>(p[1]) << 8 |
+         static_cast<AliasSlot>(p[2]) << 16 | static_cast<AliasSlot>(p[3]) << 24;
+}
+
+void SetSlot(AliasTable& table, int index, AliasSlot value) {
+  std::uint8_t* p = table.data() + 4 * index;
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+const char* SlotLabel(int index) {
+  return index >= 0 && index < kAliasSlotCount ? kLabels[index] : "";
+}
+
+double DecodeDivisor(AliasSlot value) {
+  return static_cast<double>(value & 0x3FFF) + kCodeFraction[(value >> 14) & 7];
+}
+
+bool IsValidDivisor(double divisor) { return divisor == 0 || divisor == 1 || divisor >= 2; }
+
+double SlotRate(AliasSlot value) {
+  const double divisor = DecodeDivisor(value);
+  // The chip reads divisor values 0 and 1 as 3 MBaud and 2 MBaud; other
+  // sub-integer divisors below 2 are not allowed.
+  if (divisor == 0) return 3000000.0;
+  if (divisor == 1) return 2000000.0;
+  if (divisor < 2) return std::nan("");
+  return kBaseClock / divisor;
+}
+
+bool EncodeRate(double rate, std::int32_t* integerPart, int* fractionCode) {
+  if (!(rate >= 1) || !(rate <= 3000000.0)) return false;  // NaN fails both
+  const double d = kBaseClock / rate;
+  std::int32_t integer;
+  int code;
+  if (d >= 2) {
+    const double f = std::floor(d);
+    integer = static_cast<std::int32_t>(f);
+    const int k = static_cast<int>((d - f) / 0.125) & 7;
+    code = kEighthsCode[k];
+  } else if (d >= 1.5) {
+    integer = 1;  // divisor value 1: 2,000,000
+    code = 0;
+  } else {
+    integer = 0;  // divisor value 0: 3,000,000
+    code = 0;
+  }
+  *integerPart = integer;
+  *fractionCode = code;
+  return true;
+}
+
+AliasSlot MakeSlot(std::int32_t integerPart, int fractionCode) {
+  return (static_cast<AliasSlot>(fractionCode & 7) << 14) |
+         (static_cast<AliasSlot>(integerPart) & 0x3FFF);
+}
+
+double StandardRate(int index) { return IsRateSlot(index) ? kStandardRates[index] : 0; }
+
+double StandardDivisor(int index) {
+  std::int32_t integer = 0;
+  int code = 0;
+  if (!IsRateSlot(index) || !EncodeRate(StandardRate(index), &integer, &code)) return 0;
+  return integer + kCodeFraction[code];
+}
+
+bool IsSlotAliased(int index, AliasSlot value) {
+  if (!IsRateSlot(index)) return false;
+  return DecodeDivisor(value) != StandardDivisor(index);
+}
+
+double SlotDeviation(int index, AliasSlot value) {
+  if (!IsRateSlot(index)) return 0;
+  const double rate = SlotRate(value);
+  if (std::isnan(rate)) return rate;
+  if (IsSlotAliased(index, value)) return 0;  // the rate is measured against itself
+  const double standard = StandardRate(index);
+  return std::fabs(rate - standard) / standard * 100.0;
+}
+
+std::uint32_t AliasedSlotMask(const AliasTable& table) {
+  std::uint32_t mask = 0;
+  for (int i = 1; i < kAliasSlotCount; ++i)
+    if (IsRateSlot(i) && IsSlotAliased(i, GetSlot(table, i))) mask |= 1u << i;
+  return mask;
+}
+
+std::string SlotRateText(AliasSlot value) {
+  const double rate = SlotRate(value);
+  if (std::isnan(rate)) return kInvalidRateText;
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(rate));  // truncates
+  return buffer;
+}
+
+std::string SlotDivisorText(AliasSlot value) {
+  return FormatDouble(DecodeDivisor(value), std::chars_format::general, 6);
+}
+
+std::string SlotDeviationText(int index, AliasSlot value) {
+  const double deviation = SlotDeviation(index, value);
+  if (std::isnan(deviation)) return kInvalidRateText;
+  return FormatDouble(deviation, std::chars_format::fixed, 2) + "%";
+}
+
+std::string SlotHexText(AliasSlot value) {
+  const AliasSlot e = value & 0x1FFFF;
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%02X %02X %02X %02X", e & 0xFF, (e >> 8) & 0xFF,
+                (e >> 16) & 0xFF, (e >> 24) & 0xFF);
+  return buffer;
+}
+
+void FactoryAliasTable(std::uint8_t* destination) {
+  std::memcpy(destination, kFactoryTable, kAliasTableSize);
+}
+
+AliasTable FactoryAliasTable() {
+  AliasTable table;
+  FactoryAliasTable(table.data());
+  return table;
+}
+
+bool ParseRateText(const std::string& text, double* rate) {
+  // Like strtod: leading blanks and a "+" are allowed, the rest must be the
+  // number and nothing else.
+  const char* first = text.c_str();
+  const char* last = first + text.size();
+  while (first < last && std::isspace(static_cast<unsigned char>(*first))) ++first;
+  if (first < last && *first == '+' && first + 1 < last && *(first + 1) != '-') ++first;
+  if (first == last) return false;
+  double value = 0;
+  auto result = std::from_chars(first, last, value, std::chars_format::general);
+  if (result.ec != std::errc() || result.ptr != last) return false;
+  *rate = value;
+  return true;
+}
+
+}  // namespace qvl

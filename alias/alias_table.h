@@ -1,0 +1,91 @@
+// The converter's baud-rate alias table (registry value ConfigData) and the
+// arithmetic that turns divisors into rates and requested rates into
+// divisors. Pure functions, no state.
+//
+// Layout: 64 bytes, 16 little-endian 32-bit slots. Slot 0 is a header word,
+// slot 14 a reserved word, slots 1-13 and 15 belong to standard rates.
+// A slot holds the divisor's integer part in bits 0-13 and a fraction code
+// in bits 14-16; bits 17-31 are carried along but never interpreted.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace qvl {
+
+constexpr std::size_t kAliasTableSize = 64;
+constexpr int kAliasSlotCount = 16;
+constexpr int kHeaderSlot = 0;
+constexpr int kReservedSlot = 14;
+constexpr double kBaseClock = 3000000.0;
+
+using AliasTable = std::array<std::uint8_t, kAliasTableSize>;
+using AliasSlot = std::uint32_t;
+
+// True for the slots that carry a standard rate: 1-13 and 15.
+constexpr bool IsRateSlot(int index) {
+  return index >= 1 && index < kAliasSlotCount && index != kReservedSlot;
+}
+
+AliasSlot GetSlot(const AliasTable& table, int index);
+void SetSlot(AliasTable& table, int index, AliasSlot value);
+
+// Row label of a slot: "HEADER", "300", ..., "RESERVED", "14400".
+const char* SlotLabel(int index);
+
+// (value & 0x3FFF) + fraction of the code in bits 14-16.
+double DecodeDivisor(AliasSlot value);
+
+// False for divisors these chips cannot run: anything below 2 except
+// exactly 0 (3 MBaud) and exactly 1 (2 MBaud).
+bool IsValidDivisor(double divisor);
+
+// The rate a slot runs at. Divisor 0 runs at 3,000,000 and divisor 1 at
+// 2,000,000 (the chip's special cases); other divisors below 2 are not
+// valid for the chip and give NaN.
+double SlotRate(AliasSlot value);
+
+// The largest divisor the chip accepts that does not exceed 3,000,000 / rate:
+// a multiple of 1/8 from 2 upwards, or 1.5 (stored as integer 1, code 0) or
+// 1 (stored as integer 0, code 0). Fails, leaving the out-values untouched,
+// for a rate below 1, above 3,000,000 or NaN. The integer part is not
+// limited to 14 bits (rate 1 gives 3,000,000); MakeSlot keeps the low bits.
+bool EncodeRate(double rate, std::int32_t* integerPart, int* fractionCode);
+
+// ((code & 7) << 14) | (integer & 0x3FFF); bits 17-31 zero.
+AliasSlot MakeSlot(std::int32_t integerPart, int fractionCode);
+
+// Standard rate and factory divisor of a rate slot (1-13, 15); 0 otherwise.
+double StandardRate(int index);
+double StandardDivisor(int index);
+
+// A rate slot is aliased when its divisor differs from its standard divisor.
+// Bits 17-31 never take part. Slots 0 and 14 are never aliased.
+bool IsSlotAliased(int index, AliasSlot value);
+
+// Deviation in percent from the standard rate; 0 for aliased slots, NaN
+// where the divisor is not valid for the chip.
+double SlotDeviation(int index, AliasSlot value);
+
+// Bit i set for each aliased rate slot i.
+std::uint32_t AliasedSlotMask(const AliasTable& table);
+
+// The texts the program shows for a slot, "." as decimal separator
+// whatever the process locale is.
+extern const char* const kInvalidRateText;  // rate/deviation of an invalid divisor
+std::string SlotRateText(AliasSlot value);                // "%d" of the truncated rate
+std::string SlotDivisorText(AliasSlot value);             // "%g"
+std::string SlotDeviationText(int index, AliasSlot value);  // "%.2f%%"
+std::string SlotHexText(AliasSlot value);                 // "%02X %02X %02X %02X" of bits 0-16
+
+// The driver's factory table.
+void FactoryAliasTable(std::uint8_t* destination);  // 64 bytes
+AliasTable FactoryAliasTable();
+
+// Parses a typed rate: the whole text must be a floating-point number
+// (no blanks, nothing after it, not empty, no overflow), read with "." as
+// decimal separator whatever the locale.
+bool ParseRateText(const std::string& text, double* rate);
+
+}  // namespace qvl

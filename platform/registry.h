@@ -1,0 +1,112 @@
+// The one seam through which qvl reaches the Windows registry.
+//
+// The operations mirror the handful of Win32 calls the store and the
+// discovery reader use (RegOpenKeyExA, RegQueryInfoKeyA, RegEnumKeyExA,
+// RegEnumValueA, RegQueryValueExA, RegSetValueExA, RegCloseKey) and keep
+// their contracts: buffers and lengths are passed the same way, and every
+// call returns the system's error code (0 on success) instead of throwing.
+// On Windows the build links the Win32 backend; elsewhere a registry kept
+// in a .reg file stands in for it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qvl::reg {
+
+// Win32 error codes the backends produce and the logic may look at.
+enum : long {
+  kSuccess = 0,
+  kFileNotFound = 2,      // ERROR_FILE_NOT_FOUND: key or value missing
+  kAccessDenied = 5,      // ERROR_ACCESS_DENIED
+  kInvalidHandle = 6,     // ERROR_INVALID_HANDLE
+  kInvalidParameter = 87, // ERROR_INVALID_PARAMETER
+  kMoreData = 234,        // ERROR_MORE_DATA: buffer too small
+  kNoMoreItems = 259,     // ERROR_NO_MORE_ITEMS: index past the last entry
+  kBadFormat = 1010,      // ERROR_BADKEY: the backing store is unusable
+  kWriteFault = 29,       // ERROR_WRITE_FAULT: the backing store refused a write
+};
+
+// Registry value types (winnt.h numbering).
+enum : std::uint32_t {
+  kRegNone = 0,
+  kRegSz = 1,
+  kRegExpandSz = 2,
+  kRegBinary = 3,
+  kRegDword = 4,
+  kRegMultiSz = 7,
+  kRegQword = 11,
+};
+
+enum class Root { ClassesRoot, CurrentUser, LocalMachine, Users, CurrentConfig };
+
+enum class Access { Read, AllAccess };
+
+using KeyHandle = std::uintptr_t;  // 0: no key
+constexpr KeyHandle kNoKey = 0;
+
+// RegQueryInfoKeyA's answers. Lengths are without the terminating NUL.
+struct KeyInfo {
+  std::uint32_t subkeyCount = 0;
+  std::uint32_t valueCount = 0;
+  std::uint32_t maxSubkeyNameLen = 0;
+  std::uint32_t maxValueNameLen = 0;
+  std::uint32_t maxValueDataLen = 0;
+};
+
+class Registry {
+ public:
+  virtual ~Registry() = default;
+
+  // Opens an existing key; never creates one. `subkey` uses single
+  // backslashes as separators; an empty subkey opens the root itself.
+  virtual long OpenKey(Root root, const std::string& subkey, Access access, KeyHandle* out) = 0;
+
+  virtual long QueryInfoKey(KeyHandle key, KeyInfo* info) = 0;
+
+  // `*nameLen` is the buffer's capacity in bytes on entry (room for the NUL
+  // included) and the name's length without NUL on success. A name that
+  // does not fit gives kMoreData.
+  virtual long EnumKey(KeyHandle key, std::uint32_t index, char* name, std::uint32_t* nameLen) = 0;
+
+  // As EnumKey for the name; `data` may be null to skip the data, else
+  // `*dataLen` is its capacity on entry and the data's size on success.
+  virtual long EnumValue(KeyHandle key, std::uint32_t index, char* name, std::uint32_t* nameLen,
+                         std::uint32_t* type, std::uint8_t* data, std::uint32_t* dataLen) = 0;
+
+  // With `data` null only the size (and type) is reported. String data of
+  // REG_SZ / REG_EXPAND_SZ / REG_MULTI_SZ comes back as narrow bytes with
+  // its terminating NUL, as the A functions return it.
+  virtual long QueryValue(KeyHandle key, const std::string& name, std::uint32_t* type,
+                          std::uint8_t* data, std::uint32_t* dataLen) = 0;
+
+  virtual long SetValue(KeyHandle key, const std::string& name, std::uint32_t type,
+                        const std::uint8_t* data, std::uint32_t dataLen) = 0;
+
+  virtual long CloseKey(KeyHandle key) = 0;
+};
+
+// The registry the program works on: the system's on Windows, the .reg file
+// registry elsewhere. Tests swap in their own with SetActiveRegistry
+// (nullptr goes back to the system's).
+Registry& ActiveRegistry();
+void SetActiveRegistry(Registry* registry);
+
+// Closes a key when it goes out of scope, so every exit path releases it.
+class ScopedKey {
+ public:
+  explicit ScopedKey(Registry& registry) : m_registry(registry) {}
+  ScopedKey(const ScopedKey&) = delete;
+  ScopedKey& operator=(const ScopedKey&) = delete;
+  ~ScopedKey() {
+    if (m_key != kNoKey) m_registry.CloseKey(m_key);
+  }
+  KeyHandle* Out() { return &m_key; }
+  KeyHandle Get() const { return m_key; }
+
+ private:
+  Registry& m_registry;
+  KeyHandle m_key = kNoKey;
+};
+
+}  // namespace qvl::reg

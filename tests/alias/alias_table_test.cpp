@@ -1,0 +1,274 @@
+#include "alias/alias_table.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <string>
+
+namespace qvl {
+namespace {
+
+double Divisor(std::int32_t integer, int code) { return DecodeDivisor(MakeSlot(integer, code)); }
+
+// ---- requested rate -> slot -> what the grid shows ----
+
+struct Conversion {
+  double requested;
+  std::int32_t integer;
+  int code;
+  AliasSlot slot;
+  const char* divisor;
+  const char* shown;
+};
+
+void PrintTo(const Conversion& c, std::ostream* os) { *os << "rate " << c.requested; }
+
+class EncodeRateTable : public ::testing::TestWithParam<Conversion> {};
+
+TEST_P(EncodeRateTable, EncodesAndShows) {
+  const Conversion& c = GetParam();
+  std::int32_t integer = -1;
+  int code = -1;
+  ASSERT_TRUE(EncodeRate(c.requested, &integer, &code));
+  EXPECT_EQ(integer, c.integer);
+  EXPECT_EQ(code, c.code);
+  const AliasSlot slot = MakeSlot(integer, code);
+  EXPECT_EQ(slot, c.slot);
+  EXPECT_EQ(SlotDivisorText(slot), c.divisor);
+  EXPECT_EQ(SlotRateText(slot), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Worked, EncodeRateTable,
+    ::testing::Values(Conversion{45000, 66, 5, 0x14042, "66.625", "45028"},
+                      Conversion{57600, 52, 0, 0x34, "52", "57692"},
+                      Conversion{57693, 51, 7, 0x1C033, "51.875", "57831"},
+                      Conversion{9600, 312, 1, 0x4138, "312.5", "9600"},
+                      Conversion{14400, 208, 2, 0x80D0, "208.25", "14405"},
+                      Conversion{250000, 12, 0, 0xC, "12", "250000"},
+                      Conversion{300, 10000, 0, 0x2710, "10000", "300"},
+                      Conversion{921600, 3, 2, 0x8003, "3.25", "923076"},  // truncated, not rounded
+                      Conversion{1500000, 2, 0, 0x2, "2", "1500000"},
+                      // The chip's own encodings above 1.5 MBaud: divisor
+                      // value 1 runs at 2 MBaud, value 0 at 3 MBaud.
+                      Conversion{2000000, 1, 0, 0x1, "1", "2000000"},
+                      Conversion{1500001, 1, 0, 0x1, "1", "2000000"},
+                      Conversion{2000001, 0, 0, 0x0, "0", "3000000"},
+                      Conversion{3000000, 0, 0, 0x0, "0", "3000000"}),
+    [](const ::testing::TestParamInfo<Conversion>& info) {
+      return "Rate" + std::to_string(static_cast<long>(info.param.requested));
+    });
+
+TEST(EncodeRate, FailsAndLeavesOutValuesUntouched) {
+  const double bad[] = {0.5, 0.999, 0, -300, std::nan(""), 3000000.5, 7500000, 10000000, 12000000,
+                        std::numeric_limits<double>::infinity()};
+  for (double rate : bad) {
+    std::int32_t integer = 1234;
+    int code = 5;
+    EXPECT_FALSE(EncodeRate(rate, &integer, &code)) << rate;
+    EXPECT_EQ(integer, 1234) << rate;
+    EXPECT_EQ(code, 5) << rate;
+  }
+}
+
+TEST(EncodeRate, RateOneOverflowsTheFourteenBitField) {
+  std::int32_t integer = 0;
+  int code = -1;
+  ASSERT_TRUE(EncodeRate(1, &integer, &code));
+  EXPECT_EQ(integer, 3000000);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(MakeSlot(integer, code), 3000000u & 0x3FFF);  // only the low 14 bits survive
+  // 184 is the lowest rate whose divisor still fits.
+  ASSERT_TRUE(EncodeRate(184, &integer, &code));
+  EXPECT_LE(integer, 0x3FFF);
+  ASSERT_TRUE(EncodeRate(183, &integer, &code));
+  EXPECT_EQ(integer, 16393);
+}
+
+// Against exact integer arithmetic: the divisor must be floor(24e6 / R)
+// eighths for every rate the chip reaches with divisors of 2 and up.
+TEST(EncodeRate, MatchesIntegerReferenceForEveryRate) {
+  int mismatches = 0;
+  for (std::int64_t rate = 184; rate <= 1500000; ++rate) {
+    std::int32_t integer = 0;
+    int code = 0;
+    ASSERT_TRUE(EncodeRate(static_cast<double>(rate), &integer, &code));
+    const std::int64_t eighths = 24000000 / rate;
+    const double expected = static_cast<double>(eighths) / 8.0;
+    if (Divisor(integer, code) != expected && ++mismatches <= 10)
+      ADD_FAILURE() << "rate " << rate << ": " << Divisor(integer, code) << " != " << expected;
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(EncodeRate, RateShownNeverBelowRequested) {
+  for (double rate : {184.0, 300.0, 777.7, 45000.0, 57693.0, 1499999.0, 1500001.0, 2999999.0}) {
+    std::int32_t integer = 0;
+    int code = 0;
+    ASSERT_TRUE(EncodeRate(rate, &integer, &code));
+    EXPECT_GE(SlotRate(MakeSlot(integer, code)), rate);
+  }
+}
+
+// ---- the factory table, slot by slot ----
+
+struct FactoryRow {
+  int slot;
+  const char* divisor;
+  const char* rate;
+  const char* deviation;
+  const char* hex;
+};
+
+TEST(FactoryTable, DecodesSlotBySlot) {
+  const FactoryRow rows[] = {
+      {1, "10000", "300", "0.00%", "10 27 00 00"},    {2, "5000", "600", "0.00%", "88 13 00 00"},
+      {3, "2500", "1200", "0.00%", "C4 09 00 00"},    {4, "1250", "2400", "0.00%", "E2 04 00 00"},
+      {5, "625", "4800", "0.00%", "71 02 00 00"},     {6, "312.5", "9600", "0.00%", "38 41 00 00"},
+      {7, "156.25", "19200", "0.00%", "9C 80 00 00"}, {8, "78.125", "38400", "0.00%", "4E C0 00 00"},
+      {9, "52", "57692", "0.16%", "34 00 00 00"},     {10, "26", "115384", "0.16%", "1A 00 00 00"},
+      {11, "13", "230769", "0.16%", "0D 00 00 00"},   {12, "6.5", "461538", "0.16%", "06 40 00 00"},
+      {13, "3.25", "923076", "0.16%", "03 80 00 00"}, {15, "208.25", "14405", "0.04%", "D0 80 00 00"},
+  };
+  const AliasTable table = FactoryAliasTable();
+  EXPECT_EQ(GetSlot(table, 0), 0x3F3F0011u);
+  EXPECT_EQ(GetSlot(table, 14), 0u);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(SlotLabel(row.slot));
+    const AliasSlot v = GetSlot(table, row.slot);
+    EXPECT_EQ(SlotDivisorText(v), row.divisor);
+    EXPECT_EQ(SlotRateText(v), row.rate);
+    EXPECT_EQ(SlotDeviationText(row.slot, v), row.deviation);
+    EXPECT_EQ(SlotHexText(v), row.hex);
+    EXPECT_FALSE(IsSlotAliased(row.slot, v));
+    // Encoding the standard rate gives back the factory slot.
+    std::int32_t integer = 0;
+    int code = 0;
+    ASSERT_TRUE(EncodeRate(StandardRate(row.slot), &integer, &code));
+    EXPECT_EQ(MakeSlot(integer, code), v);
+    EXPECT_EQ(StandardDivisor(row.slot), DecodeDivisor(v));
+  }
+  EXPECT_NEAR(SlotDeviation(9, GetSlot(table, 9)), 0.1603, 1e-4);
+  EXPECT_NEAR(SlotDeviation(15, GetSlot(table, 15)), 0.0400, 1e-4);
+}
+
+TEST(FactoryTable, BothFormsAgree) {
+  std::uint8_t raw[kAliasTableSize] = {};
+  FactoryAliasTable(raw);
+  const AliasTable table = FactoryAliasTable();
+  EXPECT_TRUE(std::equal(table.begin(), table.end(), raw));
+}
+
+// ---- the alias test and mask ----
+
+TEST(AliasedSlotMask, Cases) {
+  AliasTable table = FactoryAliasTable();
+  EXPECT_EQ(AliasedSlotMask(table), 0u);
+
+  SetSlot(table, 9, 0x60);  // 57600 -> 31250
+  EXPECT_EQ(AliasedSlotMask(table), 0x200u);
+  EXPECT_EQ(SlotRateText(0x60), "31250");
+  EXPECT_EQ(SlotDeviationText(9, 0x60), "0.00%");  // aliased rows show no deviation
+
+  // Bits 17-31 are carried, never judged or shown.
+  table = FactoryAliasTable();
+  for (int i = 1; i < kAliasSlotCount; ++i) SetSlot(table, i, GetSlot(table, i) | 0xFFFE0000u);
+  EXPECT_EQ(AliasedSlotMask(table), 0u);
+  const AliasSlot dirty = 0x34u | 0xFFFE0000u;
+  EXPECT_EQ(SlotHexText(dirty), "34 00 00 00");
+  EXPECT_EQ(SlotRateText(dirty), "57692");
+  EXPECT_EQ(SlotDivisorText(dirty), "52");
+  EXPECT_EQ(SlotDeviationText(9, dirty), "0.16%");
+  EXPECT_EQ(SlotHexText(0x14042), "42 40 01 00");
+
+  // Header and reserved words are never rated, whatever they hold.
+  table = FactoryAliasTable();
+  SetSlot(table, 0, 0x60);
+  SetSlot(table, 14, 0x60);
+  EXPECT_EQ(AliasedSlotMask(table), 0u);
+  EXPECT_FALSE(IsSlotAliased(0, 0x60));
+  EXPECT_FALSE(IsSlotAliased(14, 0x60));
+  EXPECT_EQ(StandardRate(0), 0);
+  EXPECT_EQ(StandardRate(14), 0);
+}
+
+// ---- divisors below 2: what the chip does with them ----
+
+struct SmallDivisor {
+  AliasSlot slot;
+  const char* divisor;
+  const char* rate;
+  const char* deviation;
+};
+
+TEST(SmallDivisors, ShownAsTheChipRunsThem) {
+  const SmallDivisor rows[] = {
+      {0x0, "0", "3000000", "0.00%"},               // divisor value 0: 3 MBaud
+      {0x1, "1", "2000000", "0.00%"},               // divisor value 1: 2 MBaud
+      {0x8000, "0.25", "invalid", "invalid"},       // sub-integer below 2: not allowed
+      {0x4001, "1.5", "invalid", "invalid"},
+      {0x1C001, "1.875", "invalid", "invalid"},
+      {0x1C000, "0.875", "invalid", "invalid"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.divisor);
+    EXPECT_EQ(SlotDivisorText(row.slot), row.divisor);
+    EXPECT_EQ(SlotRateText(row.slot), row.rate);
+    EXPECT_EQ(SlotDeviationText(9, row.slot), row.deviation);
+    EXPECT_TRUE(IsSlotAliased(9, row.slot));
+  }
+  AliasTable table = FactoryAliasTable();
+  SetSlot(table, 13, 0);
+  SetSlot(table, 12, 0x4001);
+  EXPECT_EQ(AliasedSlotMask(table), (1u << 13) | (1u << 12));
+}
+
+// ---- texts are locale-independent ----
+
+TEST(Texts, UseAPointUnderACommaLocale) {
+  const char* previous = std::setlocale(LC_ALL, nullptr);
+  const std::string saved = previous ? previous : "C";
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "locale de_DE.UTF-8 is not available";
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  const std::string localePrinted = probe;
+  const std::string divisor = SlotDivisorText(0x4138);
+  const std::string deviation = SlotDeviationText(9, 0x34);
+  double parsed = 0;
+  const bool parsedOk = ParseRateText("45000.5", &parsed);
+  std::setlocale(LC_ALL, saved.c_str());
+  ASSERT_EQ(localePrinted, "1,5") << "the locale did not switch the separator";
+  EXPECT_EQ(divisor, "312.5");
+  EXPECT_EQ(deviation, "0.16%");
+  EXPECT_TRUE(parsedOk);
+  EXPECT_EQ(parsed, 45000.5);
+}
+
+// ---- typed rates ----
+
+TEST(ParseRateText, AcceptsOnlyAWholeNumber) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double value;
+  };
+  const Case cases[] = {
+      {"45000", true, 45000}, {"45000.5", true, 45000.5}, {"1e5", true, 100000},
+      {" 300", true, 300},    {"+300", true, 300},        {"-5", true, -5},
+      {"", false, 0},         {"   ", false, 0},          {"45000 ", false, 0},
+      {"45k", false, 0},      {"abc", false, 0},          {"1e999", false, 0},
+      {"+-3", false, 0},      {"45,5", false, 0},
+  };
+  for (const auto& c : cases) {
+    double value = -1;
+    EXPECT_EQ(ParseRateText(c.text, &value), c.ok) << '"' << c.text << '"';
+    if (c.ok) EXPECT_EQ(value, c.value) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace qvl

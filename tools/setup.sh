@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Shared set-up of ./run and ./test: installs the missing Debian packages
+# (as root directly, otherwise through sudo) and builds incrementally.
+# Usage: tools/setup.sh BUILD_DIR PACKAGE_LIST... [-- CMAKE_ARGS...]
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$1; shift
+lists=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do lists+=("$1"); shift; done
+[ "${1:-}" = "--" ] && shift
+
+wanted=$(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+missing=()
+for pkg in $wanted; do
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "qvl: installing ${missing[*]}" >&2
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq </dev/null
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
+fi
+
+# Tests change the process locale to prove the texts do not follow it.
+if printf '%s\n' $wanted | grep -qx locales && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  if [ -f /etc/locale.gen ]; then
+    $sudo sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    $sudo locale-gen >/dev/null 2>&1 || echo "qvl: could not generate de_DE.UTF-8; one test will be skipped" >&2
+  fi
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+if [ ! -f "$build/Makefile" ] || [ $# -gt 0 ]; then
+  cmake -S "$here" -B "$build" "$@" >/dev/null
+fi
+cmake --build "$build" -j "$jobs" 2>&1 | grep -v -E '^\[ *[0-9]+%\]|^(Consolidate|Scanning)|^-- ' || true
+# grep hides progress lines; the build's own status decides.
+cmake --build "$build" -j "$jobs" >/dev/null
