@@ -9,20 +9,8 @@ lists=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do lists+=("$1"); shift; done
 [ "${1:-}" = "--" ] && shift
 
-wanted=$(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
-missing=()
-for pkg in $wanted; do
-  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
-  [ "$status" = "install ok installed" ] || missing+=("$pkg")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "qvl: installing ${missing[*]}" >&2
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq </dev/null
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
-fi
+"$here/tools/install-packages.sh" "${lists[@]}"
+wanted=$(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d')
 
 # Tests change the process locale to prove the texts do not follow it.
 if printf '%s\n' $wanted | grep -qx locales && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
@@ -38,6 +26,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 if [ ! -f "$build/Makefile" ] || [ $# -gt 0 ]; then
   cmake -S "$here" -B "$build" "$@" >/dev/null
 fi
-cmake --build "$build" -j "$jobs" 2>&1 | grep -v -E '^\[ *[0-9]+%\]|^(Consolidate|Scanning)|^-- ' || true
-# grep hides progress lines; the build's own status decides.
-cmake --build "$build" -j "$jobs" >/dev/null
+log="$build/build.log"
+if ! cmake --build "$build" -j "$jobs" >"$log" 2>&1; then
+  grep -v -E '^\[ *[0-9]+%\]' "$log" >&2
+  echo "qvl: build failed (full log: $log)" >&2
+  exit 1
+fi
