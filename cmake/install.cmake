@@ -1,0 +1,41 @@
+# What `cmake --install` puts where, and the Debian package built from it
+# with `cpack -G DEB`.
+include(GNUInstallDirs)
+
+foreach(_program qvl qvl-setserial qvlctl)
+  if(TARGET ${_program})
+    install(TARGETS ${_program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+
+install(FILES data/qvl.desktop data/qvl-setserial.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES data/com.korvane.qvl.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+file(GLOB _qvl_manpages ${PROJECT_SOURCE_DIR}/data/*.1)
+install(FILES ${_qvl_manpages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(DIRECTORY docs/guide/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/guide OPTIONAL)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME qvl)
+set(CPACK_PACKAGE_VENDOR KORVANE)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "baud-rate alias editor for FTDI USB-serial converters")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"baud-rate alias editor for FTDI USB-serial converters
+ Quenvil for FTDI Chips (qvl) edits the 64-byte table in which the FTDI
+ driver assigns a clock divisor to each standard baud rate, so that a
+ standard rate becomes an alias for a non-standard one. It lists the
+ connected converters, shows the table as a grid and a hex dump, converts
+ typed rates into divisors, saves, undoes and restores the factory table.
+ .
+ The package also holds qvl-setserial, which sets a custom divisor with
+ setserial and writes a matching udev rule, and qvlctl, a command-line
+ tool for scripts.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "KORVANE qvl team <qvl@korvane.invalid>")
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "setserial")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)
