@@ -42,17 +42,16 @@ std::size_t Utf16ToUtf8(const unsigned char* p, std::size_t units, std::string& 
   out.reserve(out.size() + units);
   std::size_t i = 0;
   while (i < units) {
-    // Runs of ASCII, the bulk of every export, are copied without branching
-    // on the encoding.
-    while (i < units && p[2 * i + 1] == 0 && p[2 * i] < 0x80) {
-      std::size_t start = i;
-      while (i < units && p[2 * i + 1] == 0 && p[2 * i] < 0x80) ++i;
+    // Runs of ASCII, the bulk of every export, are copied in one go.
+    std::size_t run = i;
+    while (run < units && p[2 * run + 1] == 0 && p[2 * run] < 0x80) ++run;
+    if (run > i) {
       const std::size_t base = out.size();
-      out.resize(base + (i - start));
+      out.resize(base + (run - i));
       char* dst = &out[base];
-      for (std::size_t k = start; k < i; ++k) *dst++ = static_cast<char>(p[2 * k]);
+      for (; i < run; ++i) *dst++ = static_cast<char>(p[2 * i]);
+      if (i >= units) break;
     }
-    if (i >= units) break;
     const std::uint32_t u = p[2 * i] | (p[2 * i + 1] << 8);
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
       const std::uint32_t lo = p[2 * i + 2] | (p[2 * i + 3] << 8);
@@ -480,11 +479,20 @@ class Writer {
     return true;
   }
 
+  // Quoted data never holds a line break or NUL (IsPlainText); a name
+  // might, and is written with the escapes Wine's importer knows rather
+  // than break the line.
   void Quoted(std::string_view text) {
     m_out += '"';
     for (char c : text) {
-      if (c == '\\' || c == '"') m_out += '\\';
-      m_out += c;
+      switch (c) {
+        case '\\': m_out += "\\\\"; break;
+        case '"': m_out += "\\\""; break;
+        case '\n': m_out += "\\n"; break;
+        case '\r': m_out += "\\r"; break;
+        case '\0': m_out += "\\0"; break;
+        default: m_out += c;
+      }
     }
     m_out += '"';
   }

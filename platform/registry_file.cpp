@@ -133,7 +133,7 @@ std::string RegistryFilePath() {
   const std::string explicitPath = Env("QVL_REGISTRY");
   if (!explicitPath.empty()) return explicitPath;
   std::string base = Env("XDG_DATA_HOME");
-  // Relative values are to be ignored, says the XDG base directory spec.
+  // A relative XDG_DATA_HOME is invalid and ignored (XDG base directories).
   if (base.empty() || base[0] != '/') {
     std::string home = Env("HOME");
     if (home.empty()) {
@@ -147,6 +147,14 @@ std::string RegistryFilePath() {
 bool RegistryPathIsExplicit() { return !Env("QVL_REGISTRY").empty(); }
 
 FileRegistry::FileRegistry(std::string path) : m_path(std::move(path)) {}
+
+bool FileRegistry::SetPath(std::string path) {
+  if (OpenKeyCount() != 0) return false;
+  m_path = std::move(path);
+  m_usable = false;
+  m_stamp = Stamp();
+  return true;
+}
 
 bool FileRegistry::ReadFile(MemoryRegistry& into, Stamp* stamp, std::string* error) const {
   const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -320,6 +328,12 @@ Registry& SystemRegistry() {
 
 bool InitSystemRegistry(std::string* error) {
   auto& registry = static_cast<FileRegistry&>(SystemRegistry());
+  // The environment at start decides, even if something read the registry
+  // before.
+  if (!registry.SetPath(RegistryFilePath())) {
+    if (error) *error = "registry in use while starting up";
+    return false;
+  }
   struct stat st;
   if (::stat(registry.Path().c_str(), &st) != 0 && errno == ENOENT) {
     // A file the user named is theirs to provide; only the per-user default

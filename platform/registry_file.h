@@ -32,6 +32,9 @@ class FileRegistry : public MemoryRegistry {
   explicit FileRegistry(std::string path);
 
   const std::string& Path() const { return m_path; }
+  // Points the registry at another file (loaded on the next open). False,
+  // changing nothing, while a key is open.
+  bool SetPath(std::string path);
 
   // Loads the file now. False, with a text naming the file, when it cannot
   // be read or does not parse; reads and writes fail until it loads.

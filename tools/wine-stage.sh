@@ -15,7 +15,7 @@ done
 [ $# -gt 0 ] || { echo "wine stage: no registry tests"; exit 0; }
 
 names=()
-for spec in "$@"; do names+=("${spec%%=*}"); done
+for entry in "$@"; do names+=("${entry%%=*}"); done
 
 # Configure every time (cheap once done) so new test folders join.
 cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" \
@@ -31,8 +31,8 @@ trap cleanup EXIT
 "$wine" wineboot --init >"$tmp/wineboot.log" 2>&1 || { cat "$tmp/wineboot.log"; exit 1; }
 
 failed=()
-for spec in "$@"; do
-  name=${spec%%=*} writer=${spec#*=}
+for entry in "$@"; do
+  name=${entry%%=*} writer=${entry#*=}
   echo "=== $name"
   exe=$(find "$build/tests" -name "$name.exe" -print -quit)
   if ! cleared=$("$writer" "$tmp/$name.reg"); then

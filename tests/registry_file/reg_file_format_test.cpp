@@ -168,6 +168,7 @@ void BuildAwkwardTree(MemoryRegistry& tree) {
   tree.PutString(hklm, "SOFTWARE\\Q", "", "default first? no: creation order");
   tree.PutString(hklm, "SOFTWARE\\Q", "Zebra", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80");  // ü € astral
   tree.PutString(hklm, "SOFTWARE\\Q", "alpha", "two\nlines");  // must not be a quoted string
+  tree.PutString(hklm, "SOFTWARE\\Q", std::string("name\r\nwith\0breaks", 18), "x");
   tree.PutValue(hklm, "SOFTWARE\\Q", "NoNul", kRegSz, Narrow("abc"));
   tree.PutValue(hklm, "SOFTWARE\\Q", "EmptySz", kRegSz, {});
   tree.PutValue(hklm, "SOFTWARE\\Q", "Latin1", kRegExpandSz, Bytes{'a', 0xE9, 0xFF, 0x80, 0});
