@@ -17,9 +17,10 @@ done
 names=()
 for entry in "$@"; do names+=("${entry%%=*}"); done
 
-# Configure every time (cheap once done) so new test folders join.
+# Configure every time (cheap once done) so new test folders join. Built
+# without optimisation or debug data: it compiles and links fastest.
 cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DQVL_BUILD_GUI=OFF -DQVL_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 ||
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DQVL_BUILD_GUI=OFF -DQVL_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j 2 --target "${names[@]}" >"$build.build.log" 2>&1 ||
   { tail -n 60 "$build.build.log"; exit 1; }
