@@ -224,7 +224,19 @@ long FileRegistry::OpenKey(Root root, const std::string& subkey, Access access, 
     if (!m_usable || !(now == m_stamp)) Load(nullptr);
   }
   if (!m_usable) return kBadFormat;
+  // As on Windows, a user who may not write is refused at the open for full
+  // access already.
+  if (access == Access::AllAccess && !MayWrite()) return kAccessDenied;
   return MemoryRegistry::OpenKey(root, subkey, access, out);
+}
+
+// The file is replaced by a rename, which only asks the folder; ask the
+// file itself. A file without any write bit counts as read-only even for
+// root.
+bool FileRegistry::MayWrite() const {
+  struct stat st;
+  return ::stat(m_path.c_str(), &st) == 0 && (st.st_mode & 0222) != 0 &&
+         ::access(m_path.c_str(), W_OK) == 0;
 }
 
 long FileRegistry::SetValue(KeyHandle key, const std::string& name, std::uint32_t type,
@@ -246,10 +258,7 @@ long FileRegistry::WriteThrough(Root root, const std::string& path, const std::s
                                 std::uint32_t dataLen) {
   struct stat st;
   if (::stat(m_path.c_str(), &st) != 0) return kBadFormat;
-  // The file is replaced by a rename, which only asks the folder; ask the
-  // file itself. A file without any write bit counts as read-only even
-  // for root.
-  if (::access(m_path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0) return kAccessDenied;
+  if (!MayWrite()) return kAccessDenied;
 
   WriteLock lock(m_path);
   if (!lock.Held()) return errno == EACCES || errno == EPERM || errno == EROFS ? kAccessDenied

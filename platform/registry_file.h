@@ -51,6 +51,7 @@ class FileRegistry : public MemoryRegistry {
       return mtimeNs == o.mtimeNs && size == o.size && inode == o.inode && device == o.device;
     }
   };
+  bool MayWrite() const;
   bool ReadFile(MemoryRegistry& into, Stamp* stamp, std::string* error) const;
   void Adopt(MemoryRegistry& from);
   long WriteThrough(Root root, const std::string& path, const std::string& name,
