@@ -10,6 +10,8 @@ namespace {
 
 constexpr char kHeader5[] = "Windows Registry Editor Version 5.00";
 constexpr char kHeader4[] = "REGEDIT4";
+constexpr std::size_t kMaxKeyNameLength = 255;
+constexpr std::size_t kMaxKeyDepth = 512;
 
 // ---- text encodings ----
 //
@@ -244,6 +246,19 @@ class Parser {
     if (!ParseRootName(rootName, &root)) return Fail("unknown root key \"" + rootName + "\"");
     const std::string subkey(slash == std::string_view::npos ? std::string_view()
                                                              : path.substr(slash + 1));
+    // Windows' own limits; they also keep a hostile file from building a
+    // tree too deep to walk or free.
+    std::size_t depth = 0, component = 0;
+    for (char c : subkey) {
+      if (c == '\\') {
+        if (component) ++depth;
+        component = 0;
+      } else if (++component > kMaxKeyNameLength) {
+        return Fail("key name longer than 255 characters");
+      }
+    }
+    if (component) ++depth;
+    if (depth > kMaxKeyDepth) return Fail("key path deeper than 512 levels");
     if (deletion) {
       if (!subkey.empty()) m_tree.DeleteKey(root, subkey);
       m_key = nullptr;
@@ -415,10 +430,11 @@ class Parser {
   std::string m_error;
 };
 
-std::size_t LineOfOffset(std::string_view text, std::size_t offset, std::size_t step) {
+// The line of a UTF-16LE byte offset, for errors found before parsing.
+std::size_t Utf16LineOfOffset(std::string_view wide, std::size_t offset) {
   std::size_t line = 1;
-  for (std::size_t i = 0; i < offset && i < text.size(); i += step)
-    if (text[i] == '\n') ++line;
+  for (std::size_t i = 0; i + 1 < wide.size() && i < offset; i += 2)
+    if (wide[i] == '\n' && wide[i + 1] == 0) ++line;
   return line;
 }
 
@@ -551,7 +567,7 @@ bool ParseRegFile(const std::string& bytes, const std::string& fileName, MemoryR
     const std::string_view wide(bytes.data() + 2, payload);
     if (payload % 2 != 0) {
       if (error)
-        *error = fileName + ":" + std::to_string(LineOfOffset(wide, payload, 2)) +
+        *error = fileName + ":" + std::to_string(Utf16LineOfOffset(wide, payload)) +
                  ": odd length of UTF-16 text (file truncated?)";
       return false;
     }
@@ -560,7 +576,7 @@ bool ParseRegFile(const std::string& bytes, const std::string& fileName, MemoryR
     const std::size_t bad = Utf16ToUtf8(raw + 2, units, text);
     if (bad != units) {
       if (error)
-        *error = fileName + ":" + std::to_string(LineOfOffset(wide, bad * 2, 2)) +
+        *error = fileName + ":" + std::to_string(Utf16LineOfOffset(wide, bad * 2)) +
                  ": invalid UTF-16 text";
       return false;
     }
