@@ -42,7 +42,9 @@ enum class Root { ClassesRoot, CurrentUser, LocalMachine, Users, CurrentConfig }
 
 enum class Access { Read, AllAccess };
 
-// Longest subkey path RegOpenKeyExA accepts (characters, without NUL).
+// Longest subkey path Wine's RegOpenKeyExA accepts (characters, without
+// NUL); it converts the path in a fixed buffer. Windows documents no such
+// limit, and the in-memory registry has none.
 constexpr std::size_t kMaxSubkeyPath = 260;
 
 using KeyHandle = std::uintptr_t;  // 0: no key
@@ -62,10 +64,7 @@ class Registry {
   virtual ~Registry() = default;
 
   // Opens an existing key; never creates one. `subkey` uses single
-  // backslashes as separators; an empty subkey opens the root itself. A
-  // subkey path longer than kMaxSubkeyPath fails with kMoreData: the A
-  // function converts it in a fixed per-thread buffer, so deeper keys
-  // cannot be opened by path at all.
+  // backslashes as separators; an empty subkey opens the root itself.
   virtual long OpenKey(Root root, const std::string& subkey, Access access, KeyHandle* out) = 0;
 
   virtual long QueryInfoKey(KeyHandle key, KeyInfo* info) = 0;
