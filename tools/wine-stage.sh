@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Wine stage: cross-builds the registry test binaries for Windows
-# (MinGW-w64), imports each one's fixture into a fresh Wine prefix with
-# Wine's own "reg import" of the .reg file our writer produced, and runs the
-# binary there against the real Win32 registry API.
-# Usage: tools/wine-stage.sh SOURCE_DIR WINDOWS_BUILD_DIR NAME=FIXTURE_WRITER...
+# (MinGW-w64) and runs each in a fresh Wine prefix against the real Win32
+# registry API (each binary imports its fixtures there with Wine's own
+# "reg import" of the .reg files our writer produces).
+# Usage: tools/wine-stage.sh SOURCE_DIR WINDOWS_BUILD_DIR NAME...
 set -euo pipefail
 src=$1 build=$2
 shift 2
@@ -14,8 +14,7 @@ for tool in x86_64-w64-mingw32-g++-posix "$wine"; do
 done
 [ $# -gt 0 ] || { echo "wine stage: no registry tests"; exit 0; }
 
-names=()
-for entry in "$@"; do names+=("${entry%%=*}"); done
+names=("$@")
 
 # Configure every time (cheap once done) so new test folders join. Built
 # without optimisation or debug data: it compiles and links fastest.
@@ -31,23 +30,20 @@ cleanup() { "$wineserver" -k >/dev/null 2>&1 || true; rm -rf "$tmp"; }
 trap cleanup EXIT
 "$wine" wineboot --init >"$tmp/wineboot.log" 2>&1 || { cat "$tmp/wineboot.log"; exit 1; }
 
+# The in-use tests open real COM ports: COM1 and COM5 open (links to
+# regular files, on which Wine enforces share modes as Windows does on a
+# port), COM7 does not exist. Wine links com1 to the host's ttyS0 itself.
+for port in com1 com5; do
+  : >"$tmp/$port"
+  ln -sfn "$tmp/$port" "$WINEPREFIX/dosdevices/$port"
+done
+rm -f "$WINEPREFIX/dosdevices/com7"
+export QVL_TEST_PORT=COM5
+
 failed=()
-for entry in "$@"; do
-  name=${entry%%=*} writer=${entry#*=}
+for name in "${names[@]}"; do
   echo "=== $name"
   exe=$(find "$build/tests" -name "$name.exe" -print -quit)
-  if ! cleared=$("$writer" "$tmp/$name.reg"); then
-    echo "$name: writing the fixture failed"; failed+=("$name"); continue
-  fi
-  while IFS= read -r key; do
-    if [ -n "$key" ]; then "$wine" reg delete "$key" /va /f >/dev/null 2>&1 || true; fi
-  done <<<"$cleared"
-  # reg import exits with 0 even when it refuses a key; it is silent only
-  # when all went in.
-  out=$("$wine" reg import "Z:${tmp//\//\\}\\$name.reg" 2>&1) || true
-  if [ -n "$out" ]; then
-    echo "$out"; echo "$name: reg import refused the fixture"; failed+=("$name"); continue
-  fi
   "$wine" "$exe" --gtest_color=no || failed+=("$name")
 done
 "$wineserver" -w || true

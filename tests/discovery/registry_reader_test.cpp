@@ -6,21 +6,22 @@
 #include <string>
 #include <vector>
 
-#include "tests/discovery/fixture_registry.h"
+#include "support/test_registry.h"
 
 namespace qvl::discovery {
 namespace {
 
 using reg::MemoryRegistry;
 using reg::Root;
-using testing::FixtureRegistry;
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 // Value names are created in name order, so that a registry that
 // enumerates values sorted by name (Wine) gives the same order as Windows.
-void BuildReaderFixture(MemoryRegistry& r) {
+void BuildReaderFixture(test::RegistryFixture& fixture) {
+  MemoryRegistry& r = fixture.tree;
   const std::string base = "SOFTWARE\\QvlReaderTest";
+  fixture.replacedKeys.push_back("HKEY_LOCAL_MACHINE\\" + base);
   r.PutString(Root::LocalMachine, base + "\\Ports", "A", "COM1");
   r.PutString(Root::LocalMachine, base + "\\Ports", "B", "COM10");
   r.PutString(Root::LocalMachine, base + "\\Ports", "C", "COM12");
@@ -48,12 +49,21 @@ void BuildReaderFixture(MemoryRegistry& r) {
   r.PutString(Root::LocalMachine, tree + "\\A\\x", "W", "A.x.w");
   r.PutString(Root::LocalMachine, tree + "\\c", "V", "c");
 
-  // One marker per root, to see which root a path opened.
+  // One marker per root, to see which root a path opened. Windows refuses
+  // a key directly below HKEY_USERS to a program; Wine, which runs it as
+  // administrator, takes it.
   const char* roots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
                          "HKEY_USERS", "HKEY_CURRENT_CONFIG"};
-  for (int i = 0; i < 5; ++i)
+  for (int i = 0; i < 5; ++i) {
     r.PutString(static_cast<Root>(i), "QvlRootMarker", "Root", roots[i]);
+    fixture.replacedKeys.push_back(std::string(roots[i]) + "\\QvlRootMarker");
+  }
 }
+
+class ReaderTest : public test::RegistryTest {
+ protected:
+  ReaderTest() : RegistryTest(BuildReaderFixture) {}
+};
 
 std::string Dump(const std::vector<RegValueEntry>& entries) {
   std::string out;
@@ -88,8 +98,7 @@ struct OpenCase {
   const char* root;  // the marker read, when it opens
 };
 
-TEST(RegKeyReaderOpen, ChoosesTheRootFromTheFirstComponent) {
-  FixtureRegistry fixture(BuildReaderFixture);
+TEST_F(ReaderTest, OpenChoosesTheRootFromTheFirstComponent) {
   const OpenCase cases[] = {
       {"HKLM\\QvlRootMarker", true, "HKEY_LOCAL_MACHINE"},
       {"HKEY_LOCAL_MACHINE\\QvlRootMarker", true, "HKEY_LOCAL_MACHINE"},
@@ -114,8 +123,7 @@ TEST(RegKeyReaderOpen, ChoosesTheRootFromTheFirstComponent) {
   }
 }
 
-TEST(RegKeyReaderOpen, ReopeningMovesToTheNewKey) {
-  FixtureRegistry fixture(BuildReaderFixture);
+TEST_F(ReaderTest, ReopeningMovesToTheNewKey) {
   RegKeyReader reader;
   ASSERT_TRUE(reader.Open(kBase + "\\Types"));
   EXPECT_EQ(reader.ReadString("Text"), "hello");
@@ -126,15 +134,14 @@ TEST(RegKeyReaderOpen, ReopeningMovesToTheNewKey) {
   EXPECT_FALSE(reader.FirstValue());  // a failed open leaves nothing open
   EXPECT_EQ(reader.FirstSubkey(), "");
   EXPECT_EQ(reader.ReadString("A"), "");
-  if (auto* memory = fixture.Memory()) {
+  if (auto* memory = Memory()) {
     EXPECT_EQ(memory->OpenKeyCount(), 0u);
   }
 }
 
 // ---- reading and enumerating ----
 
-TEST(RegKeyReader, ReadStringStopsAtTheFirstNulAndIgnoresTheType) {
-  FixtureRegistry fixture(BuildReaderFixture);
+TEST_F(ReaderTest, ReadStringStopsAtTheFirstNulAndIgnoresTheType) {
   RegKeyReader reader;
   ASSERT_TRUE(reader.Open(kBase + "\\Types"));
   EXPECT_EQ(reader.ReadString("Text"), "hello");
@@ -147,8 +154,7 @@ TEST(RegKeyReader, ReadStringStopsAtTheFirstNulAndIgnoresTheType) {
   EXPECT_EQ(reader.ReadString("Missing"), "");
 }
 
-TEST(RegKeyReader, EnumeratesValuesWithTheirTextRule) {
-  FixtureRegistry fixture(BuildReaderFixture);
+TEST_F(ReaderTest, EnumeratesValuesWithTheirTextRule) {
   RegKeyReader reader;
   ASSERT_TRUE(reader.Open(kBase + "\\Types"));
   struct Expected {
@@ -180,8 +186,7 @@ TEST(RegKeyReader, EnumeratesValuesWithTheirTextRule) {
   EXPECT_EQ(reader.NextValue()->name, "Dword");
 }
 
-TEST(RegKeyReader, EnumeratesSubkeysInRegistryOrder) {
-  FixtureRegistry fixture(BuildReaderFixture);
+TEST_F(ReaderTest, EnumeratesSubkeysInRegistryOrder) {
   RegKeyReader reader;
   ASSERT_TRUE(reader.Open(kBase + "\\Tree"));
   EXPECT_EQ(reader.FirstSubkey(), "A");
@@ -210,8 +215,7 @@ std::vector<std::string> Texts(const std::vector<RegValueEntry>& entries) {
 
 using Strings = std::vector<std::string>;
 
-TEST(RegValueSearch, FiltersAreCaseSensitiveSubstrings) {
-  FixtureRegistry fixture(BuildReaderFixture);
+TEST_F(ReaderTest, SearchFiltersAreCaseSensitiveSubstrings) {
   const std::string ports = kBase + "\\Ports";
   // COM1 is contained in COM10 and COM12: callers wanting one take the first.
   EXPECT_EQ(Texts(Search(ports, "", "", "COM1")), (Strings{"COM1", "COM10", "COM12"}));
@@ -230,8 +234,7 @@ TEST(RegValueSearch, FiltersAreCaseSensitiveSubstrings) {
   EXPECT_EQ(Search(kBase, "", "", std::string("ab\0c", 4)).size(), 1u);
 }
 
-TEST(RegValueSearch, EmptyFiltersReturnTheWholeSubtreeDepthFirst) {
-  FixtureRegistry fixture(BuildReaderFixture);
+TEST_F(ReaderTest, SearchWithEmptyFiltersReturnTheWholeSubtreeDepthFirst) {
   const std::string tree = kBase + "\\Tree";
   EXPECT_EQ(Dump(Search(tree, "", "", "")),
             tree + " : V = root\n" +
@@ -241,13 +244,12 @@ TEST(RegValueSearch, EmptyFiltersReturnTheWholeSubtreeDepthFirst) {
             tree + "\\b : V = b\n" +
             tree + "\\b\\y : V = b.y\n" +
             tree + "\\c : V = c\n");
-  if (auto* memory = fixture.Memory()) {
+  if (auto* memory = Memory()) {
     EXPECT_EQ(memory->OpenKeyCount(), 0u);
   }
 }
 
-TEST(RegValueSearch, AppendsToWhatTheListHolds) {
-  FixtureRegistry fixture(BuildReaderFixture);
+TEST_F(ReaderTest, SearchAppendsToWhatTheListHolds) {
   std::vector<RegValueEntry> results(1);
   EXPECT_EQ((RegValueSearch{kBase + "\\Ports", "", "", "COM1"}.Run(results)), 3u);
   EXPECT_EQ(results.size(), 4u);
@@ -256,23 +258,23 @@ TEST(RegValueSearch, AppendsToWhatTheListHolds) {
   EXPECT_EQ(results.size(), 4u);
 }
 
-// Values enumerate in creation order on Windows (Wine sorts them by name).
+// Values enumerate in creation order on Windows; Wine sorts them by name,
+// so this runs on the in-memory registry only.
 TEST(RegValueSearch, KeepsTheRegistrysValueOrder) {
-  FixtureRegistry fixture([](MemoryRegistry& r) {
-    r.PutString(Root::LocalMachine, "Order", "zeta", "COM3");
-    r.PutString(Root::LocalMachine, "Order", "alpha", "COM1");
-    r.PutString(Root::LocalMachine, "Order", "mid", "COM2");
-  });
-  if (!fixture.Memory()) GTEST_SKIP() << "needs values in creation order";
+  MemoryRegistry memory;
+  memory.PutString(Root::LocalMachine, "Order", "zeta", "COM3");
+  memory.PutString(Root::LocalMachine, "Order", "alpha", "COM1");
+  memory.PutString(Root::LocalMachine, "Order", "mid", "COM2");
+  reg::SetActiveRegistry(&memory);
   EXPECT_EQ(Texts(Search("HKLM\\Order", "", "", "COM")), (Strings{"COM3", "COM1", "COM2"}));
+  reg::SetActiveRegistry(nullptr);
 }
 
 // Keys that may not be read (access denied) cannot be staged by a .reg
 // import, so these stay on the in-memory registry.
-TEST(RegValueSearch, SkipsAnUnreadableSubtreeAndGoesOnWithItsSiblings) {
-  FixtureRegistry fixture(BuildReaderFixture);
-  MemoryRegistry* memory = fixture.Memory();
-  if (!memory) GTEST_SKIP() << "needs an unreadable key";
+TEST_F(ReaderTest, SearchSkipsAnUnreadableSubtreeAndGoesOnWithItsSiblings) {
+  QVL_IN_MEMORY_ONLY("needs an unreadable key");
+  MemoryRegistry* memory = Memory();
   memory->FindKey(Root::LocalMachine, "SOFTWARE\\QvlReaderTest\\Tree\\A")->denyRead = true;
   EXPECT_EQ(Texts(Search(kBase + "\\Tree", "", "", "")), (Strings{"root", "b", "b.y", "c"}));
   // An unreadable start key gives nothing, and no error.
@@ -290,8 +292,12 @@ void BuildDeepChain(MemoryRegistry& r) {
   }
 }
 
+// Its paths grow to 400 characters, past what Wine's RegOpenKeyExA takes
+// (reg::kMaxSubkeyPath): on the in-memory registry only.
 TEST(RegValueSearch, WalksATreeTwoHundredDeep) {
-  FixtureRegistry fixture(BuildDeepChain);
+  MemoryRegistry memory;
+  BuildDeepChain(memory);
+  reg::SetActiveRegistry(&memory);
   const auto results = Search("HKLM\\Deep", "", "", "");
   ASSERT_EQ(results.size(), 400u);
   // Pre-order: each level's own value, then its subkey k (sorted before
@@ -300,14 +306,15 @@ TEST(RegValueSearch, WalksATreeTwoHundredDeep) {
   EXPECT_EQ(results[199].keyPath.size(), std::string("HKLM\\Deep").size() + 199 * 2);
   EXPECT_EQ(results[200].keyPath, results[199].keyPath + "\\Side199");
   EXPECT_EQ(results[399].keyPath, "HKLM\\Deep\\Side0");
+  reg::SetActiveRegistry(nullptr);
 }
 
 // ---- what the reader asks of the registry ----
 
-// Passes calls through to a MemoryRegistry and records what the reader asks.
+// Passes calls through to another registry and records what the reader asks.
 class WatchingRegistry : public reg::Registry {
  public:
-  explicit WatchingRegistry(MemoryRegistry& inner) : m_inner(inner) {}
+  explicit WatchingRegistry(reg::Registry& inner) : m_inner(inner) {}
 
   long OpenKey(Root root, const std::string& subkey, reg::Access access,
                reg::KeyHandle* out) override {
@@ -359,9 +366,10 @@ class WatchingRegistry : public reg::Registry {
   std::set<std::uint32_t> subkeyCapacities, nameCapacities, dataCapacities;
 
  private:
-  MemoryRegistry& m_inner;
+  reg::Registry& m_inner;
 };
 
+// The deep chain again: on the in-memory registry only.
 TEST(RegValueSearch, HoldsOneOpenKeyPerLevelAndReleasesAll) {
   MemoryRegistry memory;
   BuildDeepChain(memory);
@@ -373,10 +381,8 @@ TEST(RegValueSearch, HoldsOneOpenKeyPerLevelAndReleasesAll) {
   EXPECT_EQ(watch.writeOpens + watch.writes, 0);
 }
 
-TEST(RegKeyReader, SizesItsBuffersFromTheKeyInformation) {
-  MemoryRegistry memory;
-  BuildReaderFixture(memory);
-  WatchingRegistry watch(memory);
+TEST_F(ReaderTest, SizesItsBuffersFromTheKeyInformation) {
+  WatchingRegistry watch(Registry());
   RegKeyReader reader(watch);
   ASSERT_TRUE(reader.Open(kBase + "\\Types"));
   RegValueView view;
@@ -390,10 +396,8 @@ TEST(RegKeyReader, SizesItsBuffersFromTheKeyInformation) {
   EXPECT_EQ(watch.subkeyCapacities, std::set<std::uint32_t>{2});
 }
 
-TEST(RegKeyReader, TheFirstRefusedIndexEndsAnEnumeration) {
-  MemoryRegistry memory;
-  BuildReaderFixture(memory);
-  WatchingRegistry watch(memory);
+TEST_F(ReaderTest, TheFirstRefusedIndexEndsAnEnumeration) {
+  WatchingRegistry watch(Registry());
   watch.refuseIndex = 1;  // index 2 and later would still answer
   RegKeyReader reader(watch);
   ASSERT_TRUE(reader.Open(kBase + "\\Types"));
@@ -411,10 +415,8 @@ TEST(RegKeyReader, TheFirstRefusedIndexEndsAnEnumeration) {
   EXPECT_EQ(Texts(results), (Strings{"root", "A", "A.x"}));
 }
 
-TEST(RegKeyReader, AKeyWhoseInformationFailsDoesNotOpen) {
-  MemoryRegistry memory;
-  BuildReaderFixture(memory);
-  WatchingRegistry watch(memory);
+TEST_F(ReaderTest, AKeyWhoseInformationFailsDoesNotOpen) {
+  WatchingRegistry watch(Registry());
   watch.failInfo = true;
   RegKeyReader reader(watch);
   EXPECT_FALSE(reader.Open(kBase + "\\Types"));

@@ -23,7 +23,7 @@ void PutMulti(reg::MemoryRegistry& r, const std::string& key, const std::string&
 
 // Values are created in name order within each key, so that a registry that
 // enumerates values sorted by name (Wine) lists them as Windows does.
-void BuildScanFixture(reg::MemoryRegistry& r) {
+void BuildScanTree(reg::MemoryRegistry& r) {
   r.PutString(Root::LocalMachine, kSerialComm, "\\Device\\Serial0", "COM1");
   r.PutString(Root::LocalMachine, kSerialComm, "\\Device\\Serial1", "CNCA0");  // not a COM port
   r.PutString(Root::LocalMachine, kSerialComm, "\\Device\\VCP0", "COM5");
@@ -72,14 +72,11 @@ void BuildScanFixture(reg::MemoryRegistry& r) {
   r.PutString(Root::LocalMachine, kPortsClass + "\\0001", "ProviderName", "FTDI");
 }
 
-void BuildOverlapFixture(reg::MemoryRegistry& r) {
-  r.PutString(Root::LocalMachine, kSerialComm, "\\Device\\VCP0", "COM1");
-  r.PutString(Root::LocalMachine, kSerialComm, "\\Device\\VCP1", "COM10");
-  // AAAA... sorts before BBBB..., so the search for COM1 meets COM10 first.
-  r.PutString(Root::LocalMachine, kEnum + "FTDIBUS\\VID_0403+PID_6001+AAAAAAAAA\\0000\\Device Parameters",
-              "PortName", "COM10");
-  r.PutString(Root::LocalMachine, kEnum + "FTDIBUS\\VID_0403+PID_6001+BBBBBBBBA\\0000\\Device Parameters",
-              "PortName", "COM1");
+void BuildScanFixture(test::RegistryFixture& fixture) {
+  BuildScanTree(fixture.tree);
+  fixture.clearedKeys.push_back("HKEY_LOCAL_MACHINE\\" + kSerialComm);
+  fixture.replacedKeys.push_back("HKEY_LOCAL_MACHINE\\" + kEnum.substr(0, kEnum.size() - 1));
+  fixture.replacedKeys.push_back("HKEY_LOCAL_MACHINE\\" + kPortsClass);
 }
 
 }  // namespace qvl::testing

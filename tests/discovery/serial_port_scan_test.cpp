@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <sstream>
@@ -10,8 +11,9 @@
 #include <vector>
 
 #include "tests/discovery/device_folder.h"
-#include "tests/discovery/fixture_registry.h"
+#include "support/test_registry.h"
 #include "tests/discovery/literal_scan.h"
+#include "tests/discovery/relocated_registry.h"
 #include "tests/discovery/scan_fixtures.h"
 
 namespace qvl::discovery {
@@ -28,8 +30,8 @@ namespace {
 using reg::MemoryRegistry;
 using reg::Root;
 using testing::DeviceFolder;
-using testing::FixtureRegistry;
 using testing::LiteralScan;
+using testing::RelocatedRegistry;
 
 // Runs a scan and returns what it wrote to standard output.
 std::string ScanCapturingOutput(bool debug, std::vector<SerialPortInfo>& list, std::size_t* count) {
@@ -49,8 +51,14 @@ std::string ReadFile(const std::string& path) {
 
 // ---- the fixture ----
 
-TEST(SerialPortScan, DescribesEachPortOfTheFixture) {
-  FixtureRegistry fixture(testing::BuildScanFixture);
+// Under Wine COM1 and COM5 must open and COM7 must not: the stage links
+// dosdevices com1 and com5 to regular files and makes no com7.
+class SerialPortScanTest : public test::RegistryTest {
+ protected:
+  SerialPortScanTest() : RegistryTest(testing::BuildScanFixture) {}
+};
+
+TEST_F(SerialPortScanTest, DescribesEachPortOfTheFixture) {
   DeviceFolder devices;
   devices.AddPort("COM1");
   devices.AddPort("COM5");  // COM7 has no device file: in use
@@ -72,8 +80,7 @@ TEST(SerialPortScan, DescribesEachPortOfTheFixture) {
   EXPECT_EQ(list, expected);
 }
 
-TEST(SerialPortScan, DumpsWhatItReadsLineByLine) {
-  FixtureRegistry fixture(testing::BuildScanFixture);
+TEST_F(SerialPortScanTest, DumpsWhatItReadsLineByLine) {
   DeviceFolder devices;
   std::vector<SerialPortInfo> list;
   std::size_t count = 0;
@@ -88,8 +95,55 @@ TEST(SerialPortScan, DumpsWhatItReadsLineByLine) {
   EXPECT_EQ(list, literalList);
 }
 
-TEST(SerialPortScan, APortNameFindsTheFirstKeyWhosePortNameContainsIt) {
-  FixtureRegistry fixture(testing::BuildOverlapFixture);
+// ---- small registries side by side, each seen as HKLM of its own ----
+
+const std::string kCases = "SOFTWARE\\QvlScanCases";
+
+void BuildScanCases(test::RegistryFixture& fixture) {
+  auto& r = fixture.tree;
+  fixture.replacedKeys.push_back("HKEY_LOCAL_MACHINE\\" + kCases);
+  const std::string serialComm = "\\HARDWARE\\DEVICEMAP\\SERIALCOMM";
+  const std::string enumKey = "\\SYSTEM\\CurrentControlSet\\Enum\\";
+
+  // COM1 and COM10, where COM10's device comes first in the walk
+  // (AAAA... sorts before BBBB...).
+  const std::string overlap = kCases + "\\Overlap";
+  r.PutString(Root::LocalMachine, overlap + serialComm, "\\Device\\VCP0", "COM1");
+  r.PutString(Root::LocalMachine, overlap + serialComm, "\\Device\\VCP1", "COM10");
+  r.PutString(Root::LocalMachine,
+              overlap + enumKey + "FTDIBUS\\VID_0403+PID_6001+AAAAAAAAA\\0000\\Device Parameters",
+              "PortName", "COM10");
+  r.PutString(Root::LocalMachine,
+              overlap + enumKey + "FTDIBUS\\VID_0403+PID_6001+BBBBBBBBA\\0000\\Device Parameters",
+              "PortName", "COM1");
+
+  // Without a port list: no SERIALCOMM key, an empty one, one without COM
+  // ports (whose name a device does claim).
+  r.CreateKey(Root::LocalMachine, kCases + "\\NoPortKey");
+  r.CreateKey(Root::LocalMachine, kCases + "\\EmptyPortKey" + serialComm);
+  r.PutString(Root::LocalMachine, kCases + "\\NoComPort" + serialComm, "x", "LPT1");
+  r.PutString(Root::LocalMachine, kCases + "\\NoComPort" + enumKey + "X\\Y", "PortName", "LPT1");
+}
+
+class ScanCasesTest : public test::RegistryTest {
+ protected:
+  ScanCasesTest() : RegistryTest(BuildScanCases) {}
+  // Makes the case below kCases the scan's registry until the test ends.
+  void Use(const std::string& name) {
+    m_view = std::make_unique<RelocatedRegistry>(Registry(), kCases + "\\" + name);
+    reg::SetActiveRegistry(m_view.get());
+  }
+  void TearDown() override {
+    reg::SetActiveRegistry(nullptr);
+    RegistryTest::TearDown();
+  }
+
+ private:
+  std::unique_ptr<RelocatedRegistry> m_view;
+};
+
+TEST_F(ScanCasesTest, APortNameFindsTheFirstKeyWhosePortNameContainsIt) {
+  Use("Overlap");
   DeviceFolder devices;
   std::vector<SerialPortInfo> list;
   SerialPortScanner scanner;
@@ -101,24 +155,20 @@ TEST(SerialPortScan, APortNameFindsTheFirstKeyWhosePortNameContainsIt) {
   EXPECT_EQ(list[1].serialNumber, "AAAAAAAA");
 }
 
-TEST(SerialPortScan, FindsNothingWithoutAPortList) {
-  for (auto build : {+[](MemoryRegistry&) {},
-                     +[](MemoryRegistry& r) { r.CreateKey(Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM"); },
-                     +[](MemoryRegistry& r) {
-                       r.PutString(Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM", "x", "LPT1");
-                       r.PutString(Root::LocalMachine, "SYSTEM\\CurrentControlSet\\Enum\\X\\Y", "PortName", "LPT1");
-                     }}) {
-    FixtureRegistry fixture(build);
+TEST_F(ScanCasesTest, FindsNothingWithoutAPortList) {
+  for (const char* name : {"NoPortKey", "EmptyPortKey", "NoComPort"}) {
+    Use(name);
     std::vector<SerialPortInfo> list;
     std::size_t count = 1;
-    EXPECT_EQ(ScanCapturingOutput(true, list, &count), "");
-    EXPECT_EQ(count, 0u);
-    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(ScanCapturingOutput(true, list, &count), "") << name;
+    EXPECT_EQ(count, 0u) << name;
+    EXPECT_TRUE(list.empty()) << name;
   }
 }
 
 // A device unplugged between finding its key and reading it: the second
-// open of its key fails.
+// open of its key fails. Staged by a wrapper around an in-memory tree, so
+// it runs on the in-memory registry only.
 class VanishingRegistry : public MemoryRegistry {
  public:
   long OpenKey(Root root, const std::string& subkey, reg::Access access,
@@ -133,7 +183,7 @@ class VanishingRegistry : public MemoryRegistry {
 TEST(SerialPortScan, LeavesOutAPortWhoseDeviceKeyCannotBeOpened) {
   for (const char* port : {"COM1", "COM5"}) {
     VanishingRegistry registry;
-    testing::BuildScanFixture(registry);
+    testing::BuildScanTree(registry);
     registry.vanishing = std::string("SYSTEM\\CurrentControlSet\\Enum\\") +
                          (port == std::string("COM1") ? "ACPI\\PNP0501\\1"
                                                       : "FTDIBUS\\VID_0403+PID_6001+FT3XK9QAA\\0000");
@@ -191,9 +241,12 @@ std::string RandomSerial(Dice& dice, std::vector<std::string>& used) {
   return serial;
 }
 
-void BuildRandomRegistry(MemoryRegistry& r, unsigned seed, std::vector<std::string>* devices) {
+// Builds the registry of `seed` below HKLM\<base> (ending in a backslash;
+// empty for HKLM itself) and names the ports whose device files open.
+void BuildRandomRegistry(MemoryRegistry& r, unsigned seed, const std::string& base,
+                         std::vector<std::string>* devices) {
   Dice dice(seed);
-  const std::string serialComm = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
+  const std::string serialComm = base + "HARDWARE\\DEVICEMAP\\SERIALCOMM";
   const unsigned listed = 1 + dice.Below(8);
   for (unsigned i = 0; i < listed; ++i) {
     const char* extra[] = {"LPT1", "CNCA0", "xCOM1y"};
@@ -201,7 +254,7 @@ void BuildRandomRegistry(MemoryRegistry& r, unsigned seed, std::vector<std::stri
     r.PutString(Root::LocalMachine, serialComm, "\\Device\\P" + std::to_string(i), text);
   }
 
-  const std::string enumPath = "SYSTEM\\CurrentControlSet\\Enum\\";
+  const std::string enumPath = base + "SYSTEM\\CurrentControlSet\\Enum\\";
   const char* buses[] = {"ACPI", "FTDIBUS", "USB", "PCI", "XYZV", "ftdibus"};
   std::vector<std::string> serials;
   const unsigned deviceCount = 10 + dice.Below(40);
@@ -245,7 +298,7 @@ void BuildRandomRegistry(MemoryRegistry& r, unsigned seed, std::vector<std::stri
     if (dice.Chance(8)) node->denyRead = true;
   }
 
-  const std::string classPath = "SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e978}\\000";
+  const std::string classPath = base + "SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e978}\\000";
   for (int i = 0; i < 4; ++i) {
     const std::string key = classPath + std::to_string(i);
     if (dice.Chance(70)) r.PutString(Root::LocalMachine, key, "DriverDate", "1-" + std::to_string(i));
@@ -257,14 +310,37 @@ void BuildRandomRegistry(MemoryRegistry& r, unsigned seed, std::vector<std::stri
     if (dice.Chance(50)) devices->push_back(name);
 }
 
-TEST(SerialPortScan, GivesTheResultsOfTheStepByStepScan) {
+// Every generated registry lives below its own key, so that one import
+// into a real registry serves all seeds. A .reg import cannot make a key
+// unreadable: there the generated unreadable keys read like the others,
+// which still compares the two scans, on other trees.
+const std::string kGenerated = "SOFTWARE\\QvlScanSeeds";
+constexpr unsigned kSeeds = 60;
+
+std::string SeedBase(unsigned seed) { return kGenerated + "\\" + std::to_string(seed); }
+
+void BuildGeneratedRegistries(test::RegistryFixture& fixture) {
+  fixture.replacedKeys.push_back("HKEY_LOCAL_MACHINE\\" + kGenerated);
+  std::vector<std::string> devices;
+  for (unsigned seed = 1; seed <= kSeeds; ++seed)
+    BuildRandomRegistry(fixture.tree, seed, SeedBase(seed) + "\\", &devices);
+}
+
+class GeneratedScanTest : public test::RegistryTest {
+ protected:
+  GeneratedScanTest() : RegistryTest(BuildGeneratedRegistries) {}
+};
+
+TEST_F(GeneratedScanTest, GivesTheResultsOfTheStepByStepScan) {
   int described = 0, inUse = 0, withoutSerial = 0;
-  for (unsigned seed = 1; seed <= 60; ++seed) {
+  for (unsigned seed = 1; seed <= kSeeds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    MemoryRegistry registry;
-    std::vector<std::string> deviceNames;
-    BuildRandomRegistry(registry, seed, &deviceNames);
+    RelocatedRegistry registry(Registry(), SeedBase(seed));
     reg::SetActiveRegistry(&registry);
+    // The seed's device files: generated again, into a scratch tree.
+    std::vector<std::string> deviceNames;
+    MemoryRegistry scratch;
+    BuildRandomRegistry(scratch, seed, "", &deviceNames);
     DeviceFolder devices;
     for (const auto& name : deviceNames) devices.AddPort(name);
 
@@ -279,7 +355,9 @@ TEST(SerialPortScan, GivesTheResultsOfTheStepByStepScan) {
       EXPECT_EQ(list, literal);
       EXPECT_EQ(dump, debug ? literalDump : "");
     }
-    EXPECT_EQ(registry.OpenKeyCount(), 0u);
+    if (auto* memory = Memory()) {
+      EXPECT_EQ(memory->OpenKeyCount(), 0u);
+    }
     reg::SetActiveRegistry(nullptr);
     for (const auto& p : literal) {
       ++described;

@@ -1,15 +1,16 @@
 // The registry a registry test runs against.
 //
-// Every registry test binary defines BuildRegistryFixture once: the keys and
-// values its tests expect. On Linux each test gets a fresh MemoryRegistry
-// holding that fixture. In the Windows build (run under Wine) the test
-// harness has imported the same fixture, written by our .reg writer, into
-// the system registry, and the tests run against the real Win32 API; the
-// first test checks that the import holds every key and value of the
-// fixture unchanged.
+// A fixture is a function that builds the keys and values some tests
+// expect. On Linux each test gets a fresh MemoryRegistry holding its
+// fixture. In the Windows build (run under Wine) the tests run against the
+// real Win32 API: before the first test of a fixture, the fixture is
+// written by our .reg writer and imported into the system registry by the
+// system's own "reg import", and the import is checked to hold every key
+// and value of the fixture unchanged.
 //
-// On Windows the registry outlives a single test: a test that writes uses
-// keys no other test of its binary reads.
+// On Windows the registry outlives a single test: it is imported again
+// only when a test needs a different fixture than the one before it. A
+// test that writes uses keys no other test of its fixture reads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -35,13 +36,18 @@ struct RegistryFixture {
   std::vector<std::string> clearedKeys;
 };
 
-// Defined by each registry test binary.
+using FixtureBuilder = void (*)(RegistryFixture& fixture);
+
+// The fixture of a binary whose tests all share one.
 void BuildRegistryFixture(RegistryFixture& fixture);
 
 // Base of registry tests: the fixture is the active registry during each
 // test (qvl::reg::ActiveRegistry()).
 class RegistryTest : public ::testing::Test {
  protected:
+  RegistryTest() : RegistryTest(&BuildRegistryFixture) {}
+  explicit RegistryTest(FixtureBuilder build) : m_build(build) {}
+
   void SetUp() override;
   void TearDown() override;
 
@@ -52,6 +58,7 @@ class RegistryTest : public ::testing::Test {
   reg::MemoryRegistry* Memory() { return m_fixture ? &m_fixture->tree : nullptr; }
 
  private:
+  FixtureBuilder m_build;
   std::unique_ptr<RegistryFixture> m_fixture;  // Linux only
 };
 

@@ -6,7 +6,7 @@ namespace qvl::test {
 
 void RegistryTest::SetUp() {
   m_fixture = std::make_unique<RegistryFixture>();
-  BuildRegistryFixture(*m_fixture);
+  m_build(*m_fixture);
   reg::SetActiveRegistry(&m_fixture->tree);
 }
 
