@@ -29,6 +29,8 @@ export WINEPREFIX=$tmp/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 cleanup() { "$wineserver" -k >/dev/null 2>&1 || true; rm -rf "$tmp"; }
 trap cleanup EXIT
 "$wine" wineboot --init >"$tmp/wineboot.log" 2>&1 || { cat "$tmp/wineboot.log"; exit 1; }
+# A crashing test binary must end, not wait in Wine's debugger.
+"$wine" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
 
 # The in-use tests open real COM ports: COM1 and COM5 open (links to
 # regular files, on which Wine enforces share modes as Windows does on a
@@ -44,7 +46,7 @@ failed=()
 for name in "${names[@]}"; do
   echo "=== $name"
   exe=$(find "$build/tests" -name "$name.exe" -print -quit)
-  "$wine" "$exe" --gtest_color=no || failed+=("$name")
+  timeout 600 "$wine" "$exe" --gtest_color=no || failed+=("$name")
 done
 "$wineserver" -w || true
 if [ ${#failed[@]} -gt 0 ]; then

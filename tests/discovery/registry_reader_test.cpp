@@ -390,7 +390,10 @@ TEST_F(ReaderTest, SizesItsBuffersFromTheKeyInformation) {
   EXPECT_EQ(watch.nameCapacities, std::set<std::uint32_t>{watch.lastInfo.maxValueNameLen + 1});
   EXPECT_EQ(watch.dataCapacities, std::set<std::uint32_t>{watch.lastInfo.maxValueDataLen + 1});
   EXPECT_EQ(watch.lastInfo.maxValueNameLen, 6u);   // "Binary", "Expand"
-  EXPECT_EQ(watch.lastInfo.maxValueDataLen, 15u);  // "%SystemRoot%\x" and its NUL
+  // The longest data is "%SystemRoot%\x" and its NUL: Wine reports its
+  // stored UTF-16 size, the in-memory registry the narrow size the A
+  // functions return. Either leaves room for the narrow data.
+  EXPECT_EQ(watch.lastInfo.maxValueDataLen, Memory() ? 15u : 30u);
   ASSERT_TRUE(reader.Open(kBase + "\\Tree"));
   reader.FirstSubkey();
   EXPECT_EQ(watch.subkeyCapacities, std::set<std::uint32_t>{2});

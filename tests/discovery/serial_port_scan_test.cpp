@@ -315,7 +315,9 @@ void BuildRandomRegistry(MemoryRegistry& r, unsigned seed, const std::string& ba
 // unreadable: there the generated unreadable keys read like the others,
 // which still compares the two scans, on other trees.
 const std::string kGenerated = "SOFTWARE\\QvlScanSeeds";
-constexpr unsigned kSeeds = 60;
+// Under Wine each registry call is a round trip to the Wine server, and the
+// step-by-step scan makes thousands per seed: fewer seeds there.
+const unsigned kSeeds = test::kOnSystemRegistry ? 12 : 60;
 
 std::string SeedBase(unsigned seed) { return kGenerated + "\\" + std::to_string(seed); }
 
@@ -366,9 +368,9 @@ TEST_F(GeneratedScanTest, GivesTheResultsOfTheStepByStepScan) {
     }
   }
   // The generated trees must reach the cases they are for.
-  EXPECT_GT(described, 60);
-  EXPECT_GT(inUse, 10);
-  EXPECT_GT(withoutSerial, 5);
+  EXPECT_GT(described, static_cast<int>(kSeeds));
+  EXPECT_GT(inUse, static_cast<int>(kSeeds / 6));
+  EXPECT_GT(withoutSerial, static_cast<int>(kSeeds / 12));
 }
 
 }  // namespace

@@ -38,6 +38,10 @@ struct RegistryFixture {
 
 using FixtureBuilder = void (*)(RegistryFixture& fixture);
 
+// True in the Windows build, whose tests run on the system registry; a
+// fixture may stage less there where each key costs more.
+extern const bool kOnSystemRegistry;
+
 // The fixture of a binary whose tests all share one.
 void BuildRegistryFixture(RegistryFixture& fixture);
 
@@ -51,7 +55,9 @@ class RegistryTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  reg::Registry& Registry();
+  // The registry holding the fixture (whatever registry a test makes
+  // active meanwhile).
+  reg::Registry& Registry() { return *m_registry; }
   // The in-memory tree, or nullptr on the real Win32 registry. Cases that
   // Wine cannot show (it enumerates values sorted; it runs as administrator)
   // need it.
@@ -60,6 +66,7 @@ class RegistryTest : public ::testing::Test {
  private:
   FixtureBuilder m_build;
   std::unique_ptr<RegistryFixture> m_fixture;  // Linux only
+  reg::Registry* m_registry = nullptr;
 };
 
 // Skips the rest of a test that needs the in-memory tree, with the reason.

@@ -4,14 +4,15 @@
 
 namespace qvl::test {
 
+const bool kOnSystemRegistry = false;
+
 void RegistryTest::SetUp() {
   m_fixture = std::make_unique<RegistryFixture>();
   m_build(*m_fixture);
-  reg::SetActiveRegistry(&m_fixture->tree);
+  m_registry = &m_fixture->tree;
+  reg::SetActiveRegistry(m_registry);
 }
 
 void RegistryTest::TearDown() { reg::SetActiveRegistry(nullptr); }
-
-reg::Registry& RegistryTest::Registry() { return m_fixture->tree; }
 
 }  // namespace qvl::test

@@ -14,6 +14,8 @@
 
 namespace qvl::test {
 
+const bool kOnSystemRegistry = true;
+
 namespace {
 
 HKEY RootHandle(reg::Root root) {
@@ -132,6 +134,7 @@ bool Import(const RegistryFixture& fixture, std::string* error) {
 
 void RegistryTest::SetUp() {
   reg::SetActiveRegistry(nullptr);
+  m_registry = &reg::ActiveRegistry();
   static FixtureBuilder imported = nullptr;
   if (imported == m_build) return;
   imported = nullptr;
@@ -140,12 +143,10 @@ void RegistryTest::SetUp() {
   std::string error;
   if (!Import(fixture, &error)) FAIL() << error;
   imported = m_build;
-  for (const auto& p : FixtureDifferences(reg::ActiveRegistry(), fixture))
+  for (const auto& p : FixtureDifferences(*m_registry, fixture))
     ADD_FAILURE() << "imported fixture: " << p;
 }
 
 void RegistryTest::TearDown() {}
-
-reg::Registry& RegistryTest::Registry() { return reg::ActiveRegistry(); }
 
 }  // namespace qvl::test
