@@ -1,0 +1,55 @@
+#include "setserial/udev_rule.h"
+
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+namespace qvl {
+
+const char* const UdevRuleTemplate =
+    "# 99-korvane-corvix.rules\n"
+    "#\n"
+    "# Apply the new rules with:\n"
+    "# sudo udevadm control --reload-rules && udevadm trigger\n"
+    "SUBSYSTEM==\"tty\", \\\n"
+    "ATTRS{idVendor}==\"0403\", \\\n"
+    "ATTRS{idProduct}==\"6001\", \\\n"
+    "ATTRS{serial}==\"AG0KXD3E\", \\\n"
+    "MODE=\"0660\", GROUP=\"dialout\", \\\n"
+    "SYMLINK+=\"corvix-%%s{serial}\", \\\n"
+    "RUN+=\"/bin/setserial /dev/%%k spd_cust divisor %i\"";
+
+bool IsSafeUdevSerial(const std::string& serial) {
+  if (serial.empty()) return false;
+  for (const char ch : serial) {
+    const bool ok = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+                    (ch >= '0' && ch <= '9') || ch == '-' || ch == '_' || ch == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string FormatUdevRule(std::int32_t divisor, const std::string& serial) {
+  const int size = std::snprintf(nullptr, 0, UdevRuleTemplate, static_cast<int>(divisor));
+  std::vector<char> buf(static_cast<std::size_t>(size) + 1);
+  std::snprintf(buf.data(), buf.size(), UdevRuleTemplate, static_cast<int>(divisor));
+  std::string rule(buf.data(), static_cast<std::size_t>(size));
+
+  if (IsSafeUdevSerial(serial)) {
+    const std::string fixed = std::string("ATTRS{serial}==\"") + kUdevRuleFixedSerial + "\"";
+    const std::size_t at = rule.find(fixed);
+    if (at != std::string::npos)
+      rule.replace(at, fixed.size(), "ATTRS{serial}==\"" + serial + "\"");
+  }
+  return rule;
+}
+
+bool SaveUdevRule(const std::string& path, const std::string& rule) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out << rule << '\n';
+  out.close();
+  return static_cast<bool>(out);
+}
+
+}  // namespace qvl
