@@ -6,19 +6,19 @@
 
 namespace qvl::cli {
 
-nlohmann::json AliasRowsJson(const AliasTable& table) {
-  nlohmann::json rows = nlohmann::json::array();
+nlohmann::ordered_json AliasRowsJson(const AliasTable& table) {
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
   for (int i = 0; i < kAliasSlotCount; ++i) {
     const AliasSlot value = GetSlot(table, i);
-    nlohmann::json row = {{"slot", i}, {"label", SlotLabel(i)}, {"slot_value", value}};
+    nlohmann::ordered_json row = {{"slot", i}, {"label", SlotLabel(i)}, {"slot_value", value}};
     if (IsRateSlot(i)) {
       const double rate = SlotRate(value);
       const double deviation = SlotDeviation(i, value);
       // A divisor the chip cannot run has no rate; null says so without a
       // number a script might take at face value.
-      row["rate"] = std::isnan(rate) ? nlohmann::json() : nlohmann::json(static_cast<long>(rate));
+      row["rate"] = std::isnan(rate) ? nlohmann::ordered_json() : nlohmann::ordered_json(static_cast<long>(rate));
       row["divisor"] = DecodeDivisor(value);
-      row["deviation"] = std::isnan(deviation) ? nlohmann::json() : nlohmann::json(deviation);
+      row["deviation"] = std::isnan(deviation) ? nlohmann::ordered_json() : nlohmann::ordered_json(deviation);
       row["hex"] = SlotHexText(value);
       row["aliased"] = IsSlotAliased(i, value);
     } else {

@@ -59,6 +59,14 @@ int CommandSet::Run(int argc, const char* const* argv) {
     const CLI::App* command = &m_app;
     for (const Command& c : m_commands)
       if (c.app->parsed()) command = c.app;
+    if (command == &m_app) {
+      // CLI11 reports a misspelt command as a missing one; name it instead.
+      for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.empty() || word[0] == '-') continue;
+        return ReportUsageError(m_app, "unknown command \"" + word + "\"");
+      }
+    }
     return ReportUsageError(*command, e.what());
   }
   for (Command& c : m_commands)

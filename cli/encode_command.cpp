@@ -59,21 +59,21 @@ std::string HexNumber(AliasSlot value) {
   return buffer;
 }
 
-nlohmann::json ToJson(const Encoding& e) {
+nlohmann::ordered_json ToJson(const Encoding& e) {
   const bool ok = e.problem.empty();
-  const nlohmann::json none;
+  const nlohmann::ordered_json none;
   const double rate = SlotRate(e.slot);
   return {
       {"input", e.input},
-      {"requested", std::isnan(e.requested) ? none : nlohmann::json(e.requested)},
-      {"integer_part", ok ? nlohmann::json(e.integerPart) : none},
-      {"fraction_code", ok ? nlohmann::json(e.fractionCode) : none},
-      {"slot_value", ok ? nlohmann::json(e.slot) : none},
-      {"slot_hex", ok ? nlohmann::json(HexNumber(e.slot)) : none},
-      {"hex", ok ? nlohmann::json(SlotHexText(e.slot)) : none},
-      {"divisor", ok ? nlohmann::json(DecodeDivisor(e.slot)) : none},
-      {"rate", ok && !std::isnan(rate) ? nlohmann::json(static_cast<long>(rate)) : none},
-      {"error", ok ? none : nlohmann::json(e.problem)},
+      {"requested", std::isnan(e.requested) ? none : nlohmann::ordered_json(e.requested)},
+      {"integer_part", ok ? nlohmann::ordered_json(e.integerPart) : none},
+      {"fraction_code", ok ? nlohmann::ordered_json(e.fractionCode) : none},
+      {"slot_value", ok ? nlohmann::ordered_json(e.slot) : none},
+      {"slot_hex", ok ? nlohmann::ordered_json(HexNumber(e.slot)) : none},
+      {"hex", ok ? nlohmann::ordered_json(SlotHexText(e.slot)) : none},
+      {"divisor", ok ? nlohmann::ordered_json(DecodeDivisor(e.slot)) : none},
+      {"rate", ok && !std::isnan(rate) ? nlohmann::ordered_json(static_cast<long>(rate)) : none},
+      {"error", ok ? none : nlohmann::ordered_json(e.problem)},
   };
 }
 
@@ -110,9 +110,9 @@ int Run(CLI::App& command, const EncodeOptions& options) {
     if (!encodings.back().problem.empty()) ++problems;
   }
   if (options.json) {
-    nlohmann::json rates = nlohmann::json::array();
+    nlohmann::ordered_json rates = nlohmann::ordered_json::array();
     for (const Encoding& e : encodings) rates.push_back(ToJson(e));
-    std::cout << nlohmann::json{{"rates", rates}}.dump(2) << std::endl;
+    std::cout << nlohmann::ordered_json{{"rates", rates}}.dump(2) << std::endl;
   } else {
     PrintText(encodings, problems > 0);
   }

@@ -8,6 +8,7 @@ int main(int argc, char** argv) {
   CLI::App app("qvlctl - baud-rate aliases of FTDI USB-serial converters, from the command line",
                qvl::cli::kProgramName);
   app.set_version_flag("--version", QVL_VERSION, "Print the program's version and exit");
+  app.footer("Run \"qvlctl COMMAND --help\" for the arguments of a command.");
   qvl::cli::CommandSet commands(app);
   qvl::cli::AddPortsCommand(commands);
   qvl::cli::AddTableCommands(commands);

@@ -45,7 +45,7 @@ int OpenRegistryOrFail() {
 void PrintTable(const std::string& serial, const AliasTable& table, bool json,
                 const std::vector<std::string>& changed, bool written) {
   if (json) {
-    nlohmann::json doc = {{"serial_number", serial},
+    nlohmann::ordered_json doc = {{"serial_number", serial},
                           {"key", AliasKeyPath(serial)},
                           {"rows", AliasRowsJson(table)}};
     if (written) {
