@@ -72,11 +72,14 @@ qvlSetSerialCtrl::qvlSetSerialCtrl(wxWindow* parent, wxWindowID id)
   grid->Add(udevLabel, 0, wxALL | wxEXPAND | wxALIGN_CENTER_VERTICAL, 5);
   grid->Add(udev, 0, wxALL | wxEXPAND | wxALIGN_CENTER_VERTICAL, 0);
 
+  // wxALIGN_CENTER_VERTICAL means nothing in a vertical box sizer and the
+  // toolkit asserts on it beside wxEXPAND, so these four carry only
+  // wxALL | wxEXPAND; the layout is the same.
   auto* box = new wxBoxSizer(wxVERTICAL);
-  box->Add(intro, 0, wxALL | wxEXPAND | wxALIGN_CENTER_VERTICAL, 5);
-  box->Add(grid, 0, wxALL | wxEXPAND | wxALIGN_CENTER_VERTICAL, 5);
-  box->Add(line, 0, wxALL | wxEXPAND | wxALIGN_CENTER_VERTICAL, 5);
-  box->Add(note, 0, wxALL | wxEXPAND | wxALIGN_CENTER_VERTICAL, 5);
+  box->Add(intro, 0, wxALL | wxEXPAND, 5);
+  box->Add(grid, 0, wxALL | wxEXPAND, 5);
+  box->Add(line, 0, wxALL | wxEXPAND, 5);
+  box->Add(note, 0, wxALL | wxEXPAND, 5);
 
   SetSizer(box);
   box->Fit(this);

@@ -76,6 +76,8 @@ void qvlSetSerialFrame::RefreshDevices() {
   m_devices = qvl::ListUsbSerialDevices(m_sysfsRoot);
   m_device->Clear();
   for (const qvl::UsbSerialDevice& d : m_devices) m_device->Append(FromStd(qvl::DescribeUsbSerialDevice(d)));
+  m_device->SetHint(m_devices.empty() ? "No USB serial converter found: type a device path"
+                                       : "Type a device path");
   if (!typed.empty()) {
     m_device->SetValue(typed);
   } else if (!m_devices.empty()) {
@@ -136,7 +138,7 @@ void qvlSetSerialFrame::OnUdevRule(wxCommandEvent&) {
   const std::string serial = ChosenSerial();
   const wxString rule = m_panel->GetUdevRule(FromStd(serial), m_panel->GetDivisor());
   if (rule.empty()) {
-    Tell("Tick \"Create udev rule\" in the panel first; then the rule is shown here.", false);
+    Tell("\"Create udev rule\" must be ticked in the panel to get the udev rule.", false);
     return;
   }
   const std::string device = ChosenDevice();

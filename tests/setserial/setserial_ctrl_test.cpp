@@ -1,0 +1,179 @@
+#include "setserial/setserial_ctrl.h"
+
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/frame.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <map>
+#include <string>
+
+#include "fake_sysfs.h"
+#include "setserial/setserial_frame.h"
+#include "setserial/udev_rule.h"
+#include "worked_values.h"
+
+namespace {
+
+template <typename T>
+T* Find(long id) {
+  T* window = wxDynamicCast(wxWindow::FindWindowById(id), T);
+  EXPECT_NE(window, nullptr) << "no control with id " << id;
+  return window;
+}
+
+// Changes a spin control the way the user's typing or arrow clicks do: the
+// native GTK widget gets the new value and raises its own value-changed
+// signal, which the toolkit turns into the spin-update event. (wxSpinCtrl's
+// SetValue deliberately raises nothing.) GTK's runtime is already loaded by
+// the toolkit, so the call is looked up there rather than linked.
+void UserSetsSpin(long id, int value) {
+  using SetValueFn = void (*)(void*, double);
+  static const auto setValue =
+      reinterpret_cast<SetValueFn>(dlsym(RTLD_DEFAULT, "gtk_spin_button_set_value"));
+  wxSpinCtrl* spin = Find<wxSpinCtrl>(id);
+  ASSERT_NE(spin, nullptr);
+  ASSERT_NE(setValue, nullptr) << "these tests drive the GTK spin button";
+  ASSERT_NE(spin->GetValue(), value) << "an unchanged value raises no event";
+  setValue(spin->GetHandle(), value);
+  ASSERT_EQ(spin->GetValue(), value);
+}
+
+class SetSerialPanel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frame_ = new wxFrame(nullptr, wxID_ANY, "panel test");
+    panel_ = new qvlSetSerialCtrl(frame_, wxID_ANY);
+    frame_->Fit();
+    frame_->Show();
+    // Count every spin event each control raises, then let it go on to
+    // the panel.
+    for (long id : {ID_ALIAS_RATE, ID_DIVISOR}) {
+      Find<wxSpinCtrl>(id)->Bind(wxEVT_SPINCTRL, [this, id](wxSpinEvent& e) {
+        ++events_[id];
+        e.Skip();
+      });
+    }
+  }
+  void TearDown() override { delete frame_; }
+
+  std::string Text(long id) { return Find<wxTextCtrl>(id)->GetValue().utf8_string(); }
+  int Spin(long id) { return Find<wxSpinCtrl>(id)->GetValue(); }
+  bool Red() { return Find<wxTextCtrl>(ID_DEVIATION)->GetForegroundColour() == wxColour(255, 0, 0); }
+  wxColour DeviationColour() { return Find<wxTextCtrl>(ID_DEVIATION)->GetForegroundColour(); }
+
+  wxFrame* frame_ = nullptr;
+  qvlSetSerialCtrl* panel_ = nullptr;
+  std::map<long, int> events_;
+};
+
+TEST_F(SetSerialPanel, StartsAt38400WithDivisor625) {
+  EXPECT_EQ(Spin(ID_ALIAS_RATE), 38400);
+  EXPECT_EQ(Spin(ID_DIVISOR), 625);
+  EXPECT_EQ(Find<wxSpinCtrl>(ID_ALIAS_RATE)->GetMin(), 600);
+  EXPECT_EQ(Find<wxSpinCtrl>(ID_ALIAS_RATE)->GetMax(), 1000000);
+  EXPECT_EQ(Find<wxSpinCtrl>(ID_DIVISOR)->GetMin(), 24);
+  EXPECT_EQ(Find<wxSpinCtrl>(ID_DIVISOR)->GetMax(), 40000);
+  EXPECT_EQ(Text(ID_RESULT_RATE), "38400");
+  EXPECT_EQ(Text(ID_DEVIATION), "0");
+  EXPECT_FALSE(Find<wxCheckBox>(ID_UDEV_RULE)->IsChecked());
+  EXPECT_EQ(panel_->GetDivisor(), 625);
+}
+
+TEST_F(SetSerialPanel, FirstUpdateReplacesTheBareZero) {
+  UserSetsSpin(ID_DIVISOR, 624);
+  UserSetsSpin(ID_DIVISOR, 625);
+  EXPECT_EQ(Text(ID_DEVIATION), "0.00%");
+  EXPECT_EQ(Spin(ID_ALIAS_RATE), 38400);
+}
+
+TEST_F(SetSerialPanel, ChosenRateFollowsTheWorkedValues) {
+  const wxColour normal = DeviationColour();
+  for (const qvl::test::RateCase& c : qvl::test::kRateCases) {
+    SCOPED_TRACE(c.requested);
+    UserSetsSpin(ID_ALIAS_RATE, c.requested);
+    EXPECT_EQ(Spin(ID_ALIAS_RATE), c.requested);  // the requested rate stays as typed
+    EXPECT_EQ(Spin(ID_DIVISOR), c.divisor);
+    EXPECT_EQ(Text(ID_RESULT_RATE), std::to_string(c.resulting));
+    EXPECT_EQ(Text(ID_DEVIATION), c.deviation);
+    EXPECT_EQ(Red(), c.red);
+    if (!c.red) {
+      EXPECT_EQ(DeviationColour(), normal);
+    }
+    EXPECT_EQ(panel_->GetDivisor(), c.divisor);
+  }
+}
+
+TEST_F(SetSerialPanel, ChosenDivisorIsKeptAndSetsTheRate) {
+  UserSetsSpin(ID_ALIAS_RATE, 728084);  // red first, so the divisor updates must clear it
+  ASSERT_TRUE(Red());
+  for (const qvl::test::DivisorCase& c : qvl::test::kDivisorCases) {
+    SCOPED_TRACE(c.divisor);
+    UserSetsSpin(ID_DIVISOR, c.divisor);
+    EXPECT_EQ(Spin(ID_DIVISOR), c.divisor);
+    EXPECT_EQ(Spin(ID_ALIAS_RATE), c.rate);
+    EXPECT_EQ(Text(ID_RESULT_RATE), std::to_string(c.rate));
+    EXPECT_EQ(Text(ID_DEVIATION), "0.00%");
+    EXPECT_FALSE(Red());
+    EXPECT_EQ(panel_->GetDivisor(), c.divisor);
+  }
+}
+
+// Had setting the divisor raised its own update, that update would recompute
+// from 32 and show rate 750000 with 0.00 %.
+TEST_F(SetSerialPanel, SettingTheOtherControlStartsNoSecondUpdate) {
+  UserSetsSpin(ID_ALIAS_RATE, 727273);
+  EXPECT_EQ(Spin(ID_DIVISOR), 32);
+  EXPECT_EQ(Spin(ID_ALIAS_RATE), 727273);
+  EXPECT_EQ(Text(ID_DEVIATION), "3.12%");
+  EXPECT_TRUE(Red());
+  EXPECT_EQ(events_[ID_ALIAS_RATE], 1);
+  EXPECT_EQ(events_[ID_DIVISOR], 0);
+
+  UserSetsSpin(ID_DIVISOR, 26);
+  EXPECT_EQ(events_[ID_ALIAS_RATE], 1);
+  EXPECT_EQ(events_[ID_DIVISOR], 1);
+}
+
+TEST_F(SetSerialPanel, UdevRuleOnlyWhenTicked) {
+  for (int divisor : {24, 625, 40000}) EXPECT_EQ(panel_->GetUdevRule("AG0KXD3E", divisor), "");
+  Find<wxCheckBox>(ID_UDEV_RULE)->SetValue(true);
+  EXPECT_EQ(panel_->GetUdevRule("", 625), qvl::FormatUdevRule(625));
+  EXPECT_EQ(panel_->GetUdevRule("FT5ABC", 24), qvl::FormatUdevRule(24, "FT5ABC"));
+  EXPECT_EQ(panel_->GetUdevRule("FT5\"ABC", 24), qvl::FormatUdevRule(24));
+  EXPECT_EQ(panel_->GetUdevRule(wxString::FromUTF8("\xc3\x84" "BC"), 24), qvl::FormatUdevRule(24));
+}
+
+// The host maps what the chooser shows back to a device path and the serial
+// number that goes into the rule; a typed path has no known serial.
+TEST(SetSerialHost, ChooserYieldsDevicePathAndSerial) {
+  qvl::test::FakeSysfs sys("host");
+  sys.UsbSerialTty(sys.UsbDevice("1-1", "1a86", "7523", "", "", "USB Serial"), "ttyUSB0");
+  sys.UsbSerialTty(sys.UsbDevice("1-2", "0403", "6001", "AG0KXD3E", "FTDI", "FT232R USB UART"),
+                   "ttyUSB1");
+  auto* frame = new qvlSetSerialFrame(sys.Root());
+  frame->Show();
+  auto* chooser = wxDynamicCast(wxWindow::FindWindowByName(wxComboBoxNameStr, frame), wxComboBox);
+  ASSERT_NE(chooser, nullptr);
+
+  ASSERT_EQ(chooser->GetCount(), 2u);
+  EXPECT_EQ(chooser->GetString(0), "/dev/ttyUSB1 - FT232R USB UART - AG0KXD3E");
+  EXPECT_EQ(frame->ChosenDevice(), "/dev/ttyUSB1");  // FTDI first and preselected
+  EXPECT_EQ(frame->ChosenSerial(), "AG0KXD3E");
+
+  chooser->SetValue("/dev/ttyUSB0");
+  EXPECT_EQ(frame->ChosenDevice(), "/dev/ttyUSB0");
+  EXPECT_EQ(frame->ChosenSerial(), "");
+
+  chooser->SetValue("  /dev/my port ");
+  EXPECT_EQ(frame->ChosenDevice(), "/dev/my port");
+  EXPECT_EQ(frame->ChosenSerial(), "");
+  delete frame;
+}
+
+}  // namespace
