@@ -49,12 +49,16 @@ bool OpenRegistry(std::string* /*error*/) {
   return true;  // the registry backend's start-up call comes with it
 }
 
+bool LoadConfigData(const std::string& serialNumber, std::vector<std::uint8_t>* bytes,
+                    std::string* error) {
+  if (ReadAliasTable(serialNumber, *bytes) && bytes->size() >= kAliasTableSize) return true;
+  *error = ExplainMissingTable(serialNumber);
+  return false;
+}
+
 bool LoadAliasTable(const std::string& serialNumber, AliasTable* table, std::string* error) {
   std::vector<std::uint8_t> buffer;
-  if (!ReadAliasTable(serialNumber, buffer) || buffer.size() < kAliasTableSize) {
-    *error = ExplainMissingTable(serialNumber);
-    return false;
-  }
+  if (!LoadConfigData(serialNumber, &buffer, error)) return false;
   std::copy_n(buffer.begin(), kAliasTableSize, table->begin());
   return true;
 }

@@ -2,7 +2,9 @@
 // the GUI, with failures turned into one line that says what and why.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "alias/alias_table.h"
 
@@ -15,6 +17,10 @@ bool OpenRegistry(std::string* error);
 // Reads the converter's table; a value longer than 64 bytes gives its first
 // 64, as in the GUI. On failure `error` names the converter and the reason.
 bool LoadAliasTable(const std::string& serialNumber, AliasTable* table, std::string* error);
+
+// The stored ConfigData value as it is (64 bytes or more), for export.
+bool LoadConfigData(const std::string& serialNumber, std::vector<std::uint8_t>* bytes,
+                    std::string* error);
 
 // Writes the 64 bytes; on failure `error` says why.
 bool StoreAliasTable(const std::string& serialNumber, const AliasTable& table, std::string* error);

@@ -1,5 +1,8 @@
 // The commands on one converter's alias table: show, set, restore, dump,
 // export.
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -13,6 +16,9 @@
 #include "cli/alias_rows.h"
 #include "cli/commands.h"
 #include "cli/registry_access.h"
+#include "platform/memory_registry.h"
+#include "platform/reg_file_format.h"
+#include "views/hex_dump.h"
 
 namespace qvl::cli {
 
@@ -22,6 +28,9 @@ namespace {
 // script gets an error instead.
 constexpr double kLowestEditRate = 300;
 constexpr double kHighestEditRate = 3000000;
+
+// The hex view's line width.
+constexpr int kDumpBytesPerLine = 16;
 
 constexpr char kReplugReminder[] =
     "PLEASE NOTE! You must disconnect and connect the device before you can use the new baud "
@@ -139,9 +148,66 @@ int RunRestore(const TableOptions& options) {
   return kExitOk;
 }
 
-int RunDump(const TableOptions&) { return ReportFailure("dump is not available yet"); }
+int RunDump(const TableOptions& options) {
+  if (int status = OpenRegistryOrFail()) return status;
+  AliasTable table;
+  std::string error;
+  if (!LoadAliasTable(options.serial, &table, &error)) return ReportFailure(error);
+  std::string text = FormatHexDump(table.data(), table.size(), kDumpBytesPerLine);
+  const std::uint32_t mask = AliasedSlotMask(table);
+  std::vector<int> aliasedBytes;
+  for (int slot = 0; slot < kAliasSlotCount; ++slot) {
+    if (!(mask & (1u << slot))) continue;
+    for (int b = 4 * slot; b < 4 * slot + 4; ++b) {
+      aliasedBytes.push_back(b);
+      // The blank after the byte's two digits; the columns stay aligned.
+      if (options.mark) text[BytePosition(b, kDumpBytesPerLine) + 2] = '*';
+    }
+  }
+  if (options.json) {
+    const nlohmann::ordered_json doc = {{"serial_number", options.serial},
+                                        {"key", AliasKeyPath(options.serial)},
+                                        {"bytes", table},
+                                        {"aliased_bytes", aliasedBytes},
+                                        {"text", text}};
+    std::cout << doc.dump(2) << std::endl;
+  } else {
+    std::cout << text << std::flush;
+  }
+  return kExitOk;
+}
 
-int RunExport(const TableOptions&) { return ReportFailure("export is not available yet"); }
+// The converter's key alone, as one section of a .reg file. The writer
+// prints every key of a tree, so the key goes in as a single node named
+// with its whole path below the root: importing the file then opens no
+// parent key for writing (on Windows the Enum keys above it refuse that).
+std::string ExportText(const std::string& serial, const std::vector<std::uint8_t>& configData) {
+  reg::MemoryRegistry tree;
+  const std::string keyPath = AliasKeyPath(serial);
+  reg::RegNode* key = tree.RootNode(reg::Root::LocalMachine)
+                          .AddChild(keyPath.substr(keyPath.find('\\') + 1));
+  key->values.push_back({"ConfigData", reg::kRegBinary, configData});
+  return reg::FormatRegFile(tree);
+}
+
+int RunExport(const TableOptions& options) {
+  if (int status = OpenRegistryOrFail()) return status;
+  std::vector<std::uint8_t> configData;
+  std::string error;
+  if (!LoadConfigData(options.serial, &configData, &error)) return ReportFailure(error);
+  const std::string text = ExportText(options.serial, configData);
+  if (options.outputFile.empty()) {
+    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::cout.flush();
+    return std::cout ? kExitOk : ReportFailure("cannot write to standard output");
+  }
+  std::ofstream file(options.outputFile, std::ios::binary | std::ios::trunc);
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  file.close();
+  if (!file)
+    return ReportFailure("cannot write " + options.outputFile + ": " + std::strerror(errno));
+  return kExitOk;
+}
 
 CLI::Option* AddSerial(CLI::App& command, TableOptions& options) {
   return command.add_option("SERIAL", options.serial, "Serial number of the converter")
