@@ -5,6 +5,7 @@
 
 #include "alias/alias_store.h"
 #include "platform/registry.h"
+#include "platform/system_registry.h"
 
 namespace qvl::cli {
 
@@ -45,9 +46,7 @@ std::string ExplainMissingTable(const std::string& serialNumber) {
 
 }  // namespace
 
-bool OpenRegistry(std::string* /*error*/) {
-  return true;  // the registry backend's start-up call comes with it
-}
+bool OpenRegistry(std::string* error) { return reg::InitSystemRegistry(error); }
 
 bool LoadConfigData(const std::string& serialNumber, std::vector<std::uint8_t>* bytes,
                     std::string* error) {

@@ -101,8 +101,10 @@ void BuildFixture(qvl::reg::MemoryRegistry& r) {
   r.PutValue(Root::LocalMachine, AliasSubkey("SHORT12"), "ConfigData", qvl::reg::kRegBinary,
              std::vector<std::uint8_t>(12, 0x11));
   r.PutString(Root::LocalMachine, AliasSubkey("TEXTDATA"), "ConfigData", "not a table");
-  std::vector<std::uint8_t> longer = Bytes(qvl::FactoryAliasTable());
-  longer.insert(longer.end(), {0xDE, 0xAD, 0xBE, 0xEF});
+  const qvl::AliasTable factory = qvl::FactoryAliasTable();
+  std::vector<std::uint8_t> longer(factory.size() + 4, 0);
+  std::copy(factory.begin(), factory.end(), longer.begin());
+  longer[64] = 0xDE, longer[65] = 0xAD, longer[66] = 0xBE, longer[67] = 0xEF;
   r.PutValue(Root::LocalMachine, AliasSubkey("LONGER"), "ConfigData", qvl::reg::kRegBinary,
              longer);
 }
@@ -163,7 +165,8 @@ class QvlctlTest : public ::testing::Test {
   // The rows of `show --json`, by label.
   std::map<std::string, json> ShownRows(const std::string& serial) const {
     std::map<std::string, json> rows;
-    for (const json& row : QvlctlJson({"show", "--json", serial})["rows"])
+    const json doc = QvlctlJson({"show", "--json", serial});
+    for (const json& row : doc["rows"])
       rows[row["label"].get<std::string>()] = row;
     return rows;
   }
@@ -326,8 +329,8 @@ TEST_F(QvlctlTest, ShowPrintsTheGridRows) {
   // as in the grid.
   EXPECT_EQ(lines[1], "row         rate  divisor  deviation  hex          aliased");
   EXPECT_EQ(lines[2], "HEADER");
-  EXPECT_EQ(lines[10], "57600      45028   66.625      0.00%  42 40 01 00  yes");
-  EXPECT_EQ(lines[11], "115200    115384       26      0.16%  1A 00 00 00  no");
+  EXPECT_EQ(lines[11], "57600      45028   66.625      0.00%  42 40 01 00  yes");
+  EXPECT_EQ(lines[12], "115200    115384       26      0.16%  1A 00 00 00  no");
   EXPECT_EQ(lines[16], "RESERVED");
   EXPECT_EQ(lines[17], "14400      14405   208.25      0.04%  D0 80 00 00  no");
 
