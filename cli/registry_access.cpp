@@ -72,7 +72,8 @@ bool StoreAliasTable(const std::string& serialNumber, const AliasTable& table, s
     *error = NotFound(serialNumber);
   } else {
     *error = "cannot store data for converter " + serialNumber +
-             ": the registry refused the write (run as administrator?)";
+             ": the registry refused the write (it needs administrator rights, or write "
+             "access to the registry file)";
   }
   return false;
 }

@@ -14,6 +14,7 @@
 #include "alias/alias_store.h"
 #include "alias/alias_table.h"
 #include "cli/alias_rows.h"
+#include "cli/binary_output.h"
 #include "cli/commands.h"
 #include "cli/registry_access.h"
 #include "platform/memory_registry.h"
@@ -197,9 +198,7 @@ int RunExport(const TableOptions& options) {
   if (!LoadConfigData(options.serial, &configData, &error)) return ReportFailure(error);
   const std::string text = ExportText(options.serial, configData);
   if (options.outputFile.empty()) {
-    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
-    std::cout.flush();
-    return std::cout ? kExitOk : ReportFailure("cannot write to standard output");
+    return WriteBytesToStdout(text) ? kExitOk : ReportFailure("cannot write to standard output");
   }
   std::ofstream file(options.outputFile, std::ios::binary | std::ios::trunc);
   file.write(text.data(), static_cast<std::streamsize>(text.size()));
