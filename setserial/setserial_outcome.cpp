@@ -1,6 +1,9 @@
 #include "setserial/setserial_outcome.h"
 
+#include <vector>
+
 #include "setserial/custom_divisor.h"
+#include "setserial/setserial_command.h"
 
 namespace qvl {
 namespace {
@@ -44,24 +47,32 @@ std::string DescribeFailure(int status, const std::string& device, const std::st
   return text;
 }
 
+// The command as it ran, so the user can repeat it in a terminal.
+std::string CommandNote(const std::vector<std::string>& args) {
+  return args.empty() || args[0].empty() ? std::string() : "\n\nCommand: " + CommandLineText(args);
+}
+
 }  // namespace
 
 std::string DescribeApplyOutcome(int status, const std::string& device, std::int32_t divisor,
                                  const std::string& setserialPath, const std::string& output) {
-  if (status != 0) return DescribeFailure(status, device, setserialPath, output);
+  const std::string command = CommandNote(SetSerialArguments(setserialPath, device, divisor));
+  if (status != 0) return DescribeFailure(status, device, setserialPath, output) + command;
   const CustomDivisorChoice c = ChooseCustomDivisor(divisor);
   return "Done: " + device + " now uses the clock divisor " + FormatCustomInteger(divisor) +
          " for " + FormatCustomInteger(kRedirectedRate) + " bit/s.\n\n" +
          "A program must open the port at " + FormatCustomInteger(kRedirectedRate) +
          " bit/s to get the new rate of " + FormatCustomInteger(c.resultingRate) +
-         " bit/s.\nThe setting lasts until the converter is unplugged or \"Reset\" is pressed.";
+         " bit/s.\nThe setting lasts until the converter is unplugged or \"Reset\" is pressed." +
+         command;
 }
 
 std::string DescribeResetOutcome(int status, const std::string& device,
                                  const std::string& setserialPath, const std::string& output) {
-  if (status != 0) return DescribeFailure(status, device, setserialPath, output);
+  const std::string command = CommandNote(ResetSerialArguments(setserialPath, device));
+  if (status != 0) return DescribeFailure(status, device, setserialPath, output) + command;
   return "Done: " + device + " is back to normal; " + FormatCustomInteger(kRedirectedRate) +
-         " bit/s means " + FormatCustomInteger(kRedirectedRate) + " bit/s again.";
+         " bit/s means " + FormatCustomInteger(kRedirectedRate) + " bit/s again." + command;
 }
 
 }  // namespace qvl

@@ -16,10 +16,12 @@ TEST(SetSerialOutcome, TellsWhatHappenedAndWhatToDo) {
   EXPECT_TRUE(Has(ok, "/dev/ttyUSB0"));
   EXPECT_TRUE(Has(ok, "open the port at 38400"));
   EXPECT_TRUE(Has(ok, "750000"));  // 24000000 / 32
+  EXPECT_TRUE(Has(ok, "Command: /bin/setserial /dev/ttyUSB0 spd_cust divisor 32"));
 
   const std::string missing = DescribeApplyOutcome(-1, "/dev/ttyUSB0", 625, "", "");
   EXPECT_TRUE(Has(missing, "setserial not found"));
   EXPECT_TRUE(Has(missing, "apt-get install setserial"));
+  EXPECT_FALSE(Has(missing, "Command:"));
 
   const std::string noStart = DescribeResetOutcome(-1, "/dev/ttyUSB0", "/sbin/setserial", "");
   EXPECT_TRUE(Has(noStart, "could not be started"));
@@ -34,6 +36,7 @@ TEST(SetSerialOutcome, TellsWhatHappenedAndWhatToDo) {
   const std::string refused = DescribeResetOutcome(1, "/dev/pts/3", "/bin/setserial", "");
   EXPECT_TRUE(Has(refused, "exit status 1"));
   EXPECT_TRUE(Has(refused, "custom divisor"));
+  EXPECT_TRUE(Has(refused, "Command: /bin/setserial /dev/pts/3 spd_normal"));
 
   EXPECT_TRUE(Has(DescribeResetOutcome(0, "/dev/ttyUSB0", "/bin/setserial", ""), "38400 bit/s again"));
 }
