@@ -95,6 +95,9 @@ TEST_F(AliasCtrlTest, LayoutLabelsFontsAndEditableCells) {
   m_grid->GetRowLabelAlignment(&horizontal, &vertical);
   EXPECT_EQ(horizontal, wxALIGN_LEFT);
   EXPECT_EQ(vertical, wxALIGN_CENTRE);
+  for (int col = 0; col < 3; ++col)
+    EXPECT_GE(m_grid->GetColSize(col), m_grid->GetTextExtent(m_grid->GetColLabelValue(col)).x)
+        << "label " << col << " is not cut";
 }
 
 TEST_F(AliasCtrlTest, FactoryTableShowsEveryRateRowInBlack) {
