@@ -35,7 +35,8 @@ wait_window() {
 }
 window_count() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
 
-# Waits up to $2 seconds for process $1 to end; prints its exit status.
+# Waits up to $2 seconds for process $1 to end and sets `status` to its
+# exit status. Runs in this shell: only the parent can collect the status.
 wait_exit() {
   local pid=$1 limit=$2 end
   end=$(( $(now_ms) + limit * 1000 ))
@@ -44,7 +45,7 @@ wait_exit() {
     sleep 0.05
   done
   wait "$pid"
-  echo $?
+  status=$?
 }
 
 # --- display, window manager, registry file ---
@@ -90,7 +91,7 @@ case "$case_name" in
     xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
     sleep 0.2
     xdotool key --clearmodifiers Return
-    status=$(wait_exit "$pid" 10) || fail "qvl did not end after Return"
+    wait_exit "$pid" 10 || fail "qvl did not end after Return"
     [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
     [ "$(window_count "$title")" -eq 0 ] || fail "the main window appeared"
     echo "box shown, Return ended qvl with status 0"
@@ -124,7 +125,7 @@ case "$case_name" in
     xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
     sleep 0.2
     xdotool key --clearmodifiers ctrl+q
-    status=$(wait_exit "$pid" 10) || fail "Ctrl+Q did not end qvl"
+    wait_exit "$pid" 10 || fail "Ctrl+Q did not end qvl"
     [ "$status" -eq 0 ] || fail "exit status $status"
     echo "About box once, Ctrl+Q ended qvl with status 0"
     ;;
