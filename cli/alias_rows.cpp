@@ -16,9 +16,11 @@ nlohmann::ordered_json AliasRowsJson(const AliasTable& table) {
       const double deviation = SlotDeviation(i, value);
       // A divisor the chip cannot run has no rate; null says so without a
       // number a script might take at face value.
-      row["rate"] = std::isnan(rate) ? nlohmann::ordered_json() : nlohmann::ordered_json(static_cast<long>(rate));
+      row["rate"] = std::isnan(rate) ? nlohmann::ordered_json()
+                                     : nlohmann::ordered_json(static_cast<long>(rate));
       row["divisor"] = DecodeDivisor(value);
-      row["deviation"] = std::isnan(deviation) ? nlohmann::ordered_json() : nlohmann::ordered_json(deviation);
+      row["deviation"] =
+          std::isnan(deviation) ? nlohmann::ordered_json() : nlohmann::ordered_json(deviation);
       row["hex"] = SlotHexText(value);
       row["aliased"] = IsSlotAliased(i, value);
     } else {

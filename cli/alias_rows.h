@@ -2,10 +2,9 @@
 // commands that print a table (show, set, restore).
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "alias/alias_table.h"
 

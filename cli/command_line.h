@@ -2,11 +2,10 @@
 // lines, the exit statuses, and the one-line error reports.
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 namespace qvl::cli {
 
@@ -26,8 +25,8 @@ class CommandSet {
  public:
   explicit CommandSet(CLI::App& app);
 
-  CLI::App* Add(const std::string& name, const std::string& description,
-                const std::string& usage, std::function<int(CLI::App&)> run);
+  CLI::App* Add(const std::string& name, const std::string& description, const std::string& usage,
+                std::function<int(CLI::App&)> run);
 
   // Parses argv and runs the chosen command; returns the exit status.
   int Run(int argc, const char* const* argv);

@@ -3,10 +3,9 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "alias/alias_table.h"
 #include "cli/commands.h"
@@ -128,10 +127,8 @@ void AddEncodeCommand(CommandSet& commands) {
   auto options = std::make_shared<EncodeOptions>();
   CLI::App* command = commands.Add(
       "encode", "Show the divisor and slot the grid stores for each requested rate",
-      "encode [--json] RATE...",
-      [options](CLI::App& self) { return Run(self, *options); });
-  command->add_option("RATE", options->rates, "Requested rate in bit/s, e.g. 45000")
-      ->required();
+      "encode [--json] RATE...", [options](CLI::App& self) { return Run(self, *options); });
+  command->add_option("RATE", options->rates, "Requested rate in bit/s, e.g. 45000")->required();
   AddJsonFlag(*command, &options->json);
 }
 

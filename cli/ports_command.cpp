@@ -2,9 +2,8 @@
 // every port the scan finds.
 #include <iostream>
 #include <memory>
-#include <vector>
-
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/registry_access.h"
@@ -29,17 +28,17 @@ bool IsOfferedConverter(const SerialPortInfo& port) {
 }
 
 nlohmann::ordered_json ToJson(const SerialPortInfo& p) {
-  return {{"port_name", p.portName},         {"manufacturer", p.manufacturer},
-          {"serial_number", p.serialNumber}, {"in_use", p.inUse},
-          {"device_desc", p.deviceDesc},     {"vendor_id", p.vendorId},
-          {"product_id", p.productId},       {"driver_provider", p.driverProvider},
+  return {{"port_name", p.portName},           {"manufacturer", p.manufacturer},
+          {"serial_number", p.serialNumber},   {"in_use", p.inUse},
+          {"device_desc", p.deviceDesc},       {"vendor_id", p.vendorId},
+          {"product_id", p.productId},         {"driver_provider", p.driverProvider},
           {"driver_version", p.driverVersion}, {"driver_date", p.driverDate}};
 }
 
 void PrintText(const std::vector<SerialPortInfo>& ports) {
   TextTable text;
-  for (const char* title : {"port", "manufacturer", "serial", "in use", "description", "vid",
-                            "pid", "driver provider", "version", "date"})
+  for (const char* title : {"port", "manufacturer", "serial", "in use", "description", "vid", "pid",
+                            "driver provider", "version", "date"})
     text.AddColumn(title);
   for (const SerialPortInfo& p : ports)
     text.AddRow({p.portName, p.manufacturer, p.serialNumber, p.inUse ? "yes" : "no", p.deviceDesc,
@@ -70,9 +69,9 @@ int Run(const PortsOptions& options) {
 
 void AddPortsCommand(CommandSet& commands) {
   auto options = std::make_shared<PortsOptions>();
-  CLI::App* command = commands.Add("ports", "List the FTDI converters found by a port scan",
-                                   "ports [--all] [--json]",
-                                   [options](CLI::App&) { return Run(*options); });
+  CLI::App* command =
+      commands.Add("ports", "List the FTDI converters found by a port scan",
+                   "ports [--all] [--json]", [options](CLI::App&) { return Run(*options); });
   command->add_flag("--all", options->all, "List every serial port, not only FTDI converters");
   AddJsonFlag(*command, &options->json);
 }

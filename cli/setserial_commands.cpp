@@ -2,10 +2,9 @@
 // arithmetic, the rule text and the runner the setserial window uses.
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
 #include "setserial/custom_divisor.h"
@@ -62,8 +61,8 @@ nlohmann::ordered_json ChoiceJson(const CustomDivisorChoice& c) {
 // The panel shows such a choice in red; here it is a warning, not a refusal.
 void WarnIfTooFar(const CustomDivisorChoice& c) {
   if (!c.TooFar()) return;
-  std::cerr << kProgramName << ": warning: " << FormatCustomInteger(c.resultingRate)
-            << " bit/s is " << FormatDeviationHundredths(c.deviationHundredths) << " away from "
+  std::cerr << kProgramName << ": warning: " << FormatCustomInteger(c.resultingRate) << " bit/s is "
+            << FormatDeviationHundredths(c.deviationHundredths) << " away from "
             << FormatCustomInteger(c.requestedRate) << " bit/s (more than 3%)" << std::endl;
 }
 
@@ -79,7 +78,8 @@ int RunUdevRule(CLI::App& command, const SetSerialOptions& options) {
   WarnIfTooFar(choice);
   if (options.json) {
     nlohmann::ordered_json doc = ChoiceJson(choice);
-    doc["serial_number"] = options.serialOption->count() > 0 ? options.serial : kUdevRuleFixedSerial;
+    doc["serial_number"] =
+        options.serialOption->count() > 0 ? options.serial : kUdevRuleFixedSerial;
     doc["file_name"] = kUdevRuleFileName;
     doc["rule"] = rule;
     std::cout << doc.dump(2) << std::endl;
@@ -120,11 +120,12 @@ int RunSetSerialCommand(CLI::App& command, const SetSerialOptions& options) {
   const int status = RunSetSerialArguments(args, &output);
 
   if (options.json) {
-    nlohmann::ordered_json doc = {{"device", options.device},
-                          {"reset", options.reset},
-                          {"command", path.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(args)},
-                          {"exit_status", status},
-                          {"output", output}};
+    nlohmann::ordered_json doc = {
+        {"device", options.device},
+        {"reset", options.reset},
+        {"command", path.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(args)},
+        {"exit_status", status},
+        {"output", output}};
     doc["setting"] = options.reset ? nlohmann::ordered_json() : ChoiceJson(choice);
     std::cout << doc.dump(2) << std::endl;
   } else {
@@ -136,17 +137,17 @@ int RunSetSerialCommand(CLI::App& command, const SetSerialOptions& options) {
   if (status == 0) return kExitOk;
   // Without setserial's own words: they were printed above.
   const std::string why =
-      options.reset ? DescribeResetOutcome(status, options.device, path, std::string())
-                    : DescribeApplyOutcome(status, options.device, choice.divisor, path,
-                                           std::string());
+      options.reset
+          ? DescribeResetOutcome(status, options.device, path, std::string())
+          : DescribeApplyOutcome(status, options.device, choice.divisor, path, std::string());
   return ReportFailure(OneLine(why));
 }
 
 void AddDivisorOptions(CLI::App& command, SetSerialOptions& options) {
-  options.divisorOption = command.add_option(
-      "--divisor", options.divisor,
-      "Clock divisor of 24 MHz, " + std::to_string(kMinCustomDivisor) + " ... " +
-          std::to_string(kMaxCustomDivisor));
+  options.divisorOption =
+      command.add_option("--divisor", options.divisor,
+                         "Clock divisor of 24 MHz, " + std::to_string(kMinCustomDivisor) + " ... " +
+                             std::to_string(kMaxCustomDivisor));
   options.rateOption = command.add_option(
       "--rate", options.rate,
       "Wanted rate in bit/s, " + std::to_string(kMinCustomRate) + " ... " +

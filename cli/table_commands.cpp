@@ -6,10 +6,9 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "alias/alias_store.h"
 #include "alias/alias_table.h"
@@ -41,8 +40,8 @@ struct TableOptions {
   std::string serial;
   std::vector<std::string> assignments;  // set only
   bool json = false;
-  bool mark = false;           // dump only
-  std::string outputFile;      // export only
+  bool mark = false;       // dump only
+  std::string outputFile;  // export only
 };
 
 int OpenRegistryOrFail() {
@@ -52,16 +51,14 @@ int OpenRegistryOrFail() {
 }
 
 // The table as printed by show, set and restore.
-void PrintTable(const std::string& serial, const AliasTable& table, bool json,
-                const std::vector<std::string>& changed, bool written) {
+// After a write it adds the reminder, and for set the labels it changed.
+void PrintTable(const std::string& serial, const AliasTable& table, bool json, bool written,
+                const std::vector<std::string>* changed = nullptr) {
   if (json) {
-    nlohmann::ordered_json doc = {{"serial_number", serial},
-                          {"key", AliasKeyPath(serial)},
-                          {"rows", AliasRowsJson(table)}};
-    if (written) {
-      doc["changed"] = changed;
-      doc["reminder"] = kReplugReminder;
-    }
+    nlohmann::ordered_json doc = {
+        {"serial_number", serial}, {"key", AliasKeyPath(serial)}, {"rows", AliasRowsJson(table)}};
+    if (changed) doc["changed"] = *changed;
+    if (written) doc["reminder"] = kReplugReminder;
     std::cout << doc.dump(2) << std::endl;
     return;
   }
@@ -76,7 +73,7 @@ int RunShow(const TableOptions& options) {
   AliasTable table;
   std::string error;
   if (!LoadAliasTable(options.serial, &table, &error)) return ReportFailure(error);
-  PrintTable(options.serial, table, options.json, {}, false);
+  PrintTable(options.serial, table, options.json, false);
   return kExitOk;
 }
 
@@ -110,8 +107,8 @@ int ParseAssignments(CLI::App& command, const std::vector<std::string>& texts,
     if (!ParseRateText(rateText, &rate))
       return ReportUsageError(command, "\"" + rateText + "\" in \"" + text + "\" is not a number");
     if (!(rate >= kLowestEditRate && rate <= kHighestEditRate))
-      return ReportUsageError(command, "rate " + rateText + " in \"" + text +
-                                           "\" is outside 300 ... 3000000");
+      return ReportUsageError(
+          command, "rate " + rateText + " in \"" + text + "\" is outside 300 ... 3000000");
     std::int32_t integerPart = 0;
     int fractionCode = 0;
     if (!EncodeRate(rate, &integerPart, &fractionCode))
@@ -136,7 +133,7 @@ int RunSet(CLI::App& command, const TableOptions& options) {
     changed.push_back(SlotLabel(a.slot));
   }
   if (!StoreAliasTable(options.serial, table, &error)) return ReportFailure(error);
-  PrintTable(options.serial, table, options.json, changed, true);
+  PrintTable(options.serial, table, options.json, true, &changed);
   return kExitOk;
 }
 
@@ -145,7 +142,7 @@ int RunRestore(const TableOptions& options) {
   const AliasTable table = FactoryAliasTable();
   std::string error;
   if (!StoreAliasTable(options.serial, table, &error)) return ReportFailure(error);
-  PrintTable(options.serial, table, options.json, {}, true);
+  PrintTable(options.serial, table, options.json, true);
   return kExitOk;
 }
 
@@ -185,8 +182,8 @@ int RunDump(const TableOptions& options) {
 std::string ExportText(const std::string& serial, const std::vector<std::uint8_t>& configData) {
   reg::MemoryRegistry tree;
   const std::string keyPath = AliasKeyPath(serial);
-  reg::RegNode* key = tree.RootNode(reg::Root::LocalMachine)
-                          .AddChild(keyPath.substr(keyPath.find('\\') + 1));
+  reg::RegNode* key =
+      tree.RootNode(reg::Root::LocalMachine).AddChild(keyPath.substr(keyPath.find('\\') + 1));
   key->values.push_back({"ConfigData", reg::kRegBinary, configData});
   return reg::FormatRegFile(tree);
 }
@@ -209,8 +206,7 @@ int RunExport(const TableOptions& options) {
 }
 
 CLI::Option* AddSerial(CLI::App& command, TableOptions& options) {
-  return command.add_option("SERIAL", options.serial, "Serial number of the converter")
-      ->required();
+  return command.add_option("SERIAL", options.serial, "Serial number of the converter")->required();
 }
 
 }  // namespace
@@ -218,18 +214,18 @@ CLI::Option* AddSerial(CLI::App& command, TableOptions& options) {
 void AddTableCommands(CommandSet& commands) {
   {
     auto options = std::make_shared<TableOptions>();
-    CLI::App* show = commands.Add("show", "Print the converter's alias table as the grid shows it",
-                                  "show [--json] SERIAL",
-                                  [options](CLI::App&) { return RunShow(*options); });
+    CLI::App* show =
+        commands.Add("show", "Print the converter's alias table as the grid shows it",
+                     "show [--json] SERIAL", [options](CLI::App&) { return RunShow(*options); });
     AddSerial(*show, *options);
     AddJsonFlag(*show, &options->json);
   }
   {
     auto options = std::make_shared<TableOptions>();
-    CLI::App* set = commands.Add(
-        "set", "Alias standard rates to new rates and write the table once",
-        "set [--json] SERIAL STD=RATE...",
-        [options](CLI::App& self) { return RunSet(self, *options); });
+    CLI::App* set =
+        commands.Add("set", "Alias standard rates to new rates and write the table once",
+                     "set [--json] SERIAL STD=RATE...",
+                     [options](CLI::App& self) { return RunSet(self, *options); });
     AddSerial(*set, *options);
     set->add_option("STD=RATE", options->assignments,
                     "A standard rate (row label 300 ... 14400) and the rate it should run at, "
@@ -239,9 +235,9 @@ void AddTableCommands(CommandSet& commands) {
   }
   {
     auto options = std::make_shared<TableOptions>();
-    CLI::App* restore = commands.Add("restore", "Write the driver's factory table",
-                                     "restore [--json] SERIAL",
-                                     [options](CLI::App&) { return RunRestore(*options); });
+    CLI::App* restore =
+        commands.Add("restore", "Write the driver's factory table", "restore [--json] SERIAL",
+                     [options](CLI::App&) { return RunRestore(*options); });
     AddSerial(*restore, *options);
     AddJsonFlag(*restore, &options->json);
   }
@@ -258,8 +254,7 @@ void AddTableCommands(CommandSet& commands) {
     auto options = std::make_shared<TableOptions>();
     CLI::App* exportCommand = commands.Add(
         "export", "Write a .reg file holding the converter's ConfigData, for regedit on Windows",
-        "export [-o FILE] SERIAL",
-        [options](CLI::App&) { return RunExport(*options); });
+        "export [-o FILE] SERIAL", [options](CLI::App&) { return RunExport(*options); });
     AddSerial(*exportCommand, *options);
     exportCommand->add_option("-o,--output", options->outputFile,
                               "File to write (standard output when not given)");

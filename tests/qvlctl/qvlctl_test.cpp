@@ -2,11 +2,10 @@
 // file made for each test (QVL_REGISTRY), and its exit status, standard
 // output, standard error and the file's bytes afterwards are checked.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -105,8 +104,7 @@ void BuildFixture(qvl::reg::MemoryRegistry& r) {
   std::vector<std::uint8_t> longer(factory.size() + 4, 0);
   std::copy(factory.begin(), factory.end(), longer.begin());
   longer[64] = 0xDE, longer[65] = 0xAD, longer[66] = 0xBE, longer[67] = 0xEF;
-  r.PutValue(Root::LocalMachine, AliasSubkey("LONGER"), "ConfigData", qvl::reg::kRegBinary,
-             longer);
+  r.PutValue(Root::LocalMachine, AliasSubkey("LONGER"), "ConfigData", qvl::reg::kRegBinary, longer);
 }
 
 class QvlctlTest : public ::testing::Test {
@@ -130,7 +128,7 @@ class QvlctlTest : public ::testing::Test {
   // Runs qvlctl with `args`; environment entries in `env` are set on top of
   // the test's registry and device folder.
   Outcome Qvlctl(const std::vector<std::string>& args,
-             const std::map<std::string, std::string>& env = {}) const {
+                 const std::map<std::string, std::string>& env = {}) const {
     const std::string outPath = m_dir + "/stdout", errPath = m_dir + "/stderr";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -166,8 +164,7 @@ class QvlctlTest : public ::testing::Test {
   std::map<std::string, json> ShownRows(const std::string& serial) const {
     std::map<std::string, json> rows;
     const json doc = QvlctlJson({"show", "--json", serial});
-    for (const json& row : doc["rows"])
-      rows[row["label"].get<std::string>()] = row;
+    for (const json& row : doc["rows"]) rows[row["label"].get<std::string>()] = row;
     return rows;
   }
 
@@ -224,7 +221,9 @@ const FailureCase kFailures[] = {
     {{"setserial", "--reset", "--", "-G"}, 2, "\"-G\" is not a device path"},
     // The operation fails (1).
     {{"show", "NOSUCH"}, 1, "converter NOSUCH not found"},
-    {{"show", "SHORT12"}, 1, "ConfigData of converter SHORT12 holds 12 bytes, an alias table needs 64"},
+    {{"show", "SHORT12"},
+     1,
+     "ConfigData of converter SHORT12 holds 12 bytes, an alias table needs 64"},
     {{"dump", "SHORT12"}, 1, "holds 12 bytes"},
     {{"export", "SHORT12"}, 1, "holds 12 bytes"},
     {{"show", "TEXTDATA"}, 1, "is not binary data"},
@@ -313,7 +312,8 @@ TEST_F(QvlctlTest, VersionAndHelp) {
 
   const Outcome setHelp = Qvlctl({"set", "--help"});
   EXPECT_EQ(setHelp.status, 0);
-  EXPECT_TRUE(Contains(setHelp.out, "Usage: qvlctl set [--json] SERIAL STD=RATE...")) << setHelp.out;
+  EXPECT_TRUE(Contains(setHelp.out, "Usage: qvlctl set [--json] SERIAL STD=RATE..."))
+      << setHelp.out;
 }
 
 // ---------------------------------------------------------------------------
@@ -355,7 +355,8 @@ TEST_F(QvlctlTest, ShowUsesTheFirst64BytesOfALongerValue) {
 TEST_F(QvlctlTest, SetWritesOnceAndKeepsWhatItDoesNotChange) {
   const Outcome run = Qvlctl({"set", "FT3XK9QA", "57600=45000", "9600=31250"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(Contains(run.out, "57600      45028   66.625      0.00%  42 40 01 00  yes")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "57600      45028   66.625      0.00%  42 40 01 00  yes"))
+      << run.out;
   EXPECT_TRUE(Contains(run.out, "disconnect and connect the device")) << run.out;
 
   // Read back through the store, not through qvlctl's own output.
@@ -389,7 +390,8 @@ TEST_F(QvlctlTest, SetAcceptsTheEditorsWholeRange) {
 TEST_F(QvlctlTest, RestoreWritesTheFactoryTable) {
   const Outcome run = Qvlctl({"restore", "FT9ZZ1QB"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(Contains(run.out, "57600      57692       52      0.16%  34 00 00 00  no")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "57600      57692       52      0.16%  34 00 00 00  no"))
+      << run.out;
   EXPECT_TRUE(Contains(run.out, "disconnect and connect the device"));
 
   const json doc = QvlctlJson({"restore", "--json", "FT3XK9QA"});
@@ -504,8 +506,9 @@ TEST_F(QvlctlTest, ExportHoldsOnlyTheConvertersKeyAndReadsBack) {
   BuildFixture(original);
   std::string error;
   ASSERT_TRUE(qvl::reg::ParseRegFile(run.out, "export.reg", reread, &error)) << error;
-  EXPECT_EQ(reread.FindKey(Root::LocalMachine, AliasSubkey("LONGER"))->FindValue("ConfigData")->data,
-            original.FindKey(Root::LocalMachine, AliasSubkey("LONGER"))->FindValue("ConfigData")->data);
+  EXPECT_EQ(
+      reread.FindKey(Root::LocalMachine, AliasSubkey("LONGER"))->FindValue("ConfigData")->data,
+      original.FindKey(Root::LocalMachine, AliasSubkey("LONGER"))->FindValue("ConfigData")->data);
 
   const Outcome unwritable = Qvlctl({"export", "-o", m_dir + "/no/such/dir.reg", "LONGER"});
   EXPECT_EQ(unwritable.status, 1);
@@ -521,7 +524,8 @@ TEST_F(QvlctlTest, PortsListsTheConvertersTheSelectorOffers) {
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
   EXPECT_EQ(lines[0].rfind("port  manufacturer  serial    in use  description", 0), 0u) << lines[0];
-  EXPECT_EQ(lines[1].rfind("COM5  FTDI          FT3XK9QA  no      USB Serial Port", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[1].rfind("COM5  FTDI          FT3XK9QA  no      USB Serial Port", 0), 0u)
+      << lines[1];
   EXPECT_EQ(lines[2].rfind("COM7  FTDI          FT9ZZ1QB  no", 0), 0u) << lines[2];
 
   const json all = QvlctlJson({"ports", "--all", "--json"});
@@ -584,12 +588,18 @@ TEST_F(QvlctlTest, SetSerialRunsTheToolWithAnArgumentVector) {
     const char* recorded;
   };
   const Case cases[] = {
-      {{"setserial", "/dev/tty USB0", "--rate", "45000"}, "0", 0,
+      {{"setserial", "/dev/tty USB0", "--rate", "45000"},
+       "0",
+       0,
        "[/dev/tty USB0]\n[spd_cust]\n[divisor]\n[533]\n"},
-      {{"setserial", "/dev/ttyUSB0", "--divisor", "625", "--json"}, "0", 0,
+      {{"setserial", "/dev/ttyUSB0", "--divisor", "625", "--json"},
+       "0",
+       0,
        "[/dev/ttyUSB0]\n[spd_cust]\n[divisor]\n[625]\n"},
       {{"setserial", "/dev/ttyUSB0", "--reset"}, "0", 0, "[/dev/ttyUSB0]\n[spd_normal]\n"},
-      {{"setserial", "/dev/ttyUSB9", "--divisor", "625"}, "201", 1,
+      {{"setserial", "/dev/ttyUSB9", "--divisor", "625"},
+       "201",
+       1,
        "[/dev/ttyUSB9]\n[spd_cust]\n[divisor]\n[625]\n"},
   };
   for (const Case& c : cases) {
