@@ -60,11 +60,13 @@ int CommandSet::Run(int argc, const char* const* argv) {
     for (const Command& c : m_commands)
       if (c.app->parsed()) command = c.app;
     if (command == &m_app) {
-      // CLI11 reports a misspelt command as a missing one; name it instead.
-      for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
-        if (word.empty() || word[0] == '-') continue;
-        return ReportUsageError(m_app, "unknown command \"" + word + "\"");
+      // CLI11 reports a misspelt command or option as a missing command;
+      // name the word instead.
+      if (argc > 1) {
+        const std::string word = argv[1];
+        const bool option = !word.empty() && word[0] == '-';
+        return ReportUsageError(m_app, std::string(option ? "unknown option" : "unknown command") +
+                                           " \"" + word + "\"");
       }
     }
     return ReportUsageError(*command, e.what());

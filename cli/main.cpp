@@ -8,11 +8,12 @@ int main(int argc, char** argv) {
   CLI::App app("qvlctl - baud-rate aliases of FTDI USB-serial converters, from the command line",
                qvl::cli::kProgramName);
   app.set_version_flag("--version", QVL_VERSION, "Print the program's version and exit");
-  app.footer("Run \"qvlctl COMMAND --help\" for the arguments of a command.");
   qvl::cli::CommandSet commands(app);
   qvl::cli::AddPortsCommand(commands);
   qvl::cli::AddTableCommands(commands);
   qvl::cli::AddEncodeCommand(commands);
   qvl::cli::AddSetSerialCommands(commands);
+  // After the commands, which would otherwise inherit it.
+  app.footer("Run \"qvlctl COMMAND --help\" for the arguments of a command.");
   return commands.Run(argc, argv);
 }

@@ -198,6 +198,7 @@ const FailureCase kFailures[] = {
     // Usage errors (2): unknown words, missing or malformed arguments.
     {{}, 2, "A subcommand is required"},
     {{"frob"}, 2, "unknown command \"frob\""},
+    {{"--frob"}, 2, "unknown option \"--frob\""},
     {{"show"}, 2, "SERIAL is required"},
     {{"show", "--frob", "FT3XK9QA"}, 2, "--frob"},
     {{"encode", "45000", "fast"}, 2, "\"fast\" is not a number"},
