@@ -37,6 +37,10 @@ void BuildRegistryFixture(RegistryFixture& fixture) {
   for (const char* sub : {"beta", "Gamma", "alpha", "Delta"}) tree.CreateKey(hklm, key + "\\" + sub);
   tree.PutString(hklm, key + "\\Gamma", "inner", "x");
   tree.PutValue(hklm, key + "\\Gamma", "LongerValueName", reg::kRegBinary, std::vector<std::uint8_t>(20));
+  // A volatile key Wine fills from the host: cleared, not replaced.
+  fixture.clearedKeys.push_back("HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM");
+  tree.PutString(hklm, "HARDWARE\\DEVICEMAP\\SERIALCOMM", "\\Device\\VCP9", "COM9");
+
   std::string deep = key + "\\deep";
   for (int i = 0; i < 200; ++i) deep += "\\d";
   tree.PutDword(hklm, deep, "leaf", 200);

@@ -1,5 +1,7 @@
 #include "support/fixture_compare.h"
 
+#include "platform/reg_file_format.h"
+
 namespace qvl::test {
 
 namespace {
@@ -40,6 +42,23 @@ std::vector<std::string> FixtureDifferences(reg::Registry& registry,
   for (int r = 0; r < 5; ++r) {
     const auto root = static_cast<reg::Root>(r);
     CompareKey(registry, root, fixture.tree.RootNode(root), "", problems);
+  }
+  // Keys the fixture replaces or clears hold its values and no others.
+  std::vector<std::string> owned = fixture.replacedKeys;
+  owned.insert(owned.end(), fixture.clearedKeys.begin(), fixture.clearedKeys.end());
+  for (const auto& full : owned) {
+    const auto slash = full.find('\\');
+    reg::Root root;
+    if (slash == std::string::npos || !reg::ParseRootName(full.substr(0, slash), &root)) continue;
+    const std::string path = full.substr(slash + 1);
+    const reg::RegNode* node = fixture.tree.FindKey(root, path);
+    reg::ScopedKey key(registry);
+    if (!node || registry.OpenKey(root, path, reg::Access::Read, key.Out()) != reg::kSuccess)
+      continue;
+    reg::KeyInfo info;
+    if (registry.QueryInfoKey(key.Get(), &info) == reg::kSuccess &&
+        info.valueCount != node->values.size())
+      problems.push_back("values besides the fixture's in " + full);
   }
   return problems;
 }

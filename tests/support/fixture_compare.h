@@ -1,7 +1,8 @@
 // Checks that a registry holds a fixture: every key, and every value with
 // its type and bytes, read through the seam (by name, so the order in which
 // a registry enumerates does not matter). Keys the registry has besides
-// the fixture's are not looked at, nor keys whose path is too long to open.
+// the fixture's are not looked at (except in the keys the fixture replaces
+// or clears), nor keys whose path is too long to open.
 #pragma once
 
 #include <string>
