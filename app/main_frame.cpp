@@ -57,7 +57,8 @@ qvlFrame::qvlFrame(const wxString& title, const wxString& serialNumber)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL) {
   m_serialNumber = serialNumber;
-  wxInitAllImageHandlers();
+  // Once per process: a second registration only logs duplicates.
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
 
   wxIconBundle icons;
   for (int i = 0; i < 7; ++i) {

@@ -339,6 +339,64 @@ TEST_F(FrameTest, ExitClosesWithoutAskingAboutUnsavedEdits) {
   m_frame = nullptr;
 }
 
+// The commands' handlers as the frame has them now; the selector brings
+// the full set of flows.
+AliasTable StoredTable(reg::MemoryRegistry& registry, const std::string& serial) {
+  std::vector<std::uint8_t> buffer;
+  EXPECT_TRUE(qvl::ReadAliasTable(serial, buffer));
+  AliasTable table{};
+  if (buffer.size() >= table.size()) std::copy_n(buffer.begin(), table.size(), table.begin());
+  return table;
+}
+
+const char* const kSavedText =
+    "Your changes were applied successfully!\n\nPLEASE NOTE!\nYou must disconnect and connect the\n"
+    "device before you can use the new\nbaud rate alias!";
+const char* const kRestoredText =
+    "Undo all changes was successful!\nAll aliases are restored with the\noriginal values!";
+
+TEST_F(FrameTest, SaveWritesTheGridsTableAndUndoGoesBackToTheLoadedOne) {
+  Make();
+  Choose("COM5*FTDI*FT1AAAAA", 1);
+  TypeIntoCell(9, "45000");
+  ExpectMessageBox saved("Baudrate alias saved", kSavedText, wxICON_INFORMATION);
+  WithModals([&] { Command(wxID_SAVE); }, saved);
+  EXPECT_EQ(StoredTable(m_registry, "FT1AAAAA"), Aliased9());
+  EXPECT_EQ(Commands(), "SR-");
+
+  Command(wxID_UNDO);
+  EXPECT_EQ(GridData(), qvl::FactoryAliasTable());
+  EXPECT_EQ(HexText(), Dump(qvl::FactoryAliasTable()));
+  EXPECT_EQ(StoredTable(m_registry, "FT1AAAAA"), Aliased9()) << "Undo never writes";
+}
+
+TEST_F(FrameTest, RestoreWritesTheFactoryTableAndShowsIt) {
+  Make();
+  Choose("COM7*FTDI*FT2BBBBB", 1);
+  ExpectMessageBox restored("Restore original baud rate aliases", kRestoredText, wxICON_INFORMATION);
+  WithModals([&] { Command(wxID_REDO); }, restored);
+  EXPECT_EQ(StoredTable(m_registry, "FT2BBBBB"), qvl::FactoryAliasTable());
+  EXPECT_EQ(GridData(), qvl::FactoryAliasTable());
+  EXPECT_TRUE(RedBytes(Hex()).empty());
+  EXPECT_EQ(m_frame->m_loadedTable, Aliased9());
+}
+
+TEST_F(FrameTest, RefusedWriteSaysAccessErrorAndChangesNothing) {
+  Make();
+  Choose("COM7*FTDI*FT2BBBBB", 1);
+  TypeIntoCell(9, "57600");
+  const AliasTable edited = GridData();
+  m_registry.SetWriteDenied(true);
+  const std::string text = "Cannot store data for device S/N\nFT2BBBBB\nPlease run program as admin!";
+  ExpectMessageBox saveError("Access error", text, wxICON_ERROR);
+  ExpectMessageBox restoreError("Access error", text, wxICON_ERROR);
+  WithModals([&] { Command(wxID_SAVE); Command(wxID_REDO); }, saveError, restoreError);
+  EXPECT_EQ(StoredTable(m_registry, "FT2BBBBB"), Aliased9());
+  EXPECT_EQ(GridData(), edited);
+  EXPECT_EQ(HexText(), Dump(edited));
+  EXPECT_EQ(Commands(), "SRU");
+}
+
 TEST(ProgramInfo, HelpAndDownloadLeadToTheShippedUserGuide) {
   const wxString help = HelpPageUrl();
   ASSERT_TRUE(help.StartsWith("file://")) << help;

@@ -65,21 +65,25 @@ export GDK_BACKEND=x11 NO_AT_BRIDGE=1
 
 case "$case_name" in
   help)
-    timeout 20 "$qvl" -h >"$work/out" 2>"$work/err" &
-    pid=$!
-    pids+=($pid)
-    seen=0
-    while kill -0 "$pid" 2>/dev/null; do
-      [ "$(window_count "$title")" -eq 0 ] || seen=1
-      sleep 0.02
+    # -h wins over everything else; the long name works as well.
+    for args in "-h" "--help" "-s NOSUCH -h"; do
+      # shellcheck disable=SC2086
+      timeout 20 "$qvl" $args >"$work/out" 2>"$work/err" &
+      pid=$!
+      pids+=($pid)
+      seen=0
+      while kill -0 "$pid" 2>/dev/null; do
+        [ "$(window_count "$title")" -eq 0 ] && [ "$(window_count "Device not found")" -eq 0 ] || seen=1
+        sleep 0.02
+      done
+      wait "$pid"; status=$?
+      [ "$status" -ne 124 ] || fail "qvl $args did not end by itself"
+      [ "$seen" -eq 0 ] || fail "qvl $args opened a window"
+      grep -q "qvl \[options\]" "$work/err" "$work/out" || fail "no usage logo for $args: $(cat "$work/err")"
+      grep -q -- "-s, --serno=<str>" "$work/err" "$work/out" || fail "no -s option in the usage"
+      grep -q -- "-h, --help" "$work/err" "$work/out" || fail "no -h switch in the usage"
+      echo "qvl $args: usage printed, no window, status $status"
     done
-    wait "$pid"; status=$?
-    [ "$status" -ne 124 ] || fail "qvl -h did not end by itself"
-    [ "$seen" -eq 0 ] || fail "qvl -h opened the main window"
-    grep -q "qvl \[options\]" "$work/err" "$work/out" || fail "no usage logo: $(cat "$work/err")"
-    grep -q -- "-s, --serno=<str>" "$work/err" "$work/out" || fail "no -s option in the usage"
-    grep -q -- "-h, --help" "$work/err" "$work/out" || fail "no -h switch in the usage"
-    echo "usage printed, no window, status $status"
     ;;
 
   device_not_found)
