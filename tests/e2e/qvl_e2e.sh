@@ -50,7 +50,7 @@ wait_exit() {
 
 # --- display, window manager, registry file ---
 exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 read -r -t 10 -u "$fd" display || fail "Xvfb did not start"
 export DISPLAY=":$display"
