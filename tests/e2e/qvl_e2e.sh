@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One end-to-end case against the real qvl binary:
-#   qvl_e2e.sh help|device_not_found|startup PATH_TO_QVL
+#   qvl_e2e.sh help|device_not_found|startup|empty_serial PATH_TO_QVL
 # Starts its own Xvfb and openbox, so cases may run side by side, and stops
 # only the processes it started. Every wait has a hard limit.
 set -uo pipefail
@@ -132,6 +132,25 @@ case "$case_name" in
     wait_exit "$pid" 10 || fail "Ctrl+Q did not end qvl"
     [ "$status" -eq 0 ] || fail "exit status $status"
     echo "About box once, Ctrl+Q ended qvl with status 0"
+    ;;
+  empty_serial)
+    # "-s" with an empty text is no serial number: the window opens.
+    "$qvl" -s "" >"$work/out" 2>"$work/err" &
+    pid=$!
+    pids+=($pid)
+    main=$(wait_window "$title" 20) || fail "no main window"
+    [ "$(window_count "Device not found")" -eq 0 ] || fail "an empty serial number was looked up"
+    about=$(wait_window "About Quenvil for FTDI Chips" 10) || fail "no About box"
+    xdotool windowactivate --sync "$about" 2>/dev/null || xdotool windowfocus --sync "$about"
+    sleep 0.2
+    xdotool key --clearmodifiers Return
+    sleep 0.5
+    xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+    sleep 0.2
+    xdotool key --clearmodifiers ctrl+q
+    wait_exit "$pid" 10 || fail "Ctrl+Q did not end qvl"
+    [ "$status" -eq 0 ] || fail "exit status $status"
+    echo "-s '' opened the main window"
     ;;
   *) fail "unknown case $case_name" ;;
 esac
