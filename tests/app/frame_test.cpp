@@ -1,5 +1,6 @@
 #include "app/main_frame.h"
 
+
 #include <wx/filesys.h>
 #include <wx/generic/aboutdlgg.h>
 #include <wx/toolbar.h>
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include "alias/alias_store.h"
+#include "app/icons.h"
 #include "app/program_info.h"
 #include "app/window_ids.h"
 #include "gui_test.h"
@@ -395,6 +397,35 @@ TEST_F(FrameTest, RefusedWriteSaysAccessErrorAndChangesNothing) {
   EXPECT_EQ(GridData(), edited);
   EXPECT_EQ(HexText(), Dump(edited));
   EXPECT_EQ(Commands(), "SRU");
+}
+
+TEST(Icons, SevenFrameSizesThreeToolPicturesWithTransparency) {
+  const int frameSizes[] = {16, 24, 32, 48, 64, 128, 256};
+  std::vector<wxBitmap> pictures;
+  for (int i = 0; i < 7; ++i) {
+    pictures.push_back(MakeFrameIcon(i));
+    EXPECT_EQ(pictures.back().GetWidth(), frameSizes[i]);
+  }
+  for (int i = 0; i < 3; ++i) {
+    pictures.push_back(MakeToolBitmap(i));
+    EXPECT_EQ(pictures.back().GetWidth(), 24);
+  }
+  for (const wxBitmap& picture : pictures) {
+    ASSERT_TRUE(picture.IsOk());
+    EXPECT_EQ(picture.GetWidth(), picture.GetHeight());
+    // The alpha plane arrives: a clear corner, and a real share of opaque
+    // pixels.
+    const wxImage image = picture.ConvertToImage();
+    ASSERT_TRUE(image.HasAlpha());
+    const int n = image.GetWidth();
+    EXPECT_EQ(image.GetAlpha(0, n - 1), 0) << n;
+    int opaque = 0;
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) opaque += image.GetAlpha(x, y) == 255;
+    EXPECT_GT(opaque, n * n / 8) << n;
+  }
+  for (int index : {-1, 7}) EXPECT_FALSE(MakeFrameIcon(index).IsOk()) << index;
+  for (int index : {-1, 3}) EXPECT_FALSE(MakeToolBitmap(index).IsOk()) << index;
 }
 
 TEST(ProgramInfo, HelpAndDownloadLeadToTheShippedUserGuide) {
