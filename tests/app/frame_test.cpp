@@ -343,7 +343,7 @@ TEST_F(FrameTest, ExitClosesWithoutAskingAboutUnsavedEdits) {
 
 // The commands' handlers as the frame has them now; the selector brings
 // the full set of flows.
-AliasTable StoredTable(reg::MemoryRegistry& registry, const std::string& serial) {
+AliasTable StoredTable(const std::string& serial) {
   std::vector<std::uint8_t> buffer;
   EXPECT_TRUE(qvl::ReadAliasTable(serial, buffer));
   AliasTable table{};
@@ -363,13 +363,13 @@ TEST_F(FrameTest, SaveWritesTheGridsTableAndUndoGoesBackToTheLoadedOne) {
   TypeIntoCell(9, "45000");
   ExpectMessageBox saved("Baudrate alias saved", kSavedText, wxICON_INFORMATION);
   WithModals([&] { Command(wxID_SAVE); }, saved);
-  EXPECT_EQ(StoredTable(m_registry, "FT1AAAAA"), Aliased9());
+  EXPECT_EQ(StoredTable("FT1AAAAA"), Aliased9());
   EXPECT_EQ(Commands(), "SR-");
 
   Command(wxID_UNDO);
   EXPECT_EQ(GridData(), qvl::FactoryAliasTable());
   EXPECT_EQ(HexText(), Dump(qvl::FactoryAliasTable()));
-  EXPECT_EQ(StoredTable(m_registry, "FT1AAAAA"), Aliased9()) << "Undo never writes";
+  EXPECT_EQ(StoredTable("FT1AAAAA"), Aliased9()) << "Undo never writes";
 }
 
 TEST_F(FrameTest, RestoreWritesTheFactoryTableAndShowsIt) {
@@ -377,7 +377,7 @@ TEST_F(FrameTest, RestoreWritesTheFactoryTableAndShowsIt) {
   Choose("COM7*FTDI*FT2BBBBB", 1);
   ExpectMessageBox restored("Restore original baud rate aliases", kRestoredText, wxICON_INFORMATION);
   WithModals([&] { Command(wxID_REDO); }, restored);
-  EXPECT_EQ(StoredTable(m_registry, "FT2BBBBB"), qvl::FactoryAliasTable());
+  EXPECT_EQ(StoredTable("FT2BBBBB"), qvl::FactoryAliasTable());
   EXPECT_EQ(GridData(), qvl::FactoryAliasTable());
   EXPECT_TRUE(RedBytes(Hex()).empty());
   EXPECT_EQ(m_frame->m_loadedTable, Aliased9());
@@ -393,7 +393,7 @@ TEST_F(FrameTest, RefusedWriteSaysAccessErrorAndChangesNothing) {
   ExpectMessageBox saveError("Access error", text, wxICON_ERROR);
   ExpectMessageBox restoreError("Access error", text, wxICON_ERROR);
   WithModals([&] { Command(wxID_SAVE); Command(wxID_REDO); }, saveError, restoreError);
-  EXPECT_EQ(StoredTable(m_registry, "FT2BBBBB"), Aliased9());
+  EXPECT_EQ(StoredTable("FT2BBBBB"), Aliased9());
   EXPECT_EQ(GridData(), edited);
   EXPECT_EQ(HexText(), Dump(edited));
   EXPECT_EQ(Commands(), "SRU");
