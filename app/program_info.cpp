@@ -16,7 +16,7 @@ const char* const AboutDescription =
 
 namespace {
 
-constexpr const char* kGuideFile = "user-guide.html";
+constexpr const char* kGuideFile = "guide/index.html";
 
 // The guide is looked for beside an installed program first
 // (<prefix>/share/doc/qvl), then in the configured install prefix, then in
