@@ -8,11 +8,38 @@ foreach(_program qvl qvl-setserial qvlctl)
   endif()
 endforeach()
 
+# The theme icons come from the pixel arrays the program is built with.
+if(TARGET qvl AND NOT CMAKE_CROSSCOMPILING)
+  find_package(ZLIB REQUIRED)
+  add_executable(export_icons tools/icons/export_icons.cpp app/icon_data.cpp)
+  target_include_directories(export_icons PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(export_icons PRIVATE ZLIB::ZLIB)
+  set(_qvl_icon_dir ${PROJECT_BINARY_DIR}/icons/hicolor)
+  add_custom_command(OUTPUT ${_qvl_icon_dir}/256x256/apps/qvl.png
+                     COMMAND export_icons ${_qvl_icon_dir}
+                     DEPENDS export_icons
+                     COMMENT "Exporting the theme icons")
+  add_custom_target(theme_icons ALL DEPENDS ${_qvl_icon_dir}/256x256/apps/qvl.png)
+  install(DIRECTORY ${_qvl_icon_dir}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+endif()
+
 install(FILES data/qvl.desktop data/qvl-setserial.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/com.korvane.qvl.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# Manual pages are installed gzip-compressed, as Debian expects them.
 file(GLOB _qvl_manpages ${PROJECT_SOURCE_DIR}/data/*.1)
-install(FILES ${_qvl_manpages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(_qvl_manpages_gz)
+foreach(_page IN LISTS _qvl_manpages)
+  get_filename_component(_name ${_page} NAME)
+  set(_gz ${PROJECT_BINARY_DIR}/man/${_name}.gz)
+  add_custom_command(OUTPUT ${_gz}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+                     COMMAND gzip -9nc ${_page} > ${_gz}
+                     DEPENDS ${_page} VERBATIM)
+  list(APPEND _qvl_manpages_gz ${_gz})
+endforeach()
+add_custom_target(manpages ALL DEPENDS ${_qvl_manpages_gz})
+install(FILES ${_qvl_manpages_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY docs/guide/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/guide OPTIONAL)
 
 set(CPACK_GENERATOR DEB)

@@ -2,8 +2,9 @@
 # The Wine stage: cross-builds the registry test binaries for Windows
 # (MinGW-w64) and runs each in a fresh Wine prefix against the real Win32
 # registry API (each binary imports its fixtures there with Wine's own
-# "reg import" of the .reg files our writer produces).
-# Usage: tools/wine-stage.sh SOURCE_DIR WINDOWS_BUILD_DIR NAME...
+# "reg import" of the .reg files our writer produces). An entry NAME=WRITER
+# has the stage import the binary's fixture from WRITER's output instead.
+# Usage: tools/wine-stage.sh SOURCE_DIR WINDOWS_BUILD_DIR NAME[=WRITER]...
 set -euo pipefail
 src=$1 build=$2
 shift 2
@@ -14,7 +15,8 @@ for tool in x86_64-w64-mingw32-g++-posix "$wine"; do
 done
 [ $# -gt 0 ] || { echo "wine stage: no registry tests"; exit 0; }
 
-names=("$@")
+names=()
+for entry in "$@"; do names+=("${entry%%=*}"); done
 
 # Configure every time (cheap once done) so new test folders join. Built
 # without optimisation or debug data: it compiles and links fastest.
@@ -43,10 +45,30 @@ rm -f "$WINEPREFIX/dosdevices/com7"
 export QVL_TEST_PORT=COM5
 
 failed=()
-for name in "${names[@]}"; do
+for entry in "$@"; do
+  name=${entry%%=*}
   echo "=== $name"
   exe=$(find "$build/tests" -name "$name.exe" -print -quit)
-  timeout 600 "$wine" "$exe" --gtest_color=no || failed+=("$name")
+  imported=0
+  if [ "$entry" != "$name" ]; then
+    # NAME=WRITER: the binary's fixture comes from WRITER OUT.reg (which
+    # lists on standard output the keys whose values to clear first).
+    writer=${entry#*=}
+    if ! cleared=$("$writer" "$tmp/$name.reg"); then
+      echo "$name: writing the fixture failed"; failed+=("$name"); continue
+    fi
+    while IFS= read -r key; do
+      if [ -n "$key" ]; then "$wine" reg delete "$key" /va /f >/dev/null 2>&1 || true; fi
+    done <<<"$cleared"
+    # reg import exits with 0 even when it refuses a key; it is silent only
+    # when all went in.
+    out=$("$wine" reg import "Z:${tmp//\//\\}\\$name.reg" 2>&1) || true
+    if [ -n "$out" ]; then
+      echo "$out"; echo "$name: reg import refused the fixture"; failed+=("$name"); continue
+    fi
+    imported=1
+  fi
+  QVL_FIXTURE_IMPORTED=$imported timeout 600 "$wine" "$exe" --gtest_color=no || failed+=("$name")
 done
 "$wineserver" -w || true
 if [ ${#failed[@]} -gt 0 ]; then

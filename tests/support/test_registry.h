@@ -8,6 +8,10 @@
 // system's own "reg import", and the import is checked to hold every key
 // and value of the fixture unchanged.
 //
+// A harness may import BuildRegistryFixture's content itself, made another
+// way (tests/qvlctl: as qvlctl exports it), and set QVL_FIXTURE_IMPORTED=1:
+// then the binary only checks that import.
+//
 // On Windows the registry outlives a single test: it is imported again
 // only when a test needs a different fixture than the one before it. A
 // test that writes uses keys no other test of its fixture reads.
@@ -49,7 +53,7 @@ void BuildRegistryFixture(RegistryFixture& fixture);
 // test (qvl::reg::ActiveRegistry()).
 class RegistryTest : public ::testing::Test {
  protected:
-  RegistryTest() : RegistryTest(&BuildRegistryFixture) {}
+  RegistryTest() : RegistryTest(&BuildRegistryFixture) { m_binaryFixture = true; }
   explicit RegistryTest(FixtureBuilder build) : m_build(build) {}
 
   void SetUp() override;
@@ -65,6 +69,7 @@ class RegistryTest : public ::testing::Test {
 
  private:
   FixtureBuilder m_build;
+  bool m_binaryFixture = false;  // BuildRegistryFixture
   std::unique_ptr<RegistryFixture> m_fixture;  // Linux only
   reg::Registry* m_registry = nullptr;
 };

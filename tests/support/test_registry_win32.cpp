@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/reg_file_format.h"
@@ -137,11 +138,18 @@ void RegistryTest::SetUp() {
   m_registry = &reg::ActiveRegistry();
   static FixtureBuilder imported = nullptr;
   if (imported == m_build) return;
+  // The harness imported the binary's fixture before it started.
+  static bool importedByHarness = [] {
+    const char* flag = std::getenv("QVL_FIXTURE_IMPORTED");
+    return flag && std::string(flag) == "1";
+  }();
+  const bool byHarness = importedByHarness && m_binaryFixture;
+  importedByHarness = false;  // only until another fixture replaces it
   imported = nullptr;
   RegistryFixture fixture;
   m_build(fixture);
   std::string error;
-  if (!Import(fixture, &error)) FAIL() << error;
+  if (!byHarness && !Import(fixture, &error)) FAIL() << error;
   imported = m_build;
   for (const auto& p : FixtureDifferences(*m_registry, fixture))
     ADD_FAILURE() << "imported fixture: " << p;

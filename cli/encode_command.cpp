@@ -1,0 +1,135 @@
+// qvlctl encode RATE...: what the grid would store for each rate.
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "alias/alias_table.h"
+#include "cli/commands.h"
+#include "cli/text_table.h"
+
+namespace qvl::cli {
+
+namespace {
+
+struct EncodeOptions {
+  std::vector<std::string> rates;
+  bool json = false;
+};
+
+struct Encoding {
+  std::string input;
+  double requested = 0;
+  std::int32_t integerPart = 0;
+  int fractionCode = 0;
+  AliasSlot slot = 0;
+  std::string problem;  // empty when the rate could be encoded
+};
+
+Encoding Encode(const std::string& input, double rate) {
+  Encoding e;
+  e.input = input;
+  e.requested = rate;
+  if (!EncodeRate(rate, &e.integerPart, &e.fractionCode)) {
+    if (std::isnan(rate))
+      e.problem = "not a number";
+    else if (rate < 1)
+      e.problem = "below 1 bit/s";
+    else
+      e.problem = "above 3000000 bit/s, the fastest rate of the chip";
+    return e;
+  }
+  // A slot keeps 14 bits of the integer part; slower rates would wrap
+  // around to a divisor that has nothing to do with the request.
+  if (e.integerPart > 0x3FFF) {
+    e.problem = "divisor " + std::to_string(e.integerPart) + " does not fit a slot (at most 16383)";
+    return e;
+  }
+  e.slot = MakeSlot(e.integerPart, e.fractionCode);
+  return e;
+}
+
+std::string HexNumber(AliasSlot value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%X", static_cast<unsigned>(value));
+  return buffer;
+}
+
+nlohmann::ordered_json ToJson(const Encoding& e) {
+  const bool ok = e.problem.empty();
+  const nlohmann::ordered_json none;
+  const double rate = SlotRate(e.slot);
+  return {
+      {"input", e.input},
+      {"requested", std::isnan(e.requested) ? none : nlohmann::ordered_json(e.requested)},
+      {"integer_part", ok ? nlohmann::ordered_json(e.integerPart) : none},
+      {"fraction_code", ok ? nlohmann::ordered_json(e.fractionCode) : none},
+      {"slot_value", ok ? nlohmann::ordered_json(e.slot) : none},
+      {"slot_hex", ok ? nlohmann::ordered_json(HexNumber(e.slot)) : none},
+      {"hex", ok ? nlohmann::ordered_json(SlotHexText(e.slot)) : none},
+      {"divisor", ok ? nlohmann::ordered_json(DecodeDivisor(e.slot)) : none},
+      {"rate", ok && !std::isnan(rate) ? nlohmann::ordered_json(static_cast<long>(rate)) : none},
+      {"error", ok ? none : nlohmann::ordered_json(e.problem)},
+  };
+}
+
+void PrintText(const std::vector<Encoding>& encodings, bool anyProblem) {
+  TextTable text;
+  text.AddColumn("requested", TextTable::Align::Right);
+  text.AddColumn("integer", TextTable::Align::Right);
+  text.AddColumn("code", TextTable::Align::Right);
+  text.AddColumn("slot", TextTable::Align::Right);
+  text.AddColumn("hex");
+  text.AddColumn("divisor", TextTable::Align::Right);
+  text.AddColumn("rate", TextTable::Align::Right);
+  if (anyProblem) text.AddColumn("problem");
+  for (const Encoding& e : encodings) {
+    if (!e.problem.empty()) {
+      text.AddRow({e.input, "", "", "", "", "", "", "cannot be encoded: " + e.problem});
+      continue;
+    }
+    text.AddRow({e.input, std::to_string(e.integerPart), std::to_string(e.fractionCode),
+                 HexNumber(e.slot), SlotHexText(e.slot), SlotDivisorText(e.slot),
+                 SlotRateText(e.slot)});
+  }
+  text.Print(std::cout);
+}
+
+int Run(CLI::App& command, const EncodeOptions& options) {
+  std::vector<Encoding> encodings;
+  int problems = 0;
+  for (const std::string& input : options.rates) {
+    double rate = 0;
+    if (!ParseRateText(input, &rate))
+      return ReportUsageError(command, "\"" + input + "\" is not a number");
+    encodings.push_back(Encode(input, rate));
+    if (!encodings.back().problem.empty()) ++problems;
+  }
+  if (options.json) {
+    nlohmann::ordered_json rates = nlohmann::ordered_json::array();
+    for (const Encoding& e : encodings) rates.push_back(ToJson(e));
+    std::cout << nlohmann::ordered_json{{"rates", rates}}.dump(2) << std::endl;
+  } else {
+    PrintText(encodings, problems > 0);
+  }
+  if (problems > 0)
+    return ReportFailure(std::to_string(problems) + " of " + std::to_string(encodings.size()) +
+                         " rates cannot be encoded");
+  return kExitOk;
+}
+
+}  // namespace
+
+void AddEncodeCommand(CommandSet& commands) {
+  auto options = std::make_shared<EncodeOptions>();
+  CLI::App* command = commands.Add(
+      "encode", "Show the divisor and slot the grid stores for each requested rate",
+      "encode [--json] RATE...", [options](CLI::App& self) { return Run(self, *options); });
+  command->add_option("RATE", options->rates, "Requested rate in bit/s, e.g. 45000")->required();
+  AddJsonFlag(*command, &options->json);
+}
+
+}  // namespace qvl::cli

@@ -1,0 +1,28 @@
+// The registry as qvlctl uses it: the same registry and the same store as
+// the GUI, with failures turned into one line that says what and why.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "alias/alias_table.h"
+
+namespace qvl::cli {
+
+// Opens the registry the GUI would use (the .reg file named by
+// QVL_REGISTRY or the per-user default; the system's on Windows).
+bool OpenRegistry(std::string* error);
+
+// Reads the converter's table; a value longer than 64 bytes gives its first
+// 64, as in the GUI. On failure `error` names the converter and the reason.
+bool LoadAliasTable(const std::string& serialNumber, AliasTable* table, std::string* error);
+
+// The stored ConfigData value as it is (64 bytes or more), for export.
+bool LoadConfigData(const std::string& serialNumber, std::vector<std::uint8_t>* bytes,
+                    std::string* error);
+
+// Writes the 64 bytes; on failure `error` says why.
+bool StoreAliasTable(const std::string& serialNumber, const AliasTable& table, std::string* error);
+
+}  // namespace qvl::cli

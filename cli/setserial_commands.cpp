@@ -1,0 +1,188 @@
+// qvlctl udev-rule and qvlctl setserial: the setserial route, with the
+// arithmetic, the rule text and the runner the setserial window uses.
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "setserial/custom_divisor.h"
+#include "setserial/setserial_command.h"
+#include "setserial/setserial_outcome.h"
+#include "setserial/udev_rule.h"
+
+namespace qvl::cli {
+
+namespace {
+
+struct SetSerialOptions {
+  std::string device;
+  std::int32_t divisor = 0;
+  std::int32_t rate = 0;
+  std::string serial;
+  CLI::Option* divisorOption = nullptr;
+  CLI::Option* rateOption = nullptr;
+  CLI::Option* serialOption = nullptr;
+  bool reset = false;
+  bool json = false;
+};
+
+// The divisor from --divisor or --rate, within the setserial panel's ranges.
+int ChooseDivisor(const CLI::App& command, const SetSerialOptions& options,
+                  CustomDivisorChoice* choice) {
+  if (options.divisorOption->count() > 0) {
+    if (options.divisor < kMinCustomDivisor || options.divisor > kMaxCustomDivisor)
+      return ReportUsageError(command, "divisor " + std::to_string(options.divisor) +
+                                           " is outside " + std::to_string(kMinCustomDivisor) +
+                                           " ... " + std::to_string(kMaxCustomDivisor));
+    *choice = ChooseCustomDivisor(options.divisor);
+    return kExitOk;
+  }
+  if (options.rateOption->count() > 0) {
+    if (options.rate < kMinCustomRate || options.rate > kMaxCustomRate)
+      return ReportUsageError(command, "rate " + std::to_string(options.rate) + " is outside " +
+                                           std::to_string(kMinCustomRate) + " ... " +
+                                           std::to_string(kMaxCustomRate));
+    *choice = ChooseCustomRate(options.rate);
+    return kExitOk;
+  }
+  return ReportUsageError(command, "give --divisor N or --rate R");
+}
+
+nlohmann::ordered_json ChoiceJson(const CustomDivisorChoice& c) {
+  return {{"divisor", c.divisor},
+          {"requested_rate", c.requestedRate},
+          {"resulting_rate", c.resultingRate},
+          {"deviation", static_cast<double>(c.deviationHundredths) / 100.0},
+          {"too_far", c.TooFar()}};
+}
+
+// The panel shows such a choice in red; here it is a warning, not a refusal.
+void WarnIfTooFar(const CustomDivisorChoice& c) {
+  if (!c.TooFar()) return;
+  std::cerr << kProgramName << ": warning: " << FormatCustomInteger(c.resultingRate) << " bit/s is "
+            << FormatDeviationHundredths(c.deviationHundredths) << " away from "
+            << FormatCustomInteger(c.requestedRate) << " bit/s (more than 3%)" << std::endl;
+}
+
+int RunUdevRule(CLI::App& command, const SetSerialOptions& options) {
+  CustomDivisorChoice choice;
+  if (int status = ChooseDivisor(command, options, &choice)) return status;
+  // A serial number that could end the quoted match or add udev keys is
+  // refused rather than quietly replaced by the template's own.
+  if (options.serialOption->count() > 0 && !IsSafeUdevSerial(options.serial))
+    return ReportUsageError(command, "serial number \"" + options.serial +
+                                         "\" may hold only letters, digits, '-', '_' and '.'");
+  const std::string rule = FormatUdevRule(choice.divisor, options.serial);
+  WarnIfTooFar(choice);
+  if (options.json) {
+    nlohmann::ordered_json doc = ChoiceJson(choice);
+    doc["serial_number"] =
+        options.serialOption->count() > 0 ? options.serial : kUdevRuleFixedSerial;
+    doc["file_name"] = kUdevRuleFileName;
+    doc["rule"] = rule;
+    std::cout << doc.dump(2) << std::endl;
+  } else {
+    std::cout << rule << std::endl;
+  }
+  return kExitOk;
+}
+
+// Replaces line breaks by blanks: failures are reported on one line.
+std::string OneLine(std::string text) {
+  std::string line;
+  for (char c : text) {
+    if (c == '\n' || c == '\r') {
+      if (!line.empty() && line.back() != ' ') line += ' ';
+    } else {
+      line += c;
+    }
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+int RunSetSerialCommand(CLI::App& command, const SetSerialOptions& options) {
+  // setserial reads a leading "-" as its own option, not as a device.
+  if (options.device.empty() || options.device[0] == '-')
+    return ReportUsageError(command, "\"" + options.device + "\" is not a device path");
+  CustomDivisorChoice choice;
+  if (!options.reset) {
+    if (int status = ChooseDivisor(command, options, &choice)) return status;
+    WarnIfTooFar(choice);
+  }
+  const std::string path = FindSetSerialPath("setserial");
+  const std::vector<std::string> args =
+      options.reset ? ResetSerialArguments(path, options.device)
+                    : SetSerialArguments(path, options.device, choice.divisor);
+  std::string output;
+  const int status = RunSetSerialArguments(args, &output);
+
+  if (options.json) {
+    nlohmann::ordered_json doc = {
+        {"device", options.device},
+        {"reset", options.reset},
+        {"command", path.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(args)},
+        {"exit_status", status},
+        {"output", output}};
+    doc["setting"] = options.reset ? nlohmann::ordered_json() : ChoiceJson(choice);
+    std::cout << doc.dump(2) << std::endl;
+  } else {
+    if (!path.empty()) std::cout << CommandLineText(args) << '\n';
+    std::cout << output;
+    if (!output.empty() && output.back() != '\n') std::cout << '\n';
+    std::cout << "exit status " << status << std::endl;
+  }
+  if (status == 0) return kExitOk;
+  // Without setserial's own words: they were printed above.
+  const std::string why =
+      options.reset
+          ? DescribeResetOutcome(status, options.device, path, std::string())
+          : DescribeApplyOutcome(status, options.device, choice.divisor, path, std::string());
+  return ReportFailure(OneLine(why));
+}
+
+void AddDivisorOptions(CLI::App& command, SetSerialOptions& options) {
+  options.divisorOption =
+      command.add_option("--divisor", options.divisor,
+                         "Clock divisor of 24 MHz, " + std::to_string(kMinCustomDivisor) + " ... " +
+                             std::to_string(kMaxCustomDivisor));
+  options.rateOption = command.add_option(
+      "--rate", options.rate,
+      "Wanted rate in bit/s, " + std::to_string(kMinCustomRate) + " ... " +
+          std::to_string(kMaxCustomRate) + "; the divisor is 24000000 / rate, cut down");
+  options.divisorOption->excludes(options.rateOption);
+}
+
+}  // namespace
+
+void AddSetSerialCommands(CommandSet& commands) {
+  {
+    auto options = std::make_shared<SetSerialOptions>();
+    CLI::App* command = commands.Add(
+        "udev-rule", "Print the udev rule that applies the divisor whenever the converter appears",
+        "udev-rule (--divisor N | --rate R) [--serial S] [--json]",
+        [options](CLI::App& self) { return RunUdevRule(self, *options); });
+    AddDivisorOptions(*command, *options);
+    options->serialOption = command->add_option(
+        "--serial", options->serial,
+        std::string("Serial number the rule matches (default ") + kUdevRuleFixedSerial + ")");
+    AddJsonFlag(*command, &options->json);
+  }
+  {
+    auto options = std::make_shared<SetSerialOptions>();
+    CLI::App* command = commands.Add(
+        "setserial", "Redirect 38400 bit/s of a serial device to a custom divisor with setserial",
+        "setserial DEVICE (--divisor N | --rate R | --reset) [--json]",
+        [options](CLI::App& self) { return RunSetSerialCommand(self, *options); });
+    command->add_option("DEVICE", options->device, "Serial device, e.g. /dev/ttyUSB0")->required();
+    AddDivisorOptions(*command, *options);
+    CLI::Option* reset =
+        command->add_flag("--reset", options->reset, "Run setserial with spd_normal instead");
+    reset->excludes(options->divisorOption)->excludes(options->rateOption);
+    AddJsonFlag(*command, &options->json);
+  }
+}
+
+}  // namespace qvl::cli

@@ -1,0 +1,264 @@
+// The commands on one converter's alias table: show, set, restore, dump,
+// export.
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "alias/alias_store.h"
+#include "alias/alias_table.h"
+#include "cli/alias_rows.h"
+#include "cli/binary_output.h"
+#include "cli/commands.h"
+#include "cli/registry_access.h"
+#include "platform/memory_registry.h"
+#include "platform/reg_file_format.h"
+#include "views/hex_dump.h"
+
+namespace qvl::cli {
+
+namespace {
+
+// The grid's rate editor accepts 300 ... 3,000,000; the grid clamps, a
+// script gets an error instead.
+constexpr double kLowestEditRate = 300;
+constexpr double kHighestEditRate = 3000000;
+
+// The hex view's line width.
+constexpr int kDumpBytesPerLine = 16;
+
+constexpr char kReplugReminder[] =
+    "PLEASE NOTE! You must disconnect and connect the device before you can use the new baud "
+    "rate alias!";
+
+struct TableOptions {
+  std::string serial;
+  std::vector<std::string> assignments;  // set only
+  bool json = false;
+  bool mark = false;       // dump only
+  std::string outputFile;  // export only
+};
+
+int OpenRegistryOrFail() {
+  std::string error;
+  if (OpenRegistry(&error)) return kExitOk;
+  return ReportFailure(error);
+}
+
+// The table as printed by show, set and restore.
+// After a write it adds the reminder, and for set the labels it changed.
+void PrintTable(const std::string& serial, const AliasTable& table, bool json, bool written,
+                const std::vector<std::string>* changed = nullptr) {
+  if (json) {
+    nlohmann::ordered_json doc = {
+        {"serial_number", serial}, {"key", AliasKeyPath(serial)}, {"rows", AliasRowsJson(table)}};
+    if (changed) doc["changed"] = *changed;
+    if (written) doc["reminder"] = kReplugReminder;
+    std::cout << doc.dump(2) << std::endl;
+    return;
+  }
+  std::cout << "Converter " << serial << " (" << AliasKeyPath(serial) << ")\n";
+  PrintAliasRows(std::cout, table);
+  if (written) std::cout << '\n' << kReplugReminder << '\n';
+  std::cout.flush();
+}
+
+int RunShow(const TableOptions& options) {
+  if (int status = OpenRegistryOrFail()) return status;
+  AliasTable table;
+  std::string error;
+  if (!LoadAliasTable(options.serial, &table, &error)) return ReportFailure(error);
+  PrintTable(options.serial, table, options.json, false);
+  return kExitOk;
+}
+
+// One STD=RATE argument, checked but not applied yet.
+struct Assignment {
+  int slot;
+  AliasSlot value;
+};
+
+int ParseAssignments(CLI::App& command, const std::vector<std::string>& texts,
+                     std::vector<Assignment>* assignments) {
+  std::map<int, std::string> seen;
+  for (const std::string& text : texts) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos)
+      return ReportUsageError(command, "\"" + text + "\" is not of the form STD=RATE");
+    const std::string label = text.substr(0, equals);
+    const std::string rateText = text.substr(equals + 1);
+    int slot = -1;
+    for (int i = 0; i < kAliasSlotCount; ++i)
+      if (IsRateSlot(i) && label == SlotLabel(i)) slot = i;
+    if (slot < 0)
+      return ReportUsageError(command, "\"" + label +
+                                           "\" is not a standard rate (300, 600, 1200, 2400, 4800, "
+                                           "9600, 14400, 19200, 38400, 57600, 115200, 230400, "
+                                           "460800, 921600)");
+    if (!seen.emplace(slot, text).second)
+      return ReportUsageError(command, "standard rate " + label + " is given twice (\"" +
+                                           seen[slot] + "\" and \"" + text + "\")");
+    double rate = 0;
+    if (!ParseRateText(rateText, &rate))
+      return ReportUsageError(command, "\"" + rateText + "\" in \"" + text + "\" is not a number");
+    if (!(rate >= kLowestEditRate && rate <= kHighestEditRate))
+      return ReportUsageError(
+          command, "rate " + rateText + " in \"" + text + "\" is outside 300 ... 3000000");
+    std::int32_t integerPart = 0;
+    int fractionCode = 0;
+    if (!EncodeRate(rate, &integerPart, &fractionCode))
+      return ReportUsageError(command, "rate " + rateText + " cannot be encoded");
+    assignments->push_back({slot, MakeSlot(integerPart, fractionCode)});
+  }
+  return kExitOk;
+}
+
+int RunSet(CLI::App& command, const TableOptions& options) {
+  // Every argument is checked before the registry is touched, so a typo in
+  // the last one cannot leave a half-applied table behind.
+  std::vector<Assignment> assignments;
+  if (int status = ParseAssignments(command, options.assignments, &assignments)) return status;
+  if (int status = OpenRegistryOrFail()) return status;
+  AliasTable table;
+  std::string error;
+  if (!LoadAliasTable(options.serial, &table, &error)) return ReportFailure(error);
+  std::vector<std::string> changed;
+  for (const Assignment& a : assignments) {
+    SetSlot(table, a.slot, a.value);
+    changed.push_back(SlotLabel(a.slot));
+  }
+  if (!StoreAliasTable(options.serial, table, &error)) return ReportFailure(error);
+  PrintTable(options.serial, table, options.json, true, &changed);
+  return kExitOk;
+}
+
+int RunRestore(const TableOptions& options) {
+  if (int status = OpenRegistryOrFail()) return status;
+  const AliasTable table = FactoryAliasTable();
+  std::string error;
+  if (!StoreAliasTable(options.serial, table, &error)) return ReportFailure(error);
+  PrintTable(options.serial, table, options.json, true);
+  return kExitOk;
+}
+
+int RunDump(const TableOptions& options) {
+  if (int status = OpenRegistryOrFail()) return status;
+  AliasTable table;
+  std::string error;
+  if (!LoadAliasTable(options.serial, &table, &error)) return ReportFailure(error);
+  std::string text = FormatHexDump(table.data(), table.size(), kDumpBytesPerLine);
+  const std::uint32_t mask = AliasedSlotMask(table);
+  std::vector<int> aliasedBytes;
+  for (int slot = 0; slot < kAliasSlotCount; ++slot) {
+    if (!(mask & (1u << slot))) continue;
+    for (int b = 4 * slot; b < 4 * slot + 4; ++b) {
+      aliasedBytes.push_back(b);
+      // The blank after the byte's two digits; the columns stay aligned.
+      if (options.mark) text[BytePosition(b, kDumpBytesPerLine) + 2] = '*';
+    }
+  }
+  if (options.json) {
+    const nlohmann::ordered_json doc = {{"serial_number", options.serial},
+                                        {"key", AliasKeyPath(options.serial)},
+                                        {"bytes", table},
+                                        {"aliased_bytes", aliasedBytes},
+                                        {"text", text}};
+    std::cout << doc.dump(2) << std::endl;
+  } else {
+    std::cout << text << std::flush;
+  }
+  return kExitOk;
+}
+
+// The converter's key alone, as one section of a .reg file. The writer
+// prints every key of a tree, so the key goes in as a single node named
+// with its whole path below the root: importing the file then opens no
+// parent key for writing (on Windows the Enum keys above it refuse that).
+std::string ExportText(const std::string& serial, const std::vector<std::uint8_t>& configData) {
+  reg::MemoryRegistry tree;
+  const std::string keyPath = AliasKeyPath(serial);
+  reg::RegNode* key =
+      tree.RootNode(reg::Root::LocalMachine).AddChild(keyPath.substr(keyPath.find('\\') + 1));
+  key->values.push_back({"ConfigData", reg::kRegBinary, configData});
+  return reg::FormatRegFile(tree);
+}
+
+int RunExport(const TableOptions& options) {
+  if (int status = OpenRegistryOrFail()) return status;
+  std::vector<std::uint8_t> configData;
+  std::string error;
+  if (!LoadConfigData(options.serial, &configData, &error)) return ReportFailure(error);
+  const std::string text = ExportText(options.serial, configData);
+  if (options.outputFile.empty()) {
+    return WriteBytesToStdout(text) ? kExitOk : ReportFailure("cannot write to standard output");
+  }
+  std::ofstream file(options.outputFile, std::ios::binary | std::ios::trunc);
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  file.close();
+  if (!file)
+    return ReportFailure("cannot write " + options.outputFile + ": " + std::strerror(errno));
+  return kExitOk;
+}
+
+CLI::Option* AddSerial(CLI::App& command, TableOptions& options) {
+  return command.add_option("SERIAL", options.serial, "Serial number of the converter")->required();
+}
+
+}  // namespace
+
+void AddTableCommands(CommandSet& commands) {
+  {
+    auto options = std::make_shared<TableOptions>();
+    CLI::App* show =
+        commands.Add("show", "Print the converter's alias table as the grid shows it",
+                     "show [--json] SERIAL", [options](CLI::App&) { return RunShow(*options); });
+    AddSerial(*show, *options);
+    AddJsonFlag(*show, &options->json);
+  }
+  {
+    auto options = std::make_shared<TableOptions>();
+    CLI::App* set =
+        commands.Add("set", "Alias standard rates to new rates and write the table once",
+                     "set [--json] SERIAL STD=RATE...",
+                     [options](CLI::App& self) { return RunSet(self, *options); });
+    AddSerial(*set, *options);
+    set->add_option("STD=RATE", options->assignments,
+                    "A standard rate (row label 300 ... 14400) and the rate it should run at, "
+                    "e.g. 57600=45000")
+        ->required();
+    AddJsonFlag(*set, &options->json);
+  }
+  {
+    auto options = std::make_shared<TableOptions>();
+    CLI::App* restore =
+        commands.Add("restore", "Write the driver's factory table", "restore [--json] SERIAL",
+                     [options](CLI::App&) { return RunRestore(*options); });
+    AddSerial(*restore, *options);
+    AddJsonFlag(*restore, &options->json);
+  }
+  {
+    auto options = std::make_shared<TableOptions>();
+    CLI::App* dump = commands.Add("dump", "Print the hex view's text of the converter's table",
+                                  "dump [--json] [--mark] SERIAL",
+                                  [options](CLI::App&) { return RunDump(*options); });
+    AddSerial(*dump, *options);
+    dump->add_flag("--mark", options->mark, "Put a \"*\" after each byte of an aliased slot");
+    AddJsonFlag(*dump, &options->json);
+  }
+  {
+    auto options = std::make_shared<TableOptions>();
+    CLI::App* exportCommand = commands.Add(
+        "export", "Write a .reg file holding the converter's ConfigData, for regedit on Windows",
+        "export [-o FILE] SERIAL", [options](CLI::App&) { return RunExport(*options); });
+    AddSerial(*exportCommand, *options);
+    exportCommand->add_option("-o,--output", options->outputFile,
+                              "File to write (standard output when not given)");
+  }
+}
+
+}  // namespace qvl::cli

@@ -1,0 +1,21 @@
+// In the Wine stage the fixture reaches the Windows registry as the .reg
+// file "qvlctl export" wrote, imported with "reg import" (see
+// CMakeLists.txt); the fixture check of the test support then compares it
+// key by key, and this test reads it back through the store.
+#include <vector>
+
+#include "alias/alias_store.h"
+#include "support/test_registry.h"
+#include "tests/qvlctl/export_fixture.h"
+
+namespace qvl::test {
+
+class ExportImportTest : public RegistryTest {};
+
+TEST_F(ExportImportTest, ExportedValueReadsBackByteForByte) {
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(ReadAliasTable(kExportedSerial, bytes));
+  EXPECT_EQ(bytes, ExportedConfigData());
+}
+
+}  // namespace qvl::test

@@ -1,0 +1,630 @@
+// End-to-end tests of qvlctl: the built program runs against a registry
+// file made for each test (QVL_REGISTRY), and its exit status, standard
+// output, standard error and the file's bytes afterwards are checked.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "alias/alias_store.h"
+#include "alias/alias_table.h"
+#include "platform/memory_registry.h"
+#include "platform/reg_file_format.h"
+
+namespace {
+
+using nlohmann::json;
+using qvl::reg::Root;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Keys of the converters in the fixture, below HKEY_LOCAL_MACHINE.
+std::string AliasSubkey(const std::string& serial) {
+  return qvl::AliasKeyPath(serial).substr(5);  // without "HKLM\"
+}
+
+std::vector<std::uint8_t> Bytes(const qvl::AliasTable& table) {
+  return {table.begin(), table.end()};
+}
+
+// A factory table with bit 31 set in the 4800 slot: carried along, never
+// interpreted, so a write to another slot must keep it.
+qvl::AliasTable FactoryWithHighBit() {
+  qvl::AliasTable table = qvl::FactoryAliasTable();
+  qvl::SetSlot(table, 5, qvl::GetSlot(table, 5) | 0x80000000u);
+  return table;
+}
+
+// Two FTDI converters on COM5 (factory table) and COM7 (57600 aliased to
+// 45000), a built-in port COM1, and broken tables.
+void BuildFixture(qvl::reg::MemoryRegistry& r) {
+  const std::string serialComm = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
+  const std::string enumKey = "SYSTEM\\CurrentControlSet\\Enum\\";
+  r.PutString(Root::LocalMachine, serialComm, "\\Device\\Serial0", "COM1");
+  r.PutString(Root::LocalMachine, serialComm, "\\Device\\VCP0", "COM5");
+  r.PutString(Root::LocalMachine, serialComm, "\\Device\\VCP1", "COM7");
+
+  const std::string acpi = enumKey + "ACPI\\PNP0501\\1";
+  r.PutString(Root::LocalMachine, acpi, "DeviceDesc", "@msports.inf,%pnp%;Communications Port");
+  r.PutString(Root::LocalMachine, acpi, "Mfg", "@msports.inf,%std%;(Standard port types)");
+  r.PutString(Root::LocalMachine, acpi + "\\Device Parameters", "PortName", "COM1");
+
+  const std::string classKey =
+      "SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e978-e325-11ce-bfc1-08002be10318}\\0001";
+  r.PutString(Root::LocalMachine, classKey, "DriverDate", "7-5-2021");
+  r.PutString(Root::LocalMachine, classKey, "DriverVersion", "2.12.36.4");
+  r.PutString(Root::LocalMachine, classKey, "ProviderName", "FTDI");
+
+  struct Converter {
+    const char* serial;
+    const char* port;
+    qvl::AliasTable table;
+  };
+  qvl::AliasTable aliased = qvl::FactoryAliasTable();
+  qvl::SetSlot(aliased, 9, 0x14042);
+  for (const Converter& c : {Converter{"FT3XK9QA", "COM5", FactoryWithHighBit()},
+                             Converter{"FT9ZZ1QB", "COM7", aliased}}) {
+    const std::string device = enumKey + "FTDIBUS\\VID_0403+PID_6001+" + c.serial + "A\\0000";
+    r.PutString(Root::LocalMachine, device, "DeviceDesc", "@oem12.inf,%desc%;USB Serial Port");
+    r.PutString(Root::LocalMachine, device, "Driver",
+                "{4d36e978-e325-11ce-bfc1-08002be10318}\\0001");
+    r.PutString(Root::LocalMachine, device, "Mfg", "@oem12.inf,%ftdi%;FTDI");
+    r.PutValue(Root::LocalMachine, device + "\\Device Parameters", "ConfigData",
+               qvl::reg::kRegBinary, Bytes(c.table));
+    r.PutString(Root::LocalMachine, device + "\\Device Parameters", "PortName", c.port);
+  }
+  r.PutValue(Root::LocalMachine, AliasSubkey("SHORT12"), "ConfigData", qvl::reg::kRegBinary,
+             std::vector<std::uint8_t>(12, 0x11));
+  r.PutString(Root::LocalMachine, AliasSubkey("TEXTDATA"), "ConfigData", "not a table");
+  const qvl::AliasTable factory = qvl::FactoryAliasTable();
+  std::vector<std::uint8_t> longer(factory.size() + 4, 0);
+  std::copy(factory.begin(), factory.end(), longer.begin());
+  longer[64] = 0xDE, longer[65] = 0xAD, longer[66] = 0xBE, longer[67] = 0xEF;
+  r.PutValue(Root::LocalMachine, AliasSubkey("LONGER"), "ConfigData", qvl::reg::kRegBinary, longer);
+}
+
+class QvlctlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qvlctl-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_dir = pattern;
+    m_registry = m_dir + "/registry.reg";
+    qvl::reg::MemoryRegistry tree;
+    BuildFixture(tree);
+    WriteFile(m_registry, qvl::reg::FormatRegFile(tree));
+    mkdir((m_dir + "/dev").c_str(), 0777);
+    for (const char* port : {"COM1", "COM5", "COM7"}) WriteFile(m_dir + "/dev/" + port, "");
+  }
+  void TearDown() override {
+    const std::string command = "rm -rf '" + m_dir + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+
+  // Runs qvlctl with `args`; environment entries in `env` are set on top of
+  // the test's registry and device folder.
+  Outcome Qvlctl(const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& env = {}) const {
+    const std::string outPath = m_dir + "/stdout", errPath = m_dir + "/stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("QVL_REGISTRY", m_registry.c_str(), 1);
+      setenv("QVL_DEVICE_DIR", (m_dir + "/dev").c_str(), 1);
+      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+      const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      dup2(out, 1);
+      dup2(err, 2);
+      std::vector<char*> argv{const_cast<char*>(QVLCTL_PATH)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(QVLCTL_PATH, argv.data());
+      _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    Outcome run;
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    run.out = ReadFile(outPath);
+    run.err = ReadFile(errPath);
+    return run;
+  }
+
+  json QvlctlJson(const std::vector<std::string>& args) const {
+    const Outcome run = Qvlctl(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return json::parse(run.out, nullptr, /*allow_exceptions=*/false);
+  }
+
+  // The rows of `show --json`, by label.
+  std::map<std::string, json> ShownRows(const std::string& serial) const {
+    std::map<std::string, json> rows;
+    const json doc = QvlctlJson({"show", "--json", serial});
+    for (const json& row : doc["rows"]) rows[row["label"].get<std::string>()] = row;
+    return rows;
+  }
+
+  std::string m_dir;
+  std::string m_registry;
+};
+
+// Lines of a text, without their line breaks.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// ---------------------------------------------------------------------------
+// Failures: exit status, one line naming what and why, nothing printed on
+// standard output and not one byte of the registry file changed.
+
+struct FailureCase {
+  std::vector<std::string> args;
+  int status;
+  const char* message;  // part of the first line on standard error
+};
+
+const FailureCase kFailures[] = {
+    // Usage errors (2): unknown words, missing or malformed arguments.
+    {{}, 2, "A subcommand is required"},
+    {{"frob"}, 2, "unknown command \"frob\""},
+    {{"--frob"}, 2, "unknown option \"--frob\""},
+    {{"show"}, 2, "SERIAL is required"},
+    {{"show", "--frob", "FT3XK9QA"}, 2, "--frob"},
+    {{"encode", "45000", "fast"}, 2, "\"fast\" is not a number"},
+    // set: one bad argument among good ones; nothing may be written.
+    {{"set", "FT3XK9QA", "57600=45000", "9601=31250"}, 2, "\"9601\" is not a standard rate"},
+    {{"set", "FT3XK9QA", "57600=45000", "HEADER=300"}, 2, "\"HEADER\" is not a standard rate"},
+    {{"set", "FT3XK9QA", "57600=45000", "9600=299"}, 2, "outside 300 ... 3000000"},
+    {{"set", "FT3XK9QA", "57600=45000", "9600=3000001"}, 2, "outside 300 ... 3000000"},
+    {{"set", "FT3XK9QA", "57600=45000", "9600=31k"}, 2, "\"31k\" in \"9600=31k\" is not a number"},
+    {{"set", "FT3XK9QA", "57600=45000", "9600"}, 2, "not of the form STD=RATE"},
+    {{"set", "FT3XK9QA", "57600=45000", "57600=50000"}, 2, "57600 is given twice"},
+    {{"set", "FT3XK9QA"}, 2, "STD=RATE is required"},
+    {{"udev-rule"}, 2, "give --divisor N or --rate R"},
+    {{"udev-rule", "--divisor", "625", "--rate", "38400"}, 2, "excludes"},
+    {{"udev-rule", "--divisor", "23"}, 2, "divisor 23 is outside 24 ... 40000"},
+    {{"udev-rule", "--rate", "1000001"}, 2, "rate 1000001 is outside 600 ... 1000000"},
+    {{"udev-rule", "--rate", "fast"}, 2, "--rate"},
+    {{"udev-rule", "--divisor", "625", "--serial", "X\", RUN+=\"/bin/sh"}, 2, "may hold only"},
+    {{"setserial", "/dev/ttyUSB0"}, 2, "give --divisor N or --rate R"},
+    {{"setserial", "/dev/ttyUSB0", "--reset", "--divisor", "625"}, 2, "excludes"},
+    {{"setserial", "--reset", "--", "-G"}, 2, "\"-G\" is not a device path"},
+    // The operation fails (1).
+    {{"show", "NOSUCH"}, 1, "converter NOSUCH not found"},
+    {{"show", "SHORT12"},
+     1,
+     "ConfigData of converter SHORT12 holds 12 bytes, an alias table needs 64"},
+    {{"dump", "SHORT12"}, 1, "holds 12 bytes"},
+    {{"export", "SHORT12"}, 1, "holds 12 bytes"},
+    {{"show", "TEXTDATA"}, 1, "is not binary data"},
+    {{"show", "A\\B"}, 1, "contains a backslash"},
+    {{"set", "SHORT12", "57600=45000"}, 1, "holds 12 bytes"},
+    {{"set", "NOSUCH", "57600=45000"}, 1, "converter NOSUCH not found"},
+    {{"restore", "NOSUCH"}, 1, "converter NOSUCH not found"},
+};
+
+TEST_F(QvlctlTest, FailuresReportOneLineAndChangeNothing) {
+  const std::string before = ReadFile(m_registry);
+  for (const FailureCase& c : kFailures) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += " " + a;
+    SCOPED_TRACE("qvlctl" + shown);
+    const Outcome run = Qvlctl(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, "");
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(Contains(lines[0], c.message)) << run.err;
+    EXPECT_EQ(lines[0].rfind("qvlctl: ", 0), 0u) << run.err;
+    // Usage errors add the usage line, failures say no more than one line.
+    if (c.status == 2) {
+      ASSERT_EQ(lines.size(), 2u) << run.err;
+      EXPECT_EQ(lines[1].rfind("Usage: qvlctl", 0), 0u) << run.err;
+    } else {
+      EXPECT_EQ(lines.size(), 1u) << run.err;
+    }
+  }
+  EXPECT_EQ(ReadFile(m_registry), before);
+}
+
+TEST_F(QvlctlTest, RegistryProblemsFailWithTheReason) {
+  struct Case {
+    const char* name;
+    std::string registry;
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const std::string unparsable = m_dir + "/broken.reg";
+  WriteFile(unparsable, "Windows Registry Editor Version 5.00\n\n[HKEY_NOWHERE\\X]\n");
+  const std::string before = ReadFile(unparsable);
+  for (const Case& c : {Case{"missing file", m_dir + "/none.reg", {"show", "FT3XK9QA"}, "none.reg"},
+                        Case{"unparsable file", unparsable, {"show", "FT3XK9QA"}, "broken.reg"},
+                        Case{"unparsable file", unparsable, {"restore", "FT3XK9QA"}, "broken.reg"},
+                        Case{"unparsable file", unparsable, {"ports"}, "broken.reg"}}) {
+    SCOPED_TRACE(c.name);
+    const Outcome run = Qvlctl(c.args, {{"QVL_REGISTRY", c.registry}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+  }
+  EXPECT_EQ(ReadFile(unparsable), before);
+}
+
+TEST_F(QvlctlTest, WriteRefusedByTheRegistryIsAFailure) {
+  // A registry file without write permission stands for a user without
+  // administrator rights, also for root.
+  ASSERT_EQ(chmod(m_registry.c_str(), 0444), 0);
+  const std::string before = ReadFile(m_registry);
+  for (const auto& args : {std::vector<std::string>{"set", "FT3XK9QA", "57600=45000"},
+                           std::vector<std::string>{"restore", "FT9ZZ1QB"}}) {
+    const Outcome run = Qvlctl(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(Contains(run.err, "refused the write")) << run.err;
+  }
+  EXPECT_EQ(ReadFile(m_registry), before);
+}
+
+// ---------------------------------------------------------------------------
+// Program-wide switches.
+
+TEST_F(QvlctlTest, VersionAndHelp) {
+  const Outcome version = Qvlctl({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "0.9.8\n");
+
+  const Outcome help = Qvlctl({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* command :
+       {"ports", "show", "set", "restore", "encode", "dump", "export", "udev-rule", "setserial"})
+    EXPECT_TRUE(Contains(help.out, std::string("\n  ") + command + " ")) << command;
+
+  const Outcome setHelp = Qvlctl({"set", "--help"});
+  EXPECT_EQ(setHelp.status, 0);
+  EXPECT_TRUE(Contains(setHelp.out, "Usage: qvlctl set [--json] SERIAL STD=RATE..."))
+      << setHelp.out;
+}
+
+// ---------------------------------------------------------------------------
+// show, set, restore.
+
+TEST_F(QvlctlTest, ShowPrintsTheGridRows) {
+  const Outcome run = Qvlctl({"show", "FT9ZZ1QB"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 18u) << run.out;  // title, column heads, 16 rows
+  EXPECT_TRUE(Contains(lines[0], "FT9ZZ1QB"));
+  // Columns line up under their heads; header and reserved rows stay empty
+  // as in the grid.
+  EXPECT_EQ(lines[1], "row         rate  divisor  deviation  hex          aliased");
+  EXPECT_EQ(lines[2], "HEADER");
+  EXPECT_EQ(lines[11], "57600      45028   66.625      0.00%  42 40 01 00  yes");
+  EXPECT_EQ(lines[12], "115200    115384       26      0.16%  1A 00 00 00  no");
+  EXPECT_EQ(lines[16], "RESERVED");
+  EXPECT_EQ(lines[17], "14400      14405   208.25      0.04%  D0 80 00 00  no");
+
+  const json doc = QvlctlJson({"show", "--json", "FT9ZZ1QB"});
+  EXPECT_EQ(doc["serial_number"], "FT9ZZ1QB");
+  EXPECT_EQ(doc["key"], qvl::AliasKeyPath("FT9ZZ1QB"));
+  ASSERT_EQ(doc["rows"].size(), 16u);
+  EXPECT_EQ(doc["rows"][9],
+            json::parse(R"({"slot":9,"label":"57600","slot_value":81986,"rate":45028,)"
+                        R"("divisor":66.625,"deviation":0.0,"hex":"42 40 01 00","aliased":true})"));
+  EXPECT_EQ(doc["rows"][0],
+            json::parse(R"({"slot":0,"label":"HEADER","slot_value":1061093393,"rate":null,)"
+                        R"("divisor":null,"deviation":null,"hex":null,"aliased":null})"));
+  EXPECT_NEAR(doc["rows"][10]["deviation"].get<double>(), 0.1603, 1e-4);
+}
+
+TEST_F(QvlctlTest, ShowUsesTheFirst64BytesOfALongerValue) {
+  const json doc = QvlctlJson({"show", "--json", "LONGER"});
+  EXPECT_EQ(doc["rows"][15]["hex"], "D0 80 00 00");
+}
+
+TEST_F(QvlctlTest, SetWritesOnceAndKeepsWhatItDoesNotChange) {
+  const Outcome run = Qvlctl({"set", "FT3XK9QA", "57600=45000", "9600=31250"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "57600      45028   66.625      0.00%  42 40 01 00  yes"))
+      << run.out;
+  EXPECT_TRUE(Contains(run.out, "disconnect and connect the device")) << run.out;
+
+  // Read back through the store, not through qvlctl's own output.
+  std::map<std::string, json> rows = ShownRows("FT3XK9QA");
+  EXPECT_EQ(rows["57600"]["slot_value"], 0x14042);
+  EXPECT_EQ(rows["9600"]["slot_value"], 0x60);  // 3000000 / 31250 = 96
+  EXPECT_EQ(rows["9600"]["rate"], 31250);
+  // Untouched: the high bit of the 4800 slot, header and reserved words.
+  EXPECT_EQ(rows["4800"]["slot_value"], 0x80000271u);
+  EXPECT_EQ(rows["HEADER"]["slot_value"], 0x3F3F0011u);
+  EXPECT_EQ(rows["RESERVED"]["slot_value"], 0);
+
+  // The JSON form, and a rate that is not a whole number.
+  const json doc = QvlctlJson({"set", "--json", "FT3XK9QA", "14400=14400.5"});
+  EXPECT_EQ(doc["changed"], json::array({"14400"}));
+  EXPECT_TRUE(Contains(doc["reminder"].get<std::string>(), "disconnect and connect"));
+  EXPECT_EQ(doc["rows"][9]["slot_value"], 0x14042);
+  EXPECT_EQ(doc["rows"][15]["slot_value"], 0x80D0);
+}
+
+TEST_F(QvlctlTest, SetAcceptsTheEditorsWholeRange) {
+  for (const char* arg : {"300=300", "921600=3000000"}) {
+    SCOPED_TRACE(arg);
+    EXPECT_EQ(Qvlctl({"set", "FT3XK9QA", arg}).status, 0);
+  }
+  std::map<std::string, json> rows = ShownRows("FT3XK9QA");
+  EXPECT_EQ(rows["300"]["slot_value"], 0x2710);
+  EXPECT_EQ(rows["921600"]["rate"], 3000000);
+}
+
+TEST_F(QvlctlTest, RestoreWritesTheFactoryTable) {
+  const Outcome run = Qvlctl({"restore", "FT9ZZ1QB"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "57600      57692       52      0.16%  34 00 00 00  no"))
+      << run.out;
+  EXPECT_TRUE(Contains(run.out, "disconnect and connect the device"));
+
+  const json doc = QvlctlJson({"restore", "--json", "FT3XK9QA"});
+  EXPECT_EQ(doc["rows"][5]["slot_value"], 0x271);  // the carried high bit is gone too
+  for (const std::string serial : {"FT9ZZ1QB", "FT3XK9QA"}) {
+    const json rows = QvlctlJson({"show", "--json", serial})["rows"];
+    const qvl::AliasTable factory = qvl::FactoryAliasTable();
+    for (int i = 0; i < qvl::kAliasSlotCount; ++i)
+      EXPECT_EQ(rows[i]["slot_value"], qvl::GetSlot(factory, i)) << serial << " slot " << i;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// encode.
+
+TEST_F(QvlctlTest, EncodeShowsWhatTheGridWouldStore) {
+  const Outcome run = Qvlctl({"encode", "45000", "57693", "250000"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "requested  integer  code     slot  hex          divisor    rate\n"
+            "    45000       66     5  0x14042  42 40 01 00   66.625   45028\n"
+            "    57693       51     7  0x1C033  33 C0 01 00   51.875   57831\n"
+            "   250000       12     0      0xC  0C 00 00 00       12  250000\n");
+
+  const json doc = QvlctlJson({"encode", "--json", "9600"});
+  EXPECT_EQ(doc, json::parse(R"({"rates":[{"input":"9600","requested":9600.0,"integer_part":312,)"
+                             R"("fraction_code":1,"slot_value":16696,"slot_hex":"0x4138",)"
+                             R"("hex":"38 41 00 00","divisor":312.5,"rate":9600,"error":null}]})"));
+}
+
+TEST_F(QvlctlTest, EncodeNamesRatesItCannotEncode) {
+  struct Case {
+    const char* rate;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"0.5", "below 1 bit/s"},
+      {"3000001", "above 3000000"},
+      {"100", "divisor 30000 does not fit a slot"},  // a slot keeps 14 bits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const Outcome text = Qvlctl({"encode", "9600", c.rate});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_TRUE(Contains(text.out, "cannot be encoded: " + std::string(c.reason))) << text.out;
+    EXPECT_TRUE(Contains(text.out, "312.5")) << "the good rate is still shown";
+    EXPECT_EQ(Lines(text.err).size(), 1u) << text.err;
+
+    const Outcome run = Qvlctl({"encode", "--json", c.rate});
+    EXPECT_EQ(run.status, 1);
+    const json doc = json::parse(run.out, nullptr, false);
+    EXPECT_TRUE(Contains(doc["rates"][0]["error"].get<std::string>(), c.reason));
+    EXPECT_TRUE(doc["rates"][0]["slot_value"].is_null());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// dump, export.
+
+TEST_F(QvlctlTest, DumpPrintsTheHexViewText) {
+  const Outcome run = Qvlctl({"dump", "FT9ZZ1QB"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "00000000  11 00 3F 3F 10 27 00 00 88 13 00 00 C4 09 00 00 ");
+  EXPECT_EQ(lines[2], "00000020  4E C0 00 00 42 40 01 00 1A 00 00 00 0D 00 00 00 ");
+  EXPECT_EQ(lines[4], "00000040" + std::string(50, ' '));
+
+  const Outcome marked = Qvlctl({"dump", "--mark", "FT9ZZ1QB"});
+  const std::vector<std::string> markedLines = Lines(marked.out);
+  ASSERT_EQ(markedLines.size(), 5u);
+  EXPECT_EQ(markedLines[2], "00000020  4E C0 00 00 42*40*01*00*1A 00 00 00 0D 00 00 00 ");
+  EXPECT_EQ(std::count(marked.out.begin(), marked.out.end(), '*'), 4);
+
+  const json doc = QvlctlJson({"dump", "--json", "--mark", "FT9ZZ1QB"});
+  EXPECT_EQ(doc["aliased_bytes"], json::array({36, 37, 38, 39}));
+  EXPECT_EQ(doc["bytes"].size(), 64u);
+  EXPECT_EQ(doc["bytes"][36], 0x42);
+  EXPECT_EQ(doc["text"], marked.out);
+  EXPECT_EQ(QvlctlJson({"dump", "--json", "FT3XK9QA"})["aliased_bytes"], json::array());
+}
+
+TEST_F(QvlctlTest, ExportHoldsOnlyTheConvertersKeyAndReadsBack) {
+  const Outcome run = Qvlctl({"export", "LONGER"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_GE(run.out.size(), 2u);
+  EXPECT_EQ(run.out.substr(0, 2), "\xFF\xFE");  // UTF-16LE with byte-order mark
+  // The text, narrowed (it is ASCII): one key, one value, CRLF line ends.
+  std::string text;
+  for (std::size_t i = 2; i + 1 < run.out.size(); i += 2) {
+    EXPECT_EQ(run.out[i + 1], '\0');
+    text += run.out[i];
+  }
+  EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SYSTEM\\"
+                       "CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+LONGERA\\0000\\"
+                       "Device Parameters]\r\n\"ConfigData\"=hex:11,00,3f,3f,",
+                       0),
+            0u)
+      << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '['), 1);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '='), 1);
+  EXPECT_TRUE(Contains(text, "de,ad,be,ef\r\n")) << "the whole stored value";
+
+  // -o writes the same bytes; read as a registry, the file holds exactly
+  // the stored value.
+  const std::string exported = m_dir + "/export.reg";
+  const Outcome toFile = Qvlctl({"export", "-o", exported, "LONGER"});
+  EXPECT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(toFile.out, "");
+  EXPECT_EQ(ReadFile(exported), run.out);
+  qvl::reg::MemoryRegistry original, reread;
+  BuildFixture(original);
+  std::string error;
+  ASSERT_TRUE(qvl::reg::ParseRegFile(run.out, "export.reg", reread, &error)) << error;
+  EXPECT_EQ(
+      reread.FindKey(Root::LocalMachine, AliasSubkey("LONGER"))->FindValue("ConfigData")->data,
+      original.FindKey(Root::LocalMachine, AliasSubkey("LONGER"))->FindValue("ConfigData")->data);
+
+  const Outcome unwritable = Qvlctl({"export", "-o", m_dir + "/no/such/dir.reg", "LONGER"});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_TRUE(Contains(unwritable.err, "cannot write")) << unwritable.err;
+}
+
+// ---------------------------------------------------------------------------
+// ports.
+
+TEST_F(QvlctlTest, PortsListsTheConvertersTheSelectorOffers) {
+  const Outcome run = Qvlctl({"ports"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_EQ(lines[0].rfind("port  manufacturer  serial    in use  description", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("COM5  FTDI          FT3XK9QA  no      USB Serial Port", 0), 0u)
+      << lines[1];
+  EXPECT_EQ(lines[2].rfind("COM7  FTDI          FT9ZZ1QB  no", 0), 0u) << lines[2];
+
+  const json all = QvlctlJson({"ports", "--all", "--json"});
+  ASSERT_EQ(all["ports"].size(), 3u);
+  EXPECT_EQ(all["ports"][0]["port_name"], "COM1");
+  EXPECT_EQ(all["ports"][0]["manufacturer"], "(Standard port types)");
+  EXPECT_EQ(all["ports"][1],
+            json::parse(R"({"port_name":"COM5","manufacturer":"FTDI","serial_number":"FT3XK9QA",)"
+                        R"("in_use":false,"device_desc":"USB Serial Port","vendor_id":"403",)"
+                        R"("product_id":"6001","driver_provider":"FTDI",)"
+                        R"("driver_version":"2.12.36.4","driver_date":"7-5-2021"})"));
+
+  // A port whose device file is gone counts as in use.
+  unlink((m_dir + "/dev/COM7").c_str());
+  const json ftdi = QvlctlJson({"ports", "--json"});
+  ASSERT_EQ(ftdi["ports"].size(), 2u);
+  EXPECT_EQ(ftdi["ports"][1]["in_use"], true);
+}
+
+// ---------------------------------------------------------------------------
+// udev-rule, setserial.
+
+TEST_F(QvlctlTest, UdevRuleCarriesTheDivisorAndSerial) {
+  const Outcome run = Qvlctl({"udev-rule", "--rate", "45000", "--serial", "FT3XK9QA"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 11u) << run.out;
+  EXPECT_EQ(lines[0], "# 99-korvane-corvix.rules");
+  EXPECT_EQ(lines[7], "ATTRS{serial}==\"FT3XK9QA\", \\");
+  EXPECT_EQ(lines[10], "RUN+=\"/bin/setserial /dev/%k spd_cust divisor 533\"");
+
+  const json doc = QvlctlJson({"udev-rule", "--json", "--divisor", "625"});
+  EXPECT_EQ(doc["divisor"], 625);
+  EXPECT_EQ(doc["resulting_rate"], 38400);
+  EXPECT_EQ(doc["serial_number"], "AG0KXD3E");
+  EXPECT_EQ(doc["file_name"], "99-korvane-corvix.rules");
+  EXPECT_TRUE(Contains(doc["rule"].get<std::string>(), "ATTRS{serial}==\"AG0KXD3E\""));
+
+  // Over 3 % away: produced, with a warning.
+  const Outcome far = Qvlctl({"udev-rule", "--rate", "960001"});
+  EXPECT_EQ(far.status, 0);
+  EXPECT_TRUE(Contains(far.err, "4.16%")) << far.err;
+}
+
+TEST_F(QvlctlTest, SetSerialRunsTheToolWithAnArgumentVector) {
+  // A stand-in setserial first on PATH records its arguments and exits with
+  // the status the test asks for.
+  const std::string bin = m_dir + "/bin";
+  mkdir(bin.c_str(), 0777);
+  WriteFile(bin + "/setserial",
+            "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"$0.args\"\n"
+            "echo 'said something'\nexit $(cat \"$0.status\")\n");
+  chmod((bin + "/setserial").c_str(), 0755);
+  const std::map<std::string, std::string> env = {{"PATH", bin + ":/usr/bin:/bin"}};
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* exitStatus;
+    int expected;
+    const char* recorded;
+  };
+  const Case cases[] = {
+      {{"setserial", "/dev/tty USB0", "--rate", "45000"},
+       "0",
+       0,
+       "[/dev/tty USB0]\n[spd_cust]\n[divisor]\n[533]\n"},
+      {{"setserial", "/dev/ttyUSB0", "--divisor", "625", "--json"},
+       "0",
+       0,
+       "[/dev/ttyUSB0]\n[spd_cust]\n[divisor]\n[625]\n"},
+      {{"setserial", "/dev/ttyUSB0", "--reset"}, "0", 0, "[/dev/ttyUSB0]\n[spd_normal]\n"},
+      {{"setserial", "/dev/ttyUSB9", "--divisor", "625"},
+       "201",
+       1,
+       "[/dev/ttyUSB9]\n[spd_cust]\n[divisor]\n[625]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    WriteFile(bin + "/setserial.status", c.exitStatus);
+    const Outcome run = Qvlctl(c.args, env);
+    EXPECT_EQ(run.status, c.expected) << run.err;
+    EXPECT_EQ(ReadFile(bin + "/setserial.args"), c.recorded);
+    if (c.expected == 1) {
+      EXPECT_TRUE(Contains(run.err, "exit status 201")) << run.err;
+      EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+    }
+    if (c.args.back() == "--json") {
+      const json doc = json::parse(run.out, nullptr, false);
+      EXPECT_EQ(doc["exit_status"], 0);
+      EXPECT_EQ(doc["command"],
+                json::array({bin + "/setserial", "/dev/ttyUSB0", "spd_cust", "divisor", "625"}));
+      EXPECT_EQ(doc["output"], "said something\n");
+      EXPECT_EQ(doc["setting"]["divisor"], 625);
+    } else {
+      EXPECT_TRUE(Contains(run.out, "said something")) << run.out;
+      EXPECT_TRUE(Contains(run.out, std::string("exit status ") + c.exitStatus)) << run.out;
+    }
+  }
+}
+
+}  // namespace
