@@ -1,0 +1,73 @@
+// Loading a registry export the size of a real device tree: 20,000 keys and
+// 100,000 values written by our own writer as UTF-16LE (about 20 MB).
+// Target: 100 MB/s of input or better (bytes_per_second).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/memory_registry.h"
+#include "platform/reg_file_format.h"
+
+namespace {
+
+std::string SyntheticExport() {
+  using namespace qvl::reg;
+  MemoryRegistry tree;
+  const Root hklm = Root::LocalMachine;
+  int keys = 0;
+  for (int bus = 0; keys < 20000; ++bus) {
+    char busName[64];
+    std::snprintf(busName, sizeof busName, "SYSTEM\\CurrentControlSet\\Enum\\BUS%03d", bus);
+    tree.CreateKey(hklm, busName);
+    ++keys;
+    for (int dev = 0; dev < 99 && keys < 20000; ++dev, ++keys) {
+      char path[160];
+      std::snprintf(path, sizeof path, "%s\\VID_%04X+PID_%04X+SER%05dA", busName, bus, dev,
+                    keys);
+      tree.PutString(hklm, path, "DeviceDesc",
+                     "@oem12.inf,%usb\\vid_0403&pid_6001.devicedesc%;USB Serial Converter");
+      tree.PutString(hklm, path, "Mfg", "@oem12.inf,%ftdi%;FTDI", kRegSz);
+      tree.PutDword(hklm, path, "Capabilities", 0x94);
+      tree.PutDword(hklm, path, "ConfigFlags", 0);
+      std::string multi = "FTDIBUS\\COMPORT&VID_0403&PID_6001";
+      multi += '\0';
+      multi += "FTDIBUS\\COMPORT";
+      multi += '\0';
+      multi += '\0';
+      tree.PutValue(hklm, path, "HardwareID", kRegMultiSz,
+                    std::vector<std::uint8_t>(multi.begin(), multi.end()));
+    }
+  }
+  return FormatRegFile(tree);
+}
+
+void BM_LoadUtf16Export(benchmark::State& state) {
+  static const std::string file = SyntheticExport();
+  for (auto _ : state) {
+    qvl::reg::MemoryRegistry tree;
+    std::string error;
+    if (!qvl::reg::ParseRegFile(file, "synthetic.reg", tree, &error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(tree);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(file.size()));
+  state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
+}
+BENCHMARK(BM_LoadUtf16Export)->Unit(benchmark::kMillisecond);
+
+void BM_SaveUtf16Export(benchmark::State& state) {
+  static const std::string file = SyntheticExport();
+  qvl::reg::MemoryRegistry tree;
+  std::string error;
+  qvl::reg::ParseRegFile(file, "synthetic.reg", tree, &error);
+  for (auto _ : state) benchmark::DoNotOptimize(qvl::reg::FormatRegFile(tree));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(file.size()));
+}
+BENCHMARK(BM_SaveUtf16Export)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include "platform/demo_registry.h"
+
+#include <string>
+#include <vector>
+
+namespace qvl::reg {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr char kEnum[] = "SYSTEM\\CurrentControlSet\\Enum\\";
+constexpr char kClass[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
+constexpr char kPortsClass[] = "{4d36e978-e325-11ce-bfc1-08002be10318}";
+constexpr char kUsbClass[] = "{36fc9e60-c465-11cf-8056-444553540000}";
+
+// The FTDI driver's factory ConfigData: a header word, then per standard
+// rate a divisor (integer part in bits 0-13, fraction code in bits 14-16).
+const Bytes kFactoryConfigData = {
+    0x11, 0x00, 0x3F, 0x3F, 0x10, 0x27, 0x00, 0x00, 0x88, 0x13, 0x00, 0x00, 0xC4, 0x09, 0x00, 0x00,
+    0xE2, 0x04, 0x00, 0x00, 0x71, 0x02, 0x00, 0x00, 0x38, 0x41, 0x00, 0x00, 0x9C, 0x80, 0x00, 0x00,
+    0x4E, 0xC0, 0x00, 0x00, 0x34, 0x00, 0x00, 0x00, 0x1A, 0x00, 0x00, 0x00, 0x0D, 0x00, 0x00, 0x00,
+    0x06, 0x40, 0x00, 0x00, 0x03, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xD0, 0x80, 0x00, 0x00,
+};
+constexpr std::size_t k57600Slot = 9;
+
+Bytes MultiSz(std::initializer_list<const char*> strings) {
+  Bytes out;
+  for (const char* s : strings) {
+    out.insert(out.end(), s, s + std::char_traits<char>::length(s));
+    out.push_back(0);
+  }
+  out.push_back(0);
+  return out;
+}
+
+// An FTDI converter as the driver registers it: the USB device (whose
+// LocationInformation holds the product string) and the FTDIBUS port below
+// it, whose instance name is the serial number plus the channel letter A.
+void AddFtdiConverter(MemoryRegistry& tree, const std::string& serial, const std::string& port,
+                      const std::string& portInstance, const std::string& usbInstance,
+                      const Bytes& configData) {
+  const Root hklm = Root::LocalMachine;
+  const std::string usb = std::string(kEnum) + "USB\\VID_0403&PID_6001\\" + serial;
+  tree.PutString(hklm, usb, "DeviceDesc",
+                 "@oem22.inf,%usb\\vid_0403&pid_6001.devicedesc%;USB Serial Converter");
+  tree.PutString(hklm, usb, "LocationInformation", "FT232R USB UART");
+  tree.PutValue(hklm, usb, "HardwareID", kRegMultiSz,
+                MultiSz({"USB\\VID_0403&PID_6001&REV_0600", "USB\\VID_0403&PID_6001"}));
+  tree.PutString(hklm, usb, "Service", "FTDIBUS");
+  tree.PutString(hklm, usb, "ClassGUID", kUsbClass);
+  tree.PutString(hklm, usb, "Driver", std::string(kUsbClass) + "\\" + usbInstance);
+  tree.PutString(hklm, usb, "Mfg", "@oem22.inf,%ftdi%;FTDI");
+  tree.PutDword(hklm, usb, "ConfigFlags", 0);
+
+  const std::string dev =
+      std::string(kEnum) + "FTDIBUS\\VID_0403+PID_6001+" + serial + "A\\0000";
+  tree.PutString(hklm, dev, "DeviceDesc",
+                 "@oem23.inf,%vid_0403&pid_6001.devicedesc%;USB Serial Port");
+  tree.PutValue(hklm, dev, "HardwareID", kRegMultiSz,
+                MultiSz({"FTDIBUS\\COMPORT&VID_0403&PID_6001"}));
+  tree.PutString(hklm, dev, "Service", "FTSER2K");
+  tree.PutString(hklm, dev, "ClassGUID", kPortsClass);
+  tree.PutString(hklm, dev, "Class", "Ports");
+  tree.PutString(hklm, dev, "Driver", std::string(kPortsClass) + "\\" + portInstance);
+  tree.PutString(hklm, dev, "Mfg", "@oem23.inf,%ftdi%;FTDI");
+  tree.PutString(hklm, dev, "FriendlyName", "USB Serial Port (" + port + ")");
+  tree.PutDword(hklm, dev, "ConfigFlags", 0);
+  const std::string params = dev + "\\Device Parameters";
+  tree.PutString(hklm, params, "PortName", port);
+  tree.PutDword(hklm, params, "LatencyTimer", 16);
+  tree.PutDword(hklm, params, "MinReadTimeout", 0);
+  tree.PutDword(hklm, params, "MinWriteTimeout", 0);
+  tree.PutValue(hklm, params, "ConfigData", kRegBinary, configData);
+
+  for (const auto& key : {std::string(kClass) + kPortsClass + "\\" + portInstance,
+                          std::string(kClass) + kUsbClass + "\\" + usbInstance}) {
+    tree.PutString(hklm, key, "ProviderName", "FTDI");
+    tree.PutString(hklm, key, "DriverVersion", "2.12.36.4");
+    tree.PutString(hklm, key, "DriverDate", "3-9-2021");
+    tree.PutString(hklm, key, "DriverDesc",
+                   key.find(kPortsClass) != std::string::npos ? "USB Serial Port"
+                                                              : "USB Serial Converter");
+  }
+}
+
+}  // namespace
+
+void BuildDemoRegistry(MemoryRegistry& tree) {
+  const Root hklm = Root::LocalMachine;
+  const std::string serialComm = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
+  tree.PutString(hklm, serialComm, "\\Device\\Serial0", "COM1");
+  tree.PutString(hklm, serialComm, "\\Device\\VCP0", "COM5");
+  tree.PutString(hklm, serialComm, "\\Device\\VCP1", "COM7");
+
+  tree.PutString(hklm, std::string(kClass) + kPortsClass, "", "Ports (COM & LPT)");
+  tree.PutString(hklm, std::string(kClass) + kPortsClass, "Class", "Ports");
+
+  const std::string acpi = std::string(kEnum) + "ACPI\\PNP0501\\1";
+  tree.PutString(hklm, acpi, "DeviceDesc", "@msports.inf,%pnp0501.devicedesc%;Communications Port");
+  tree.PutValue(hklm, acpi, "HardwareID", kRegMultiSz, MultiSz({"ACPI\\PNP0501", "*PNP0501"}));
+  tree.PutString(hklm, acpi, "Service", "Serial");
+  tree.PutString(hklm, acpi, "ClassGUID", kPortsClass);
+  tree.PutString(hklm, acpi, "Class", "Ports");
+  tree.PutString(hklm, acpi, "Driver", std::string(kPortsClass) + "\\0000");
+  tree.PutString(hklm, acpi, "Mfg", "@msports.inf,%std%;(Standard port types)");
+  tree.PutString(hklm, acpi, "FriendlyName", "Communications Port (COM1)");
+  tree.PutDword(hklm, acpi, "ConfigFlags", 0);
+  tree.PutString(hklm, acpi + "\\Device Parameters", "PortName", "COM1");
+  tree.PutDword(hklm, acpi + "\\Device Parameters", "PollingPeriod", 0);
+  const std::string acpiClass = std::string(kClass) + kPortsClass + "\\0000";
+  tree.PutString(hklm, acpiClass, "ProviderName", "Microsoft");
+  tree.PutString(hklm, acpiClass, "DriverVersion", "10.0.19041.1");
+  tree.PutString(hklm, acpiClass, "DriverDate", "6-21-2006");
+  tree.PutString(hklm, acpiClass, "DriverDesc", "Communications Port");
+
+  AddFtdiConverter(tree, "FT5X2KQ9", "COM5", "0003", "0012", kFactoryConfigData);
+  Bytes aliased = kFactoryConfigData;
+  // 57600 runs 45000 bit/s: divisor 66.625 (66 | fraction code 5 << 14).
+  const std::uint32_t slot = 0x14042;
+  for (int i = 0; i < 4; ++i)
+    aliased[k57600Slot * 4 + i] = static_cast<std::uint8_t>(slot >> (8 * i));
+  AddFtdiConverter(tree, "FTB3M8ZD", "COM7", "0004", "0013", aliased);
+}
+
+}  // namespace qvl::reg

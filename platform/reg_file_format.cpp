@@ -1,0 +1,602 @@
+#include "platform/reg_file_format.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace qvl::reg {
+
+namespace {
+
+constexpr char kHeader5[] = "Windows Registry Editor Version 5.00";
+constexpr char kHeader4[] = "REGEDIT4";
+
+// ---- text encodings ----
+//
+// Narrow registry text is UTF-8. Bytes that are not UTF-8 travel through
+// UTF-16 as the lone surrogates U+DC80..U+DCFF (one per byte), so that any
+// narrow string survives a save and a load unchanged.
+
+void PutUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Appends `units` UTF-16LE code units from `p` as UTF-8. Returns the index
+// of the first unit that cannot be decoded (an unpaired surrogate outside
+// the escaped-byte range), or `units` when all went well.
+std::size_t Utf16ToUtf8(const unsigned char* p, std::size_t units, std::string& out) {
+  out.reserve(out.size() + units);
+  std::size_t i = 0;
+  while (i < units) {
+    // Runs of ASCII, the bulk of every export, are copied without branching
+    // on the encoding.
+    while (i < units && p[2 * i + 1] == 0 && p[2 * i] < 0x80) {
+      std::size_t start = i;
+      while (i < units && p[2 * i + 1] == 0 && p[2 * i] < 0x80) ++i;
+      const std::size_t base = out.size();
+      out.resize(base + (i - start));
+      char* dst = &out[base];
+      for (std::size_t k = start; k < i; ++k) *dst++ = static_cast<char>(p[2 * k]);
+    }
+    if (i >= units) break;
+    const std::uint32_t u = p[2 * i] | (p[2 * i + 1] << 8);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
+      const std::uint32_t lo = p[2 * i + 2] | (p[2 * i + 3] << 8);
+      if (lo >= 0xDC00 && lo <= 0xDFFF) {
+        PutUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    if (u >= 0xDC80 && u <= 0xDCFF) {
+      out += static_cast<char>(u & 0xFF);
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      return i;
+    } else {
+      PutUtf8(out, u);
+    }
+    ++i;
+  }
+  return units;
+}
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when the byte there does
+// not start one (overlong forms and surrogates are not valid).
+std::size_t Utf8SequenceLength(const unsigned char* s, std::size_t n, std::size_t i,
+                               std::uint32_t* cp) {
+  const unsigned char c = s[i];
+  if (c < 0x80) {
+    *cp = c;
+    return 1;
+  }
+  std::size_t len;
+  std::uint32_t value, min;
+  if ((c & 0xE0) == 0xC0) {
+    len = 2, value = c & 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    len = 3, value = c & 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    len = 4, value = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + len > n) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    if ((s[i + k] & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (s[i + k] & 0x3F);
+  }
+  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *cp = value;
+  return len;
+}
+
+void PutUtf16(std::string& out, std::uint32_t unit) {
+  out += static_cast<char>(unit & 0xFF);
+  out += static_cast<char>(unit >> 8);
+}
+
+// Narrow (UTF-8, possibly with stray bytes) to UTF-16LE bytes.
+std::string Utf8ToUtf16(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    std::uint32_t cp;
+    const std::size_t len = Utf8SequenceLength(s, n, i, &cp);
+    if (len == 0) {
+      PutUtf16(out, 0xDC00 | s[i]);
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      PutUtf16(out, 0xD800 + ((cp - 0x10000) >> 10));
+      PutUtf16(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      PutUtf16(out, cp);
+    }
+    i += len;
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::string_view TrimLeft(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  return s.substr(i);
+}
+
+std::string_view TrimRight(std::string_view s) {
+  std::size_t n = s.size();
+  while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\r')) --n;
+  return s.substr(0, n);
+}
+
+bool IsUnicodeStringType(std::uint32_t type) {
+  return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
+}
+
+// ---- the parser ----
+
+class Parser {
+ public:
+  Parser(std::string_view text, const std::string& fileName, MemoryRegistry& tree)
+      : m_text(text), m_fileName(fileName), m_tree(tree) {}
+
+  bool Run(std::string* error) {
+    const bool ok = ParseAll();
+    if (!ok && error) *error = m_error;
+    return ok;
+  }
+
+  // Numbers the failure by the line being read.
+  bool Fail(const std::string& what) {
+    m_error = m_fileName + ":" + std::to_string(m_line) + ": " + what;
+    return false;
+  }
+
+ private:
+  bool NextLine(std::string_view* line) {
+    if (m_pos >= m_text.size()) return false;
+    std::size_t end = m_text.find('\n', m_pos);
+    if (end == std::string_view::npos) end = m_text.size();
+    *line = m_text.substr(m_pos, end - m_pos);
+    if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
+    m_pos = end + 1;
+    ++m_line;
+    return true;
+  }
+
+  bool ParseAll() {
+    std::string_view line;
+    bool haveHeader = false;
+    while (!haveHeader) {
+      if (!NextLine(&line)) {
+        m_line = m_line ? m_line : 1;
+        return Fail("unexpected end of file: no registry editor header");
+      }
+      line = TrimRight(TrimLeft(line));
+      if (line.empty()) continue;
+      if (line == kHeader5) {
+        m_unicode = true;
+      } else if (line == kHeader4) {
+        m_unicode = false;
+      } else {
+        return Fail("unknown header (expected \"" + std::string(kHeader5) + "\" or \"" +
+                    kHeader4 + "\")");
+      }
+      haveHeader = true;
+    }
+    while (NextLine(&line)) {
+      line = TrimLeft(line);
+      if (line.empty() || line[0] == ';') continue;
+      if (line[0] == '[') {
+        if (!KeyLine(TrimRight(line))) return false;
+      } else if (line[0] == '"' || line[0] == '@') {
+        if (!ValueLine(line)) return false;
+      } else {
+        return Fail("unexpected text (not a key, value or comment line)");
+      }
+    }
+    return true;
+  }
+
+  bool KeyLine(std::string_view line) {
+    if (line.size() < 2 || line.back() != ']')
+      return Fail("key line without closing bracket");
+    std::string_view path = line.substr(1, line.size() - 2);
+    const bool deletion = !path.empty() && path[0] == '-';
+    if (deletion) path.remove_prefix(1);
+    const std::size_t slash = path.find('\\');
+    const std::string rootName(path.substr(0, slash));
+    Root root;
+    if (!ParseRootName(rootName, &root)) return Fail("unknown root key \"" + rootName + "\"");
+    const std::string subkey(slash == std::string_view::npos ? std::string_view()
+                                                             : path.substr(slash + 1));
+    if (deletion) {
+      if (!subkey.empty()) m_tree.DeleteKey(root, subkey);
+      m_key = nullptr;
+      m_afterDeletion = true;
+    } else {
+      m_key = m_tree.CreateKey(root, subkey);
+      m_afterDeletion = false;
+    }
+    return true;
+  }
+
+  // A quoted text starting at line[*i] == '"'; leaves *i after the closing
+  // quote. Knows the registry editor's escapes \\ and \" and Wine's \n, \r
+  // and \0; any other backslash stays as it is.
+  bool QuotedText(std::string_view line, std::size_t* i, std::string* out) {
+    std::size_t p = *i + 1;
+    while (true) {
+      const std::size_t stop = line.find_first_of("\\\"", p);
+      if (stop == std::string_view::npos) return Fail("string without closing quote");
+      out->append(line.data() + p, stop - p);
+      if (line[stop] == '"') {
+        *i = stop + 1;
+        return true;
+      }
+      if (stop + 1 >= line.size()) return Fail("string without closing quote");
+      const char next = line[stop + 1];
+      switch (next) {
+        case '\\': *out += '\\'; break;
+        case '"': *out += '"'; break;
+        case 'n': *out += '\n'; break;
+        case 'r': *out += '\r'; break;
+        case '0': *out += '\0'; break;
+        default:
+          *out += '\\';
+          *out += next;
+      }
+      p = stop + 2;
+    }
+  }
+
+  bool ValueLine(std::string_view line) {
+    std::string name;
+    std::size_t i = 0;
+    if (line[0] == '@') {
+      i = 1;
+    } else if (!QuotedText(line, &i, &name)) {
+      return false;
+    }
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i >= line.size() || line[i] != '=') return Fail("value line without '='");
+    ++i;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const std::string_view rest = line.substr(i);
+
+    if (!m_key && !m_afterDeletion) return Fail("value line outside any key");
+
+    std::uint32_t type;
+    std::vector<std::uint8_t> data;
+    if (!rest.empty() && rest[0] == '-') {
+      if (!TrimRight(rest.substr(1)).empty()) return Fail("text after value deletion");
+      if (m_key) m_key->RemoveValue(name);
+      return true;
+    }
+    if (!rest.empty() && rest[0] == '"') {
+      std::string text;
+      std::size_t j = 0;
+      if (!QuotedText(rest, &j, &text)) return false;
+      if (!TrimRight(rest.substr(j)).empty()) return Fail("text after the closing quote");
+      type = kRegSz;
+      data.assign(text.begin(), text.end());
+      data.push_back(0);
+    } else if (StartsWithNoCase(rest, "dword:")) {
+      const std::string_view digits = TrimRight(rest.substr(6));
+      if (digits.empty() || digits.size() > 8) return Fail("bad dword value");
+      std::uint32_t value = 0;
+      for (char c : digits) {
+        const int d = HexDigit(c);
+        if (d < 0) return Fail("bad dword value");
+        value = (value << 4) | static_cast<std::uint32_t>(d);
+      }
+      type = kRegDword;
+      data = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+              static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+    } else if (StartsWithNoCase(rest, "hex")) {
+      std::size_t j = 3;
+      type = kRegBinary;
+      if (j < rest.size() && rest[j] == '(') {
+        const std::size_t close = rest.find(')', j);
+        if (close == std::string_view::npos || close == j + 1 || close - j - 1 > 8)
+          return Fail("bad hex(type) value");
+        type = 0;
+        for (std::size_t k = j + 1; k < close; ++k) {
+          const int d = HexDigit(rest[k]);
+          if (d < 0) return Fail("bad hex(type) value");
+          type = (type << 4) | static_cast<std::uint32_t>(d);
+        }
+        j = close + 1;
+      }
+      if (j >= rest.size() || rest[j] != ':') return Fail("bad hex value: ':' missing");
+      if (!HexBytes(rest.substr(j + 1), &data)) return false;
+      if (m_unicode && IsUnicodeStringType(type) && !WidenedToNarrow(&data)) return false;
+    } else {
+      return Fail("unknown value type");
+    }
+    if (!m_key) return true;  // values of a deleted key are ignored, as regedit does
+    if (RegValue* v = m_key->FindValue(name)) {
+      v->type = type;
+      v->data = std::move(data);
+    } else {
+      m_key->values.push_back(RegValue{std::move(name), type, std::move(data)});
+    }
+    return true;
+  }
+
+  // Comma-separated bytes, continued on the next line after a trailing
+  // backslash.
+  bool HexBytes(std::string_view text, std::vector<std::uint8_t>* out) {
+    while (true) {
+      text = TrimRight(text);
+      std::size_t i = 0;
+      bool continued = false;
+      while (true) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        if (i >= text.size()) break;
+        if (text[i] == '\\') {
+          if (i + 1 != text.size()) return Fail("bad hex data");
+          continued = true;
+          break;
+        }
+        const int hi = HexDigit(text[i]);
+        if (hi < 0) return Fail("bad hex data");
+        int value = hi;
+        ++i;
+        if (i < text.size() && HexDigit(text[i]) >= 0) value = value * 16 + HexDigit(text[i++]);
+        out->push_back(static_cast<std::uint8_t>(value));
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        if (i >= text.size()) break;
+        if (text[i] == ',') {
+          ++i;
+        } else if (text[i] != '\\') {
+          return Fail("bad hex data");
+        }
+      }
+      if (!continued) return true;
+      std::string_view next;
+      if (!NextLine(&next)) return Fail("unexpected end of file in continued hex data");
+      text = TrimLeft(next);
+    }
+  }
+
+  bool WidenedToNarrow(std::vector<std::uint8_t>* data) {
+    if (data->size() % 2 != 0) return Fail("odd length of UTF-16 string data");
+    std::string narrow;
+    const std::size_t units = data->size() / 2;
+    if (Utf16ToUtf8(data->data(), units, narrow) != units)
+      return Fail("invalid UTF-16 in string data");
+    data->assign(narrow.begin(), narrow.end());
+    return true;
+  }
+
+  std::string_view m_text;
+  const std::string& m_fileName;
+  MemoryRegistry& m_tree;
+  std::size_t m_pos = 0;
+  std::size_t m_line = 0;
+  bool m_unicode = true;
+  RegNode* m_key = nullptr;
+  bool m_afterDeletion = false;
+  std::string m_error;
+};
+
+std::size_t LineOfOffset(std::string_view text, std::size_t offset, std::size_t step) {
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < offset && i < text.size(); i += step)
+    if (text[i] == '\n') ++line;
+  return line;
+}
+
+// ---- the writer ----
+
+class Writer {
+ public:
+  explicit Writer(std::string& out) : m_out(out) {}
+
+  void Key(const std::string& path) {
+    m_out += '[';
+    m_out += path;
+    m_out += "]\r\n";
+  }
+
+  void Value(const RegValue& v) {
+    const std::size_t lineStart = m_out.size();
+    if (v.name.empty()) {
+      m_out += '@';
+    } else {
+      Quoted(v.name);
+    }
+    m_out += '=';
+    if (v.type == kRegSz && IsPlainText(v.data)) {
+      Quoted(std::string_view(reinterpret_cast<const char*>(v.data.data()), v.data.size() - 1));
+    } else if (v.type == kRegDword && v.data.size() == 4) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "dword:%08x",
+                    static_cast<unsigned>(v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) |
+                                          (static_cast<std::uint32_t>(v.data[3]) << 24)));
+      m_out += buf;
+    } else {
+      if (v.type == kRegBinary) {
+        m_out += "hex:";
+      } else {
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "hex(%x):", static_cast<unsigned>(v.type));
+        m_out += buf;
+      }
+      if (IsUnicodeStringType(v.type)) {
+        const std::string wide = Utf8ToUtf16(
+            std::string_view(reinterpret_cast<const char*>(v.data.data()), v.data.size()));
+        HexList(reinterpret_cast<const std::uint8_t*>(wide.data()), wide.size(), lineStart);
+      } else {
+        HexList(v.data.data(), v.data.size(), lineStart);
+      }
+    }
+    m_out += "\r\n";
+  }
+
+ private:
+  // A REG_SZ that a quoted string gives back exactly: one terminating NUL
+  // and no NUL or line break inside.
+  static bool IsPlainText(const std::vector<std::uint8_t>& data) {
+    if (data.empty() || data.back() != 0) return false;
+    for (std::size_t i = 0; i + 1 < data.size(); ++i)
+      if (data[i] == 0 || data[i] == '\n' || data[i] == '\r') return false;
+    return true;
+  }
+
+  void Quoted(std::string_view text) {
+    m_out += '"';
+    for (char c : text) {
+      if (c == '\\' || c == '"') m_out += '\\';
+      m_out += c;
+    }
+    m_out += '"';
+  }
+
+  // Wrapped as the registry editor wraps it: lines of at most about 80
+  // columns, ",\" at the end, two blanks of indent on the next.
+  void HexList(const std::uint8_t* bytes, std::size_t size, std::size_t lineStart) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::size_t column = m_out.size() - lineStart;
+    for (std::size_t i = 0; i < size; ++i) {
+      m_out += kDigits[bytes[i] >> 4];
+      m_out += kDigits[bytes[i] & 15];
+      column += 2;
+      if (i + 1 < size) {
+        m_out += ',';
+        ++column;
+        if (column >= 76) {
+          m_out += "\\\r\n  ";
+          column = 2;
+        }
+      }
+    }
+  }
+
+  std::string& m_out;
+};
+
+}  // namespace
+
+bool ParseRootName(const std::string& name, Root* root) {
+  static const struct {
+    const char* longName;
+    const char* shortName;
+    Root root;
+  } kRoots[] = {
+      {"HKEY_CLASSES_ROOT", "HKCR", Root::ClassesRoot},
+      {"HKEY_CURRENT_USER", "HKCU", Root::CurrentUser},
+      {"HKEY_LOCAL_MACHINE", "HKLM", Root::LocalMachine},
+      {"HKEY_USERS", "HKU", Root::Users},
+      {"HKEY_CURRENT_CONFIG", "HKCC", Root::CurrentConfig},
+  };
+  for (const auto& r : kRoots) {
+    if (SameName(name, r.longName) || SameName(name, r.shortName)) {
+      *root = r.root;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParseRegFile(const std::string& bytes, const std::string& fileName, MemoryRegistry& tree,
+                  std::string* error) {
+  const auto* raw = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (bytes.size() >= 2 && raw[0] == 0xFF && raw[1] == 0xFE) {
+    const std::size_t payload = bytes.size() - 2;
+    const std::string_view wide(bytes.data() + 2, payload);
+    if (payload % 2 != 0) {
+      if (error)
+        *error = fileName + ":" + std::to_string(LineOfOffset(wide, payload, 2)) +
+                 ": odd length of UTF-16 text (file truncated?)";
+      return false;
+    }
+    std::string text;
+    const std::size_t units = payload / 2;
+    const std::size_t bad = Utf16ToUtf8(raw + 2, units, text);
+    if (bad != units) {
+      if (error)
+        *error = fileName + ":" + std::to_string(LineOfOffset(wide, bad * 2, 2)) +
+                 ": invalid UTF-16 text";
+      return false;
+    }
+    return Parser(text, fileName, tree).Run(error);
+  }
+  std::string_view text(bytes);
+  if (text.size() >= 3 && raw[0] == 0xEF && raw[1] == 0xBB && raw[2] == 0xBF) text.remove_prefix(3);
+  return Parser(text, fileName, tree).Run(error);
+}
+
+std::string FormatRegFile(const MemoryRegistry& tree, const std::vector<std::string>& deletedKeys) {
+  std::string text;
+  text += kHeader5;
+  text += "\r\n\r\n";
+  for (const auto& path : deletedKeys) {
+    text += "[-" + path + "]\r\n\r\n";
+  }
+  Writer writer(text);
+  for (int r = 0; r < 5; ++r) {
+    const Root root = static_cast<Root>(r);
+    const RegNode& rootNode = tree.RootNode(root);
+    if (!rootNode.values.empty()) {
+      writer.Key(RootName(root));
+      for (const auto& v : rootNode.values) writer.Value(v);
+      text += "\r\n";
+    }
+    std::vector<std::pair<const RegNode*, std::string>> stack;
+    for (auto it = rootNode.children.rbegin(); it != rootNode.children.rend(); ++it)
+      stack.emplace_back(it->get(), std::string(RootName(root)) + "\\" + (*it)->name);
+    // Depth first, pre-order, without recursion: a deep tree must not
+    // exhaust the stack.
+    while (!stack.empty()) {
+      auto [node, path] = std::move(stack.back());
+      stack.pop_back();
+      writer.Key(path);
+      for (const auto& v : node->values) writer.Value(v);
+      text += "\r\n";
+      for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
+        stack.emplace_back(it->get(), path + "\\" + (*it)->name);
+    }
+  }
+  std::string out = "\xFF\xFE";
+  out += Utf8ToUtf16(text);
+  return out;
+}
+
+}  // namespace qvl::reg

@@ -1,0 +1,14 @@
+// Start-up of the registry the program works on. Programs call
+// InitSystemRegistry once before anything reads the registry and report
+// the error text when it fails. On Windows there is nothing to prepare.
+// Elsewhere it finds the registry file (see registry_file.h), creates the
+// demo registry on a user's first start, and loads the file.
+#pragma once
+
+#include <string>
+
+namespace qvl::reg {
+
+bool InitSystemRegistry(std::string* error);
+
+}  // namespace qvl::reg

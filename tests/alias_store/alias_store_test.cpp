@@ -1,0 +1,142 @@
+#include "alias/alias_store.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/registry.h"
+#include "support/test_registry.h"
+
+namespace qvl {
+namespace {
+
+using test::RegistryTest;
+
+// The ConfigData the fixture holds for a serial (empty when it holds none).
+std::vector<std::uint8_t> FixtureValue(const std::string& serial) {
+  test::RegistryFixture fixture;
+  test::BuildRegistryFixture(fixture);
+  const std::string path = AliasKeyPath(serial).substr(5);  // without "HKLM\"
+  const reg::RegNode* node = fixture.tree.FindKey(reg::Root::LocalMachine, path);
+  const reg::RegValue* value = node ? node->FindValue("ConfigData") : nullptr;
+  return value ? value->data : std::vector<std::uint8_t>{};
+}
+
+// Reads ConfigData directly, bypassing the store.
+bool RawValue(reg::Registry& registry, const std::string& serial, std::uint32_t* type,
+              std::vector<std::uint8_t>* data) {
+  reg::ScopedKey key(registry);
+  if (registry.OpenKey(reg::Root::LocalMachine, AliasKeyPath(serial).substr(5),
+                       reg::Access::Read, key.Out()) != reg::kSuccess)
+    return false;
+  std::uint32_t size = 0;
+  if (registry.QueryValue(key.Get(), "ConfigData", type, nullptr, &size) != reg::kSuccess)
+    return false;
+  data->resize(size);
+  return registry.QueryValue(key.Get(), "ConfigData", type, data->data(), &size) ==
+         reg::kSuccess;
+}
+
+std::vector<std::uint8_t> Table(std::uint8_t fill) { return std::vector<std::uint8_t>(64, fill); }
+
+TEST(AliasKeyPath, InsertsSerialVerbatimBeforeTheChannelLetter) {
+  const std::string prefix =
+      "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+";
+  const std::string suffix = "A\\0000\\Device Parameters";
+  EXPECT_EQ(AliasKeyPath("FT5X2KQ9"), prefix + "FT5X2KQ9" + suffix);
+  EXPECT_EQ(AliasKeyPath(""), prefix + suffix);
+  EXPECT_EQ(AliasKeyPath(" ft5x "), prefix + " ft5x " + suffix);  // no case change, no trim
+}
+
+class AliasStoreTest : public RegistryTest {
+ protected:
+  void ExpectNoOpenKeys() {
+    if (Memory()) {
+      EXPECT_EQ(Memory()->OpenKeyCount(), 0u);
+    }
+  }
+};
+
+TEST_F(AliasStoreTest, ReadsOnlyBinaryValuesOfAtLeast64Bytes) {
+  const struct {
+    std::string serial;
+    bool ok;
+    const char* why;
+  } cases[] = {
+      {"FT5X2KQ9", true, "64 bytes"},
+      {"LONG0001", true, "longer values are read whole"},
+      {"", true, "an empty serial is the callers' business"},
+      {"EMPTY001", false, "an empty value would leave the caller's 64 bytes stale"},
+      {"SHORT001", false, "63 bytes: the last byte would be stale"},
+      {"NONE0001", false, "REG_NONE, not a table"},
+      {"DWORD001", false, "REG_DWORD, not a table"},
+      {"NOVALUE1", false, "key without ConfigData"},
+      {"MISSING1", false, "no such converter"},
+      {"AB\\CD", false, "a backslash would address another key (which exists here)"},
+      {std::string("FT5X2KQ9\0", 9), false, "a NUL would cut the path short"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<std::uint8_t> buffer(200, 0xEE);  // larger than any value: must shrink
+    EXPECT_EQ(ReadAliasTable(c.serial, buffer), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(buffer, FixtureValue(c.serial));
+    }
+    ExpectNoOpenKeys();
+  }
+}
+
+TEST_F(AliasStoreTest, WrittenTableReadsBackAsBinary) {
+  std::vector<std::uint8_t> table = Table(0);
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(255 - i);
+  ASSERT_TRUE(WriteAliasTable("WRITE001", table));
+  ExpectNoOpenKeys();
+
+  std::vector<std::uint8_t> back;
+  ASSERT_TRUE(ReadAliasTable("WRITE001", back));
+  EXPECT_EQ(back, table);
+  std::uint32_t type = 0;
+  std::vector<std::uint8_t> raw;
+  ASSERT_TRUE(RawValue(Registry(), "WRITE001", &type, &raw));
+  EXPECT_EQ(type, reg::kRegBinary);
+}
+
+TEST_F(AliasStoreTest, RefusedWritesChangeNothing) {
+  const struct {
+    std::string serial;
+    std::string keptSerial;  // whose value must stay as it was
+    const char* why;
+  } cases[] = {
+      {"AB\\CD", "AB\\CD", "a backslash would address another key"},
+      {std::string("WRITE002\0", 9), "WRITE002", "a NUL would cut the path short"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_FALSE(WriteAliasTable(c.serial, Table(0x55)));
+    std::uint32_t type = 0;
+    std::vector<std::uint8_t> raw;
+    ASSERT_TRUE(RawValue(Registry(), c.keptSerial, &type, &raw));
+    EXPECT_EQ(raw, FixtureValue(c.keptSerial));
+    ExpectNoOpenKeys();
+  }
+}
+
+TEST_F(AliasStoreTest, WriteNeverCreatesTheKey) {
+  EXPECT_FALSE(WriteAliasTable("MISSING2", Table(1)));
+  reg::ScopedKey key(Registry());
+  EXPECT_NE(Registry().OpenKey(reg::Root::LocalMachine, AliasKeyPath("MISSING2").substr(5),
+                               reg::Access::Read, key.Out()),
+            reg::kSuccess);
+  ExpectNoOpenKeys();
+}
+
+TEST_F(AliasStoreTest, WriteWithoutRightsFailsAndKeepsTheValue) {
+  QVL_IN_MEMORY_ONLY("Wine runs every program as administrator, so no write is refused there");
+  Memory()->SetWriteDenied(true);
+  EXPECT_FALSE(WriteAliasTable("WRITE003", Table(2)));
+  std::vector<std::uint8_t> back;
+  ASSERT_TRUE(ReadAliasTable("WRITE003", back));
+  EXPECT_EQ(back, FixtureValue("WRITE003"));
+  ExpectNoOpenKeys();
+}
+
+}  // namespace
+}  // namespace qvl

@@ -1,0 +1,238 @@
+#include "platform/reg_file_format.h"
+
+#include <gtest/gtest.h>
+
+#include "tree_equal.h"
+
+namespace qvl::reg {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Narrow(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// UTF-8 text (ASCII and BMP only, enough for these tests) as UTF-16LE with BOM.
+std::string Utf16File(const std::string& utf8) {
+  std::string out = "\xFF\xFE";
+  for (std::size_t i = 0; i < utf8.size();) {
+    unsigned cp = static_cast<unsigned char>(utf8[i]);
+    if (cp < 0x80) {
+      i += 1;
+    } else if ((cp & 0xE0) == 0xC0) {
+      cp = ((cp & 0x1F) << 6) | (utf8[i + 1] & 0x3F);
+      i += 2;
+    } else {
+      cp = ((cp & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F);
+      i += 3;
+    }
+    out += static_cast<char>(cp & 0xFF);
+    out += static_cast<char>(cp >> 8);
+  }
+  return out;
+}
+
+std::string WithCrlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+const RegValue* Value(const MemoryRegistry& tree, const std::string& key, const std::string& name) {
+  const RegNode* node = tree.FindKey(Root::LocalMachine, key);
+  return node ? node->FindValue(name) : nullptr;
+}
+
+// Every piece of syntax once; deletions apply in file order.
+const char kSample[] =
+    "Windows Registry Editor Version 5.00\n"
+    "\n"
+    "; a comment\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Demo]\n"
+    "\"Text\"=\"C:\\\\dir \\\"quoted\\\" \xC3\xBC\"\n"
+    "@=\"default\"\n"
+    "\"Count\"=dword:0000001e\n"
+    "\"Blob\"=hex:01,02,\\\n"
+    "  03,ff\n"
+    "\"Empty\"=hex:\n"
+    "\"Path\"=hex(2):25,00,41,00,fc,00,00,00\n"
+    "\"Multi\"=hex(7):61,00,00,00,62,00,00,00,00,00\n"
+    "\"Big\"=hex(b):01,00,00,00,00,00,00,80\n"
+    "\"Gone\"=\"soon\"\n"
+    "\"Gone\"=-\n"
+    "\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Demo\\Old]\n"
+    "\"x\"=dword:1\n"
+    "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Demo\\Old]\n"
+    "\"ignored\"=\"after a deleted key\"\n"
+    "[HKLM\\SOFTWARE\\demo\\New]\n";
+
+TEST(RegFileParse, ReadsEverySyntaxInEveryEncoding) {
+  const std::string utf8 = kSample;
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {
+      {"UTF-16LE, BOM, CRLF (as the registry editor writes)", Utf16File(WithCrlf(utf8))},
+      {"UTF-8 with BOM, CRLF", "\xEF\xBB\xBF" + WithCrlf(utf8)},
+      {"UTF-8, LF", utf8},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    MemoryRegistry tree;
+    std::string error;
+    ASSERT_TRUE(ParseRegFile(f.bytes, "sample.reg", tree, &error)) << error;
+    const RegNode* demo = tree.FindKey(Root::LocalMachine, "SOFTWARE\\Demo");
+    ASSERT_NE(demo, nullptr);
+    ASSERT_EQ(demo->values.size(), 8u);  // in file order, "Gone" removed
+    EXPECT_EQ(demo->values[0].name, "Text");
+    EXPECT_EQ(demo->values[0].type, kRegSz);
+    EXPECT_EQ(demo->values[0].data, Narrow(std::string("C:\\dir \"quoted\" \xC3\xBC") + '\0'));
+    EXPECT_EQ(demo->values[1].name, "");
+    EXPECT_EQ(demo->values[2].data, (Bytes{0x1e, 0, 0, 0}));
+    EXPECT_EQ(demo->values[3].type, kRegBinary);
+    EXPECT_EQ(demo->values[3].data, (Bytes{1, 2, 3, 0xff}));
+    EXPECT_EQ(demo->values[4].data, Bytes{});
+    // UTF-16LE in a 5.00 file, narrow UTF-8 with its NULs in the tree.
+    EXPECT_EQ(demo->values[5].type, kRegExpandSz);
+    EXPECT_EQ(demo->values[5].data, Narrow(std::string("%A\xC3\xBC") + '\0'));
+    EXPECT_EQ(demo->values[6].type, kRegMultiSz);
+    EXPECT_EQ(demo->values[6].data, Narrow(std::string("a\0b\0\0", 5)));
+    EXPECT_EQ(demo->values[7].type, kRegQword);
+    EXPECT_EQ(demo->values[7].data, (Bytes{1, 0, 0, 0, 0, 0, 0, 0x80}));
+    EXPECT_EQ(demo->FindChild("Old"), nullptr);
+    // Names match without regard to case; the stored case is the first seen.
+    ASSERT_NE(demo->FindChild("NEW"), nullptr);
+    EXPECT_EQ(demo->name, "Demo");
+  }
+}
+
+TEST(RegFileParse, Regedit4KeepsStringBytesAsTheyAre) {
+  MemoryRegistry tree;
+  std::string error;
+  ASSERT_TRUE(ParseRegFile("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\X]\r\n"
+                           "\"Path\"=hex(2):25,41,00\r\n\"S\"=\"ab\"\r\n",
+                           "old.reg", tree, &error))
+      << error;
+  EXPECT_EQ(Value(tree, "X", "Path")->data, (Bytes{'%', 'A', 0}));
+  EXPECT_EQ(Value(tree, "X", "S")->data, (Bytes{'a', 'b', 0}));
+}
+
+TEST(RegFileParse, BadInputNamesFileAndLine) {
+  const std::string header = "Windows Registry Editor Version 5.00\r\n\r\n";
+  std::string garbage(10 << 20, '\0');
+  for (std::size_t i = 0; i < garbage.size(); ++i)
+    garbage[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const struct {
+    const char* what;
+    std::string bytes;
+    int line;
+  } cases[] = {
+      {"empty file", "", 1},
+      {"unknown header", "Windows Registry Editor Version 6.00\r\n", 1},
+      {"truncated in continued hex data", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n", 4},
+      {"truncated inside a string", header + "[HKLM\\A]\r\n\"v\"=\"abc", 4},
+      {"truncated inside a key line", header + "[HKLM\\A", 3},
+      {"bad hex digit", header + "[HKLM\\A]\r\n\"v\"=hex:01,0g\r\n", 4},
+      {"hex byte of three digits", header + "[HKLM\\A]\r\n\"v\"=hex:123\r\n", 4},
+      {"bad hex on a continued line", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n  zz\r\n", 5},
+      {"bad hex(type)", header + "[HKLM\\A]\r\n\"v\"=hex(q):01\r\n", 4},
+      {"bad dword", header + "[HKLM\\A]\r\n\"v\"=dword:123456789\r\n", 4},
+      {"odd UTF-16 length of hex(2)", header + "[HKLM\\A]\r\n\"v\"=hex(2):41,00,42\r\n", 4},
+      {"key line without closing bracket", header + "[HKLM\\A\r\n\"v\"=dword:1\r\n", 3},
+      {"unknown root", header + "[HKEY_NOWHERE\\A]\r\n", 3},
+      {"value line outside any key", header + "\"v\"=dword:1\r\n[HKLM\\A]\r\n", 3},
+      {"unknown value type", header + "[HKLM\\A]\r\n\"v\"=float:1.5\r\n", 4},
+      {"text after the string", header + "[HKLM\\A]\r\n\"v\"=\"a\" b\r\n", 4},
+      {"stray text", header + "[HKLM\\A]\r\nnonsense\r\n", 4},
+      {"10 MB of garbage", garbage, 1},
+      {"10 MB of garbage after a header", header + garbage, 3},
+      {"odd length of a UTF-16 file", Utf16File(WithCrlf(header + "[HKLM\\A]\n")) + "x", 4},
+      {"unpaired surrogate in a UTF-16 file", Utf16File(WithCrlf(header)) + std::string("\x00\xD8", 2), 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryRegistry tree;
+    std::string error;
+    EXPECT_FALSE(ParseRegFile(c.bytes, "/tmp/bad.reg", tree, &error));
+    EXPECT_EQ(error.rfind("/tmp/bad.reg:" + std::to_string(c.line) + ": ", 0), 0u) << error;
+  }
+}
+
+// A tree with every awkward corner the writer must carry through.
+void BuildAwkwardTree(MemoryRegistry& tree) {
+  const Root hklm = Root::LocalMachine;
+  tree.PutString(hklm, "SOFTWARE\\Q", "quote\"back\\slash", "va\"l\\ue");
+  tree.PutString(hklm, "SOFTWARE\\Q", "", "default first? no: creation order");
+  tree.PutString(hklm, "SOFTWARE\\Q", "Zebra", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80");  // ü € astral
+  tree.PutString(hklm, "SOFTWARE\\Q", "alpha", "two\nlines");  // must not be a quoted string
+  tree.PutValue(hklm, "SOFTWARE\\Q", "NoNul", kRegSz, Narrow("abc"));
+  tree.PutValue(hklm, "SOFTWARE\\Q", "EmptySz", kRegSz, {});
+  tree.PutValue(hklm, "SOFTWARE\\Q", "Latin1", kRegExpandSz, Bytes{'a', 0xE9, 0xFF, 0x80, 0});
+  tree.PutValue(hklm, "SOFTWARE\\Q", "Multi", kRegMultiSz, Narrow(std::string("x\0\xC3\xBC\0\0", 6)));
+  tree.PutValue(hklm, "SOFTWARE\\Q", "Bin", kRegBinary, Bytes(300, 0xAB));
+  tree.PutValue(hklm, "SOFTWARE\\Q", "EmptyBin", kRegBinary, {});
+  tree.PutValue(hklm, "SOFTWARE\\Q", "ShortDword", kRegDword, Bytes{1, 2});
+  tree.PutValue(hklm, "SOFTWARE\\Q", "Type1234", 0x1234, Bytes{9});
+  tree.PutDword(hklm, "SOFTWARE\\Q", "Dword", 0xFFFFFFFF);
+  tree.CreateKey(hklm, "SOFTWARE\\Q\\Empty Key");
+  tree.CreateKey(Root::CurrentUser, "Console\\b\\A");
+  tree.PutString(Root::Users, ".DEFAULT\\\xC3\x9C" "ber", "k", "v");
+  std::string deep = "DEEP";
+  for (int i = 0; i < 200; ++i) deep += "\\d";
+  tree.PutDword(hklm, deep, "leaf", 7);
+}
+
+TEST(RegFileFormat, WhatIsWrittenReadsBackAsTheSameTree) {
+  MemoryRegistry tree;
+  BuildAwkwardTree(tree);
+  const std::string file = FormatRegFile(tree);
+  MemoryRegistry back;
+  std::string error;
+  ASSERT_TRUE(ParseRegFile(file, "round.reg", back, &error)) << error;
+  EXPECT_EQ(test::TreeDifference(tree, back), "");
+  // And a second save is byte for byte the first.
+  EXPECT_EQ(FormatRegFile(back), file);
+}
+
+TEST(RegFileFormat, WritesWhatTheRegistryEditorWrites) {
+  MemoryRegistry tree;
+  tree.PutString(Root::LocalMachine, "SOFTWARE\\Q", "s", "t");
+  tree.PutValue(Root::LocalMachine, "SOFTWARE\\Q", "p", kRegExpandSz, Narrow(std::string("%A", 3)));
+  tree.PutValue(Root::LocalMachine, "SOFTWARE\\Q", "b", kRegBinary, Bytes(100, 0x5A));
+  const std::string file = FormatRegFile(tree, {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Q"});
+  ASSERT_GE(file.size(), 2u);
+  EXPECT_EQ(file.substr(0, 2), "\xFF\xFE");
+  std::string text;
+  for (std::size_t i = 2; i + 1 < file.size(); i += 2) {
+    ASSERT_EQ(file[i + 1], 0) << "only ASCII expected here";
+    text += file[i];
+  }
+  EXPECT_EQ(text.rfind(
+                "Windows Registry Editor Version 5.00\r\n\r\n"
+                "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Q]\r\n\r\n"
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n"
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Q]\r\n"
+                "\"s\"=\"t\"\r\n"
+                "\"p\"=hex(2):25,00,41,00,00,00\r\n"
+                "\"b\"=hex:5a,",
+                0),
+            0u)
+      << text;
+  // Hex lines wrap below 80 columns with ",\" and a two-blank indent; every
+  // line ends in CRLF.
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos) << "line without CRLF";
+    EXPECT_LE(end - start, 80u);
+    EXPECT_EQ(text.find('\n', start), end + 1);
+    start = end + 2;
+  }
+  EXPECT_NE(text.find("5a,\\\r\n  5a,"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qvl::reg

@@ -1,0 +1,40 @@
+// Compares two registry trees completely: names with their case, value
+// order, types and bytes.
+#pragma once
+
+#include <string>
+
+#include "platform/memory_registry.h"
+
+namespace qvl::test {
+
+// Empty when equal, else the first difference.
+inline std::string TreeDifference(const reg::RegNode& a, const reg::RegNode& b,
+                                  const std::string& path = "") {
+  const std::string here = path + "\\" + a.name;
+  if (a.name != b.name) return here + ": name differs from " + b.name;
+  if (a.values.size() != b.values.size()) return here + ": value count differs";
+  for (std::size_t i = 0; i < a.values.size(); ++i) {
+    const auto& va = a.values[i];
+    const auto& vb = b.values[i];
+    if (va.name != vb.name || va.type != vb.type || va.data != vb.data)
+      return here + ": value " + std::to_string(i) + " (" + va.name + ") differs";
+  }
+  if (a.children.size() != b.children.size()) return here + ": subkey count differs";
+  for (std::size_t i = 0; i < a.children.size(); ++i) {
+    std::string d = TreeDifference(*a.children[i], *b.children[i], here);
+    if (!d.empty()) return d;
+  }
+  return "";
+}
+
+inline std::string TreeDifference(const reg::MemoryRegistry& a, const reg::MemoryRegistry& b) {
+  for (int r = 0; r < 5; ++r) {
+    const auto root = static_cast<reg::Root>(r);
+    std::string d = TreeDifference(a.RootNode(root), b.RootNode(root));
+    if (!d.empty()) return d;
+  }
+  return "";
+}
+
+}  // namespace qvl::test

@@ -1,0 +1,24 @@
+// Writes a registry test binary's fixture as a .reg file, for the harness
+// to import into the Windows registry before it runs that binary.
+// Usage: <name>_fixture OUTPUT.reg
+#include <cstdio>
+
+#include "platform/reg_file_format.h"
+#include "support/test_registry.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT.reg\n", argv[0]);
+    return 2;
+  }
+  qvl::test::RegistryFixture fixture;
+  qvl::test::BuildRegistryFixture(fixture);
+  const std::string text = qvl::reg::FormatRegFile(fixture.tree, fixture.replacedKeys);
+  std::FILE* f = std::fopen(argv[1], "wb");
+  if (!f) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return (std::fclose(f) == 0 && ok) ? 0 : 1;
+}
