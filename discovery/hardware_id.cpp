@@ -1,0 +1,95 @@
+#include "discovery/hardware_id.h"
+
+#include <cstddef>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+
+namespace qvl::discovery {
+
+namespace {
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text) c = Upper(c);
+  return text;
+}
+
+// One item of the pattern VID_hhhh?PID_hhhh?.+ per character.
+bool ContinuesPattern(std::size_t item, char c) {
+  static const char kLetters[] = "VID_????\?PID_?????";
+  switch (item) {
+    case 4: case 5: case 6: case 7:
+    case 13: case 14: case 15: case 16:
+      return IsHexDigit(c);
+    case 8: case 17:
+      return true;  // any one character
+    default:
+      return Upper(c) == kLetters[item];
+  }
+}
+
+constexpr std::size_t kPatternItems = 18;  // before the trailing ".+"
+
+std::string LowerHex(unsigned int number) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << std::hex << std::nouppercase << number;
+  return out.str();
+}
+
+}  // namespace
+
+bool MatchesHardwareIdPattern(const std::string& path) {
+  const auto start = path.find_first_of("Vv");
+  if (start == std::string::npos) return false;
+  // No second attempt at a later V: the device tree's own path components
+  // carry no V, so the first one is where the hardware id starts.
+  for (std::size_t item = 0; item < kPatternItems && start + item < path.size(); ++item)
+    if (!ContinuesPattern(item, path[start + item])) return false;
+  return true;
+}
+
+bool ParseHardwareId(const std::string& path, std::string& vendorId, std::string& productId,
+                     std::string& serialNumber) {
+  const auto at = UpperAscii(path).find("\\VID_");
+  if (at == std::string::npos) return false;
+
+  // The stream's rules are the contract here (blank skipping, hex reads that
+  // stop at the first non-digit, a failed read ending all later reads), so
+  // the parse is a stream read rather than a hand-made imitation of one.
+  std::istringstream in(path.substr(at + 1));
+  in.imbue(std::locale::classic());
+  std::string vendorPrefix, productPrefix;
+  unsigned int vendor = 0, product = 0;
+  char separator = 0;
+
+  in >> std::setw(4) >> vendorPrefix;
+  in >> std::hex >> vendor;
+  if (in.fail()) vendor = 0;
+  in >> separator;
+  in >> std::setw(4) >> productPrefix;
+  in >> std::hex >> product;
+  if (in.fail()) product = 0;
+  in >> separator;
+  std::getline(in, serialNumber, '\\');  // does nothing once a read has failed
+
+  // An FTDIBUS instance name is the 8-character serial plus a channel
+  // letter; the alias table's key is built from the 8 characters. Longer
+  // names (13 and up) are other makers' instance ids and stay whole.
+  if (serialNumber.size() < 13 && serialNumber.size() > 8) serialNumber.resize(8);
+
+  if (UpperAscii(vendorPrefix) == "VID_" && vendor != 0 && UpperAscii(productPrefix) == "PID_" &&
+      product != 0) {
+    vendorId = LowerHex(vendor);
+    productId = LowerHex(product);
+  }
+  return true;
+}
+
+}  // namespace qvl::discovery

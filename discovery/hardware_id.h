@@ -1,0 +1,24 @@
+// Vendor id, product id and serial number from a device key path such as
+// HKLM\SYSTEM\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6001+FT3XK9QAA\0000.
+// Both functions are pure.
+#pragma once
+
+#include <string>
+
+namespace qvl::discovery {
+
+// Tests the path against VID_hhhh?PID_hhhh?.+ (letters of VID/PID in either
+// case, h a hex digit, ? any one character) in one attempt that starts at
+// the first V or v of the path: the first character that does not continue
+// the pattern fails the test, and a path that ends inside the pattern
+// passes.
+bool MatchesHardwareIdPattern(const std::string& path);
+
+// Reads the part after the first "\VID_" (found case-insensitively) as a
+// formatted text stream and sets the outputs it can; see the .cpp for the
+// reading steps. Outputs it cannot set keep their values. Returns whether
+// a "\VID_" part was found.
+bool ParseHardwareId(const std::string& path, std::string& vendorId, std::string& productId,
+                     std::string& serialNumber);
+
+}  // namespace qvl::discovery

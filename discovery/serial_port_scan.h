@@ -1,0 +1,63 @@
+// The serial port scan: which serial ports the registry lists right now,
+// and for each its device's serial number, description, maker, driver and
+// whether another program holds it open. Reads only; keeps nothing between
+// scans.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace qvl::discovery {
+
+// One scanned port. A field whose source is missing is empty.
+struct SerialPortInfo {
+  std::string portName;        // as listed under HARDWARE\DEVICEMAP\SERIALCOMM
+  std::string serialNumber;    // from the device key path; empty without a VID part
+  std::string deviceDesc;      // DeviceDesc after its last ';'
+  std::string driverProvider;  // ProviderName of the driver's class key
+  std::string manufacturer;    // Mfg after its last ';'
+  std::string vendorId;        // lowercase hex without leading zeros (403)
+  std::string productId;       // likewise (6001)
+  std::string driverVersion;
+  std::string driverDate;
+  bool inUse = false;  // could not be opened at scan time
+
+  bool operator==(const SerialPortInfo& other) const;
+  bool operator!=(const SerialPortInfo& other) const { return !(*this == other); }
+};
+
+// Scans through qvl::reg::ActiveRegistry(). Create, scan once, drop.
+class SerialPortScanner {
+ public:
+  SerialPortScanner() = default;
+
+  // Diagnostic dump of everything the scan reads, to standard output, each
+  // line prefixed "DEBUG> ". Off unless switched on.
+  void SetDebug(bool on);
+
+  // Appends one record per described port, in the order of the port list,
+  // and returns how many it appended. Never fails: what cannot be read
+  // shortens the result.
+  std::size_t ScanPorts(std::vector<SerialPortInfo>& list);
+
+ private:
+  struct DeviceTree;
+
+  std::size_t ListSerialPorts(std::vector<std::string>& names) const;
+  DeviceTree WalkDeviceTree(const std::vector<std::string>& names) const;
+  bool DescribePort(const DeviceTree& tree, const std::string& portName,
+                    const std::string& deviceKeyPath, SerialPortInfo& record) const;
+  bool FindProductName(const DeviceTree& tree, const std::string& serialNumber,
+                       std::string& productName) const;
+  bool ReadDriverInfo(const std::string& driverKey, std::string& provider, std::string& version,
+                      std::string& date) const;
+  static bool IsPortInUse(const std::string& portName);
+  static std::string PortDevicePath(const std::string& portName);
+  static std::string AfterLastSemicolon(const std::string& text);
+  void DebugLine(const std::string& text) const;
+
+  bool m_debug = false;
+};
+
+}  // namespace qvl::discovery

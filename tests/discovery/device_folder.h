@@ -1,0 +1,29 @@
+// A temporary device folder for the in-use test: QVL_DEVICE_DIR points at
+// it while the object lives, and port files are made in it on request.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace qvl::testing {
+
+class DeviceFolder {
+ public:
+  DeviceFolder();
+  ~DeviceFolder();  // removes what it made and restores QVL_DEVICE_DIR
+  DeviceFolder(const DeviceFolder&) = delete;
+  DeviceFolder& operator=(const DeviceFolder&) = delete;
+
+  const std::string& Path() const { return m_path; }
+  // Creates an empty file named `name` in the folder; returns its path.
+  std::string AddPort(const std::string& name);
+
+ private:
+  std::string m_path;
+  std::vector<std::string> m_files;
+  bool m_hadPrevious = false;
+  std::string m_previous;
+};
+
+}  // namespace qvl::testing

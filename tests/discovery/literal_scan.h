@@ -1,0 +1,109 @@
+// The port scan done the plain way, step by step: one registry search per
+// question, two walks of the whole device tree for every port. Slow, but
+// obviously right; the real scanner must give the same records and the
+// same dump. Header-only so that the benchmark can time it too.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "discovery/hardware_id.h"
+#include "discovery/port_in_use.h"
+#include "discovery/registry_reader.h"
+#include "discovery/serial_port_scan.h"
+
+namespace qvl::testing {
+
+class LiteralScan {
+ public:
+  // With `dump` the diagnostic lines are appended to it, "DEBUG> " included.
+  explicit LiteralScan(std::string* dump = nullptr) : m_dump(dump) {}
+
+  std::size_t ScanPorts(std::vector<discovery::SerialPortInfo>& list) {
+    std::vector<discovery::RegValueEntry> ports;
+    discovery::RegValueSearch{"HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM", "", "", "COM"}.Run(ports);
+    std::size_t count = 0;
+    for (const auto& port : ports) {
+      const std::string& name = port.text;
+      Line("=================================================");
+      Line("SERIAL COM PORT = " + name);
+      std::vector<discovery::RegValueEntry> found;
+      discovery::RegValueSearch{kEnum, "", "PortName", name}.Run(found);
+      if (found.empty()) continue;
+      const std::string& holder = found.front().keyPath;
+      discovery::SerialPortInfo record;
+      if (DescribePort(name, holder.substr(0, holder.rfind('\\')), record)) {
+        list.push_back(record);
+        ++count;
+      }
+    }
+    return count;
+  }
+
+ private:
+  bool DescribePort(const std::string& portName, const std::string& path,
+                    discovery::SerialPortInfo& record) {
+    Line("RegPath = " + path);
+    std::string vendor, product, serial;
+    if (discovery::MatchesHardwareIdPattern(path)) {
+      discovery::ParseHardwareId(path, vendor, product, serial);
+      Line("VendorId = " + vendor);
+      Line("ProductId = " + product);
+      Line("SerialNumber = " + serial);
+    }
+    discovery::RegKeyReader device;
+    if (!device.Open(path)) return false;
+    std::string productName;
+    std::vector<discovery::RegValueEntry> locations;
+    discovery::RegValueSearch{kEnum, serial, "LocationInformation", ""}.Run(locations);
+    productName = locations.empty() ? "?" : locations.front().text;
+    const std::string deviceDesc = device.ReadString("DeviceDesc");
+    const std::string friendlyName = device.ReadString("FriendlyName");
+    const std::string driver = device.ReadString("Driver");
+    Line("Driver = " + driver);
+    Line("FriendlyName = " + friendlyName);
+    Line("DeviceDesc = " + deviceDesc);
+    Line("HardwareID = " + device.ReadString("HardwareID"));
+    Line("LocationInformation = " + device.ReadString("LocationInformation"));
+    Line("ProductName = " + productName);
+    Line("Mfg = " + device.ReadString("Mfg"));
+    Line("Service = " + device.ReadString("Service"));
+    std::string provider, version, date;
+    discovery::RegKeyReader driverClass;
+    if (driverClass.Open(kClass + device.ReadString("Driver"))) {
+      provider = driverClass.ReadString("ProviderName");
+      version = driverClass.ReadString("DriverVersion");
+      date = driverClass.ReadString("DriverDate");
+    }
+    Line("DriverName = " + provider);
+    Line("DriverDate = " + date);
+    Line("DriverVersion = " + version);
+    const bool inUse = discovery::IsPortInUse(portName);
+    record.portName = portName;
+    record.serialNumber = serial;
+    record.deviceDesc = AfterLastSemicolon(deviceDesc);
+    record.driverProvider = provider;
+    record.manufacturer = AfterLastSemicolon(device.ReadString("Mfg"));
+    record.vendorId = vendor;
+    record.productId = product;
+    record.driverVersion = version;
+    record.driverDate = date;
+    record.inUse = inUse;
+    return true;
+  }
+
+  static std::string AfterLastSemicolon(const std::string& text) {
+    const auto at = text.rfind(';');
+    return at == std::string::npos ? text : text.substr(at + 1);
+  }
+
+  void Line(const std::string& text) {
+    if (m_dump) *m_dump += "DEBUG> " + text + "\n";
+  }
+
+  static constexpr const char* kEnum = "HKLM\\SYSTEM\\CurrentControlSet\\Enum";
+  static constexpr const char* kClass = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\";
+  std::string* m_dump;
+};
+
+}  // namespace qvl::testing
