@@ -1,0 +1,60 @@
+// Save, Undo, Restore and Exit of the main window.
+#include <wx/msgdlg.h>
+
+#include "alias/alias_store.h"
+#include "app/main_frame.h"
+#include "app/window_ids.h"
+#include "views/alias_ctrl.h"
+#include "views/hex_data.h"
+
+namespace {
+
+qvlAliasCtrl* FindGrid() { return wxDynamicCast(wxWindow::FindWindowById(ID_ALIAS_GRID), qvlAliasCtrl); }
+qvlHexData* FindHexView() { return wxDynamicCast(wxWindow::FindWindowById(ID_HEX_DATA), qvlHexData); }
+
+void ShowAccessError(const wxString& serialNumber) {
+  wxMessageBox("Cannot store data for device S/N\n" + serialNumber + "\nPlease run program as admin!",
+               "Access error", wxOK | wxICON_ERROR, nullptr);
+}
+
+// Without a converter (no -s, none chosen yet) there is nothing to write to.
+bool StoreTable(const wxString& serialNumber, const qvl::AliasTable& table) {
+  if (serialNumber.empty()) return true;
+  const std::vector<std::uint8_t> buffer(table.begin(), table.end());
+  return qvl::WriteAliasTable(std::string(serialNumber.utf8_str()), buffer);
+}
+
+}  // namespace
+
+void qvlFrame::OnSave(wxCommandEvent& WXUNUSED(event)) {
+  qvl::AliasTable table{};
+  if (qvlAliasCtrl* grid = FindGrid()) grid->GetData(table.data());
+  if (!StoreTable(m_serialNumber, table)) {
+    ShowAccessError(m_serialNumber);
+    return;
+  }
+  wxMessageBox(
+      "Your changes were applied successfully!\n\nPLEASE NOTE!\nYou must disconnect and connect the\n"
+      "device before you can use the new\nbaud rate alias!",
+      "Baudrate alias saved", wxOK | wxICON_INFORMATION, nullptr);
+  UpdateCommandState(CS_SAVED);
+}
+
+void qvlFrame::OnUndo(wxCommandEvent& WXUNUSED(event)) {
+  if (qvlHexData* hex = FindHexView()) hex->SetAliasData(m_loadedTable.data());
+  if (qvlAliasCtrl* grid = FindGrid()) grid->SetData(m_loadedTable.data());
+}
+
+void qvlFrame::OnRestore(wxCommandEvent& WXUNUSED(event)) {
+  const qvl::AliasTable factory = qvl::FactoryAliasTable();
+  if (!StoreTable(m_serialNumber, factory)) {
+    ShowAccessError(m_serialNumber);
+    return;
+  }
+  if (qvlHexData* hex = FindHexView()) hex->SetAliasData(factory.data());
+  if (qvlAliasCtrl* grid = FindGrid()) grid->SetData(factory.data());
+  wxMessageBox("Undo all changes was successful!\nAll aliases are restored with the\noriginal values!",
+               "Restore original baud rate aliases", wxOK | wxICON_INFORMATION, nullptr);
+}
+
+void qvlFrame::OnExitCommand(wxCommandEvent& WXUNUSED(event)) { Close(false); }

@@ -1,0 +1,27 @@
+#include "app/icons.h"
+
+#include <wx/image.h>
+
+#include "app/icon_data.h"
+
+namespace {
+
+wxBitmap MakeBitmap(const qvl::icons::Picture& picture) {
+  // static_data: the image wraps the built-in arrays instead of copying
+  // them; they are only read when the bitmap is made.
+  const wxImage image(picture.size, picture.size, const_cast<unsigned char*>(picture.rgb),
+                      const_cast<unsigned char*>(picture.alpha), true);
+  return wxBitmap(image, wxBITMAP_SCREEN_DEPTH);
+}
+
+}  // namespace
+
+wxBitmap MakeFrameIcon(int index) {
+  if (index < 0 || index >= qvl::icons::kFramePictureCount) return wxBitmap();
+  return MakeBitmap(qvl::icons::kFramePictures[index]);
+}
+
+wxBitmap MakeToolBitmap(int index) {
+  if (index < 0 || index >= qvl::icons::kToolPictureCount) return wxBitmap();
+  return MakeBitmap(qvl::icons::kToolPictures[index]);
+}

@@ -1,0 +1,10 @@
+// The frame icons and the command tools' pictures, built from the pixel
+// data compiled into the program.
+#pragma once
+
+#include <wx/bitmap.h>
+
+// Index 0-6: 16, 24, 32, 48, 64, 128, 256 px. Any other index: empty bitmap.
+wxBitmap MakeFrameIcon(int index);
+// Index 0-2: Save, Undo, Restore, 24 px. Any other index: empty bitmap.
+wxBitmap MakeToolBitmap(int index);

@@ -1,0 +1,204 @@
+#include "app/main_frame.h"
+
+#include <wx/image.h>
+#include <wx/iconbndl.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/statusbr.h>
+#include <wx/tokenzr.h>
+#include <wx/toolbar.h>
+#include <wx/choice.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "alias/alias_store.h"
+#include "app/icons.h"
+#include "app/window_ids.h"
+#include "views/alias_ctrl.h"
+#include "views/alias_events.h"
+#include "views/hex_data.h"
+
+// Defined here, ahead of the event table that uses ID_PORT_SELECTOR: the
+// table copies the id while static data is initialised, and only within one
+// file is that order fixed.
+const int ID_ALIAS_GRID = wxWindow::NewControlId();
+const int ID_HEX_DATA = wxWindow::NewControlId();
+const int ID_PORT_SELECTOR = wxWindow::NewControlId();
+
+namespace {
+// An allocated id is handed back to the allocator when the last window
+// using it is destroyed; holding a reference keeps ours for the whole run,
+// so no other window can ever get one of them.
+const wxWindowIDRef g_keepIds[] = {ID_ALIAS_GRID, ID_HEX_DATA, ID_PORT_SELECTOR};
+
+constexpr int kStatusFields = 3;
+constexpr int kStartupDelayMs = 500;
+
+qvlAliasCtrl* FindGrid() { return wxDynamicCast(wxWindow::FindWindowById(ID_ALIAS_GRID), qvlAliasCtrl); }
+qvlHexData* FindHexView() { return wxDynamicCast(wxWindow::FindWindowById(ID_HEX_DATA), qvlHexData); }
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(qvlFrame, wxFrame)
+  EVT_CLOSE(qvlFrame::OnClose)
+  EVT_COMMAND(wxID_ANY, qvlEVT_ALIAS_CHANGED, qvlFrame::OnAliasChanged)
+  EVT_MENU(wxID_ABOUT, qvlFrame::OnAbout)
+  EVT_MENU(wxID_CLOSE, qvlFrame::OnExitCommand)
+  EVT_MENU(wxID_HELP, qvlFrame::OnOnlineHelp)
+  EVT_MENU(wxID_REDO, qvlFrame::OnRestore)
+  EVT_MENU(wxID_UNDO, qvlFrame::OnUndo)
+  EVT_MENU(wxID_SAVE, qvlFrame::OnSave)
+  EVT_CHOICE(ID_PORT_SELECTOR, qvlFrame::OnPortSelected)
+  EVT_TIMER(wxID_ANY, qvlFrame::OnTimer)
+wxEND_EVENT_TABLE()
+
+qvlFrame::qvlFrame(const wxString& title, const wxString& serialNumber)
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
+              wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL) {
+  m_serialNumber = serialNumber;
+  wxInitAllImageHandlers();
+
+  wxIconBundle icons;
+  for (int i = 0; i < 7; ++i) {
+    wxIcon icon;
+    icon.CopyFromBitmap(MakeFrameIcon(i));
+    icons.AddIcon(icon);
+  }
+  SetIcons(icons);
+
+  m_configBuffer.reserve(qvl::kAliasTableSize);
+
+  if (!m_serialNumber.empty() &&
+      !qvl::ReadAliasTable(std::string(m_serialNumber.utf8_str()), m_configBuffer)) {
+    wxMessageBox("Cannot find information for converter\nwith S/N " + m_serialNumber,
+                 "Device not found", wxOK | wxICON_ERROR, nullptr);
+    // Nothing to show without the converter's table: leave at once.
+    std::exit(0);
+  }
+
+  SetMenuBar(CreateMenuBar());
+  SetStatusBarPane(-1);  // menu and tool help never overwrite the converter
+  CreateCommandToolBar();
+
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(new qvlAliasCtrl(this, ID_ALIAS_GRID), 0, wxEXPAND | wxALL, 0);
+  sizer->Add(new qvlHexData(this, ID_HEX_DATA, wxDefaultPosition, wxDefaultSize), 1, wxEXPAND | wxALL, 0);
+
+  CreateStatusBar(kStatusFields);
+
+  SetSizer(sizer);
+  sizer->Fit(this);
+  sizer->SetSizeHints(this);
+
+  UpdateCommandState(CS_NONE);
+
+  m_timer.SetOwner(this);
+  m_timer.StartOnce(kStartupDelayMs);
+}
+
+qvlFrame::~qvlFrame() = default;
+
+wxMenuBar* qvlFrame::CreateMenuBar() {
+  auto* file = new wxMenu;
+  file->Append(wxID_CLOSE, _("Exit\tCtrl+Q"));
+  file->Append(wxID_SAVE, _("Save\tCtrl+S"));
+  auto* edit = new wxMenu;
+  edit->Append(wxID_REDO, _("Restore"));
+  edit->Append(wxID_UNDO, _("Undo\tCtrl+Z"));
+  auto* help = new wxMenu;
+  help->Append(wxID_HELP, _("Help (online)\tF1"));
+  help->AppendSeparator();
+  help->Append(wxID_ABOUT, _("About"));
+
+  auto* bar = new wxMenuBar;
+  bar->Append(file, _("&File"));
+  bar->Append(edit, _("&Edit"));
+  bar->Append(help, _("Help"));
+  return bar;
+}
+
+void qvlFrame::CreateCommandToolBar() {
+  wxToolBar* toolBar = CreateToolBar(wxTB_DEFAULT_STYLE | wxTB_TEXT | wxNO_BORDER);
+  AddCommandTools(toolBar);
+  toolBar->InsertControl(1, CreatePortSelector(toolBar));
+  toolBar->Realize();
+}
+
+void qvlFrame::AddCommandTools(wxToolBar* toolBar) {
+  toolBar->SetMargins(0, 0);
+  toolBar->AddTool(wxID_SAVE, _("Save"), MakeToolBitmap(0), wxNullBitmap, wxITEM_NORMAL,
+                   _("Save changes in the device registry ConfigData"), wxEmptyString);
+  toolBar->AddTool(wxID_UNDO, _("Undo"), MakeToolBitmap(1), wxNullBitmap, wxITEM_NORMAL,
+                   _("Undo all changes"), wxEmptyString);
+  toolBar->AddTool(wxID_REDO, _("Restore"), MakeToolBitmap(2), wxNullBitmap, wxITEM_NORMAL,
+                   _("Restore to the original settings"), wxEmptyString);
+  toolBar->Realize();
+}
+
+// The port selector's slot in the toolbar. Until the selector control is
+// in, a disabled choice holding its placeholder keeps the place, the id and
+// the size, so the layout and the event routing are already the final ones.
+wxControl* qvlFrame::CreatePortSelector(wxToolBar* toolBar) {
+  auto* selector = new wxChoice(toolBar, ID_PORT_SELECTOR, wxDefaultPosition, wxSize(240, 32));
+  selector->Append(_("Select a connected device"));
+  selector->SetSelection(0);
+  selector->Disable();
+  return selector;
+}
+
+void qvlFrame::UpdateCommandState(CommandState state) {
+  wxMenuBar* menuBar = GetMenuBar();
+  wxToolBar* toolBar = GetToolBar();
+  const struct {
+    int id;
+    bool enable;
+  } commands[] = {
+      {wxID_SAVE, state != CS_NONE},
+      {wxID_REDO, state != CS_NONE},
+      {wxID_UNDO, state == CS_EDITED},
+  };
+  for (const auto& command : commands) {
+    if (!menuBar || !toolBar || !menuBar->FindItem(command.id) || !toolBar->FindById(command.id)) continue;
+    menuBar->Enable(command.id, command.enable);
+    toolBar->EnableTool(command.id, command.enable);
+  }
+}
+
+void qvlFrame::OnClose(wxCloseEvent& event) {
+  // Unsaved edits are not asked about: the driver only uses a saved table
+  // after a replug anyway.
+  event.Skip();
+}
+
+void qvlFrame::OnAliasChanged(wxCommandEvent& WXUNUSED(event)) {
+  qvl::AliasTable table{};
+  if (qvlAliasCtrl* grid = FindGrid()) grid->GetData(table.data());
+  if (qvlHexData* hex = FindHexView()) hex->SetAliasData(table.data());
+  UpdateCommandState(CS_EDITED);
+}
+
+void qvlFrame::OnPortSelected(wxCommandEvent& event) {
+  if (event.GetExtraLong() == 0) {  // the placeholder entry
+    UpdateCommandState(CS_NONE);
+    return;
+  }
+  // Default tokenizer mode: "COM5*FTDI*" gives two parts, so field 2 (and
+  // with it the serial number) keeps the previous converter's text.
+  wxStringTokenizer parts(event.GetString(), "*");
+  for (int field = 0; field < kStatusFields && parts.HasMoreTokens(); ++field)
+    SetStatusText(parts.GetNextToken(), field);
+  m_serialNumber = GetStatusBar()->GetStatusText(2);
+
+  // The store refuses values shorter than a table; the size check keeps the
+  // copy inside the buffer whatever the store does.
+  if (qvl::ReadAliasTable(std::string(m_serialNumber.utf8_str()), m_configBuffer) &&
+      m_configBuffer.size() >= m_loadedTable.size()) {
+    std::copy_n(m_configBuffer.begin(), m_loadedTable.size(), m_loadedTable.begin());
+    if (qvlHexData* hex = FindHexView()) hex->SetAliasData(m_loadedTable.data());
+    if (qvlAliasCtrl* grid = FindGrid()) grid->SetData(m_loadedTable.data());
+  }
+  UpdateCommandState(CS_LOADED);
+}
+
+void qvlFrame::OnTimer(wxTimerEvent& WXUNUSED(event)) { ShowAboutBox(); }

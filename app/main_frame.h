@@ -1,0 +1,58 @@
+// The main window: toolbar with the commands and the port selector, the
+// alias grid above the hex view, and a status line naming the converter.
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "alias/alias_table.h"
+
+class wxToolBar;
+class wxMenuBar;
+class wxControl;
+
+// Which commands are enabled: Save and Restore from CS_LOADED on, Undo only
+// in CS_EDITED.
+enum CommandState { CS_NONE = 0, CS_LOADED = 1, CS_EDITED = 2, CS_SAVED = 3 };
+
+class qvlFrame : public wxFrame {
+ public:
+  // With a non-empty serial number that has no stored table this reports
+  // "Device not found" and ends the process (exit status 0).
+  qvlFrame(const wxString& title, const wxString& serialNumber);
+  ~qvlFrame() override;
+
+  void UpdateCommandState(CommandState state);
+  void ShowAboutBox();
+
+ protected:
+  // Event handlers (bound in the event table).
+  void OnClose(wxCloseEvent& event);
+  void OnAliasChanged(wxCommandEvent& event);
+  void OnAbout(wxCommandEvent& event);
+  void OnExitCommand(wxCommandEvent& event);
+  void OnOnlineHelp(wxCommandEvent& event);
+  void OnRestore(wxCommandEvent& event);
+  void OnUndo(wxCommandEvent& event);
+  void OnSave(wxCommandEvent& event);
+  void OnPortSelected(wxCommandEvent& event);
+  void OnTimer(wxTimerEvent& event);
+
+  wxMenuBar* CreateMenuBar();
+  void CreateCommandToolBar();
+  void AddCommandTools(wxToolBar* toolBar);
+  wxControl* CreatePortSelector(wxToolBar* toolBar);
+
+  // Receives every ReadAliasTable result; one buffer reused for all reads.
+  std::vector<std::uint8_t> m_configBuffer;
+  // The table as read when the current converter was chosen (Undo's
+  // source); zero until the first successful read.
+  qvl::AliasTable m_loadedTable{};
+  wxString m_serialNumber;  // target of Save and Restore
+  wxTimer m_timer;          // one-shot: the About box greets the user once
+
+  wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,72 @@
+// main() of every in-process GUI test binary: GoogleTest inside one wx
+// application that lives for the whole run.
+#include <wx/evtloop.h>
+#include <wx/stattext.h>
+
+#include <clocale>
+
+#include "gui_test.h"
+
+namespace qvltest {
+
+namespace {
+class TestApp : public wxApp {
+ public:
+  bool OnInit() override { return true; }
+};
+
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                  const wxString& msg) {
+  ADD_FAILURE_AT(file.ToStdString().c_str(), line)
+      << "wx assertion in " << func.ToStdString() << ": " << cond.ToStdString() << " " << msg.ToStdString();
+}
+
+ModalGuard* g_guard = nullptr;
+}  // namespace
+
+ModalGuard& Modal() { return *g_guard; }
+
+std::vector<std::string> StaticTexts(wxWindow* window) {
+  std::vector<std::string> texts;
+  for (wxWindow* child : window->GetChildren()) {
+    if (auto* text = wxDynamicCast(child, wxStaticText)) texts.push_back(text->GetLabel().ToStdString());
+    for (auto& t : StaticTexts(child)) texts.push_back(t);
+  }
+  return texts;
+}
+
+void RunEventLoopFor(int ms) {
+  const wxLongLong end = wxGetLocalTimeMillis() + ms;
+  while (wxGetLocalTimeMillis() < end) {
+    wxTheApp->Yield(true);
+    wxMilliSleep(5);
+  }
+}
+
+}  // namespace qvltest
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  // Death tests start the binary again rather than forking an X client.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+
+  wxApp::SetInstance(new qvltest::TestApp);
+  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+    fprintf(stderr, "cannot start the wx application (no display?)\n");
+    return 1;
+  }
+  std::setlocale(LC_ALL, "C");  // as the program does at start-up
+  wxSetAssertHandler(qvltest::FailOnAssert);
+  qvltest::ModalGuard guard;
+  qvltest::g_guard = &guard;
+
+  const int result = RUN_ALL_TESTS();
+
+  guard.CheckUnmetExpectations();
+  guard.Unregister();
+  qvltest::g_guard = nullptr;
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+  return result;
+}

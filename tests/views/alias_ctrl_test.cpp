@@ -1,0 +1,220 @@
+#include "views/alias_ctrl.h"
+
+#include <wx/spinctrl.h>
+
+#include "alias/alias_table.h"
+#include "gui_test.h"
+#include "views/alias_events.h"
+
+namespace {
+
+using qvl::AliasTable;
+
+// A frame hosting the grid that records every change event it receives.
+class AliasCtrlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_frame = new wxFrame(nullptr, wxID_ANY, "grid host");
+    m_grid = new qvlAliasCtrl(m_frame, 4711);
+    m_frame->Bind(wxEventTypeTag<wxCommandEvent>(qvlEVT_ALIAS_CHANGED), [this](wxCommandEvent& event) {
+      ++m_events;
+      EXPECT_EQ(event.GetId(), 4711);
+      EXPECT_EQ(event.GetEventObject(), m_grid);
+      // Handled synchronously: the grid already holds the new table.
+      m_grid->GetData(m_tableAtEvent.data());
+    });
+    m_frame->Show();
+  }
+  void TearDown() override { m_frame->Destroy(); }
+
+  // Types `text` into a rate cell and reports the change as wxGrid does.
+  void TypeIntoCell(int row, const wxString& text) {
+    m_grid->SetCellValue(row, 0, text);
+    wxGridEvent event(m_grid->GetId(), wxEVT_GRID_CELL_CHANGED, m_grid, row, 0);
+    m_grid->GetEventHandler()->ProcessEvent(event);
+  }
+
+  // Types into the grid's own number editor, then leaves it.
+  void TypeIntoEditor(int row, const wxString& text) {
+    m_grid->SetGridCursor(row, 0);
+    m_grid->EnableCellEditControl();
+    ASSERT_TRUE(m_grid->IsCellEditControlShown());
+    wxGridCellEditor* editor = m_grid->GetCellEditor(row, 0);
+    auto* spin = wxDynamicCast(editor->GetControl(), wxSpinCtrl);
+    editor->DecRef();
+    ASSERT_NE(spin, nullptr);
+    spin->SetValue(text);
+    m_grid->DisableCellEditControl();
+  }
+
+  AliasTable Data() const {
+    AliasTable table{};
+    m_grid->GetData(table.data());
+    return table;
+  }
+
+  std::string Cell(int row, int col) const { return m_grid->GetCellValue(row, col).ToStdString(); }
+  std::vector<std::string> Row(int row) const {
+    return {Cell(row, 0), Cell(row, 1), Cell(row, 2), Cell(row, 3)};
+  }
+  bool RowIs(int row, const wxColour& colour) const {
+    for (int col = 0; col < 4; ++col)
+      if (m_grid->GetCellTextColour(row, col) != colour) return false;
+    return true;
+  }
+
+  wxFrame* m_frame = nullptr;
+  qvlAliasCtrl* m_grid = nullptr;
+  int m_events = 0;
+  AliasTable m_tableAtEvent{};
+};
+
+TEST_F(AliasCtrlTest, LayoutLabelsFontsAndEditableCells) {
+  ASSERT_EQ(m_grid->GetNumberRows(), 16);
+  ASSERT_EQ(m_grid->GetNumberCols(), 4);
+  EXPECT_EQ(m_grid->GetName(), "grid");
+  EXPECT_TRUE(m_grid->HasFlag(wxWANTS_CHARS));
+  const char* columns[] = {"Baudrate bps", "Clock Divisor", "Deviation (%)", "Hexdata Sequence"};
+  for (int col = 0; col < 4; ++col) EXPECT_EQ(m_grid->GetColLabelValue(col), columns[col]);
+  const char* rows[] = {"HEADER", "300",    "600",    "1200",   "2400",   "4800",     "9600",  "19200",
+                        "38400",  "57600",  "115200", "230400", "460800", "921600", "RESERVED", "14400"};
+  for (int row = 0; row < 16; ++row) {
+    EXPECT_EQ(m_grid->GetRowLabelValue(row), rows[row]);
+    EXPECT_EQ(m_grid->GetRowSize(row), 3 * m_grid->GetFont().GetPointSize()) << row;
+    EXPECT_EQ(m_grid->GetCellFont(row, 3).GetFamily(), wxFONTFAMILY_TELETYPE) << row;
+    for (int col = 0; col < 4; ++col) {
+      const bool editable = col == 0 && row != 0 && row != 14;
+      EXPECT_EQ(m_grid->IsReadOnly(row, col), !editable) << row << "," << col;
+      EXPECT_EQ(Cell(row, col), "") << "no table shown yet";
+    }
+  }
+  for (int row : {0, 14})
+    for (int col = 0; col < 4; ++col)
+      EXPECT_EQ(m_grid->GetCellBackgroundColour(row, col), m_grid->GetLabelBackgroundColour());
+  int horizontal = 0, vertical = 0;
+  m_grid->GetRowLabelAlignment(&horizontal, &vertical);
+  EXPECT_EQ(horizontal, wxALIGN_LEFT);
+  EXPECT_EQ(vertical, wxALIGN_CENTRE);
+}
+
+TEST_F(AliasCtrlTest, FactoryTableShowsEveryRateRowInBlack) {
+  const AliasTable factory = qvl::FactoryAliasTable();
+  m_grid->SetData(factory.data());
+  for (int row = 1; row < 16; ++row)
+    if (row != 14) EXPECT_TRUE(RowIs(row, *wxBLACK)) << row;
+  EXPECT_EQ(Row(9), (std::vector<std::string>{"57692", "52", "0.16%", "34 00 00 00"}));
+  EXPECT_EQ(Row(15), (std::vector<std::string>{"14405", "208.25", "0.04%", "D0 80 00 00"}));
+  EXPECT_EQ(Row(1), (std::vector<std::string>{"300", "10000", "0.00%", "10 27 00 00"}));
+  for (int row : {0, 14}) EXPECT_EQ(Row(row), (std::vector<std::string>{"", "", "", ""}));
+  EXPECT_EQ(m_events, 0) << "SetData is no edit";
+}
+
+TEST_F(AliasCtrlTest, SetDataGetDataKeepEveryByte) {
+  AliasTable table = qvl::FactoryAliasTable();
+  qvl::SetSlot(table, 0, 0xDEADBEEF);
+  qvl::SetSlot(table, 14, 0x12345678);
+  qvl::SetSlot(table, 5, 0xFFFE0271);  // 4800's divisor with bits 17-31 set
+  m_grid->SetData(table.data());
+  EXPECT_EQ(Data(), table);
+  EXPECT_TRUE(RowIs(5, *wxBLACK)) << "bits 17-31 never make a row aliased";
+}
+
+TEST_F(AliasCtrlTest, TypedRateBecomesTheSlotAndRowTurnsRed) {
+  AliasTable table = qvl::FactoryAliasTable();
+  qvl::SetSlot(table, 9, 0xABC00034);  // bits 17-31 set: an edit clears them
+  m_grid->SetData(table.data());
+
+  TypeIntoCell(9, "45000");
+  EXPECT_EQ(m_events, 1);
+  EXPECT_EQ(qvl::GetSlot(Data(), 9), 0x14042u);
+  EXPECT_EQ(m_tableAtEvent, Data());
+  EXPECT_EQ(Row(9), (std::vector<std::string>{"45028", "66.625", "0.00%", "42 40 01 00"}));
+  EXPECT_TRUE(RowIs(9, *wxRED));
+  AliasTable expected = table;
+  qvl::SetSlot(expected, 9, 0x14042);
+  EXPECT_EQ(Data(), expected) << "only the edited slot changes";
+
+  TypeIntoCell(9, "57600");
+  EXPECT_EQ(m_events, 2);
+  EXPECT_EQ(qvl::GetSlot(Data(), 9), 0x34u);
+  EXPECT_EQ(Row(9), (std::vector<std::string>{"57692", "52", "0.16%", "34 00 00 00"}));
+  EXPECT_TRUE(RowIs(9, *wxBLACK));
+}
+
+TEST_F(AliasCtrlTest, RejectedTextKeepsTheTableButStillNotifies) {
+  const AliasTable factory = qvl::FactoryAliasTable();
+  m_grid->SetData(factory.data());
+  const char* rejected[] = {"abc", "", "0.5", "12x", "1e999", "3000001", "nan"};
+  int events = 0;
+  for (const char* text : rejected) {
+    TypeIntoCell(9, text);
+    EXPECT_EQ(m_events, ++events) << text;
+    EXPECT_EQ(Data(), factory) << text;
+    EXPECT_EQ(Cell(9, 0), text) << "the cell keeps what was typed";
+    EXPECT_EQ(Cell(9, 1), "52");
+  }
+}
+
+TEST_F(AliasCtrlTest, EditBeforeAnyTableRedrawsFromZeros) {
+  TypeIntoCell(9, "45000");
+  AliasTable expected{};
+  qvl::SetSlot(expected, 9, 0x14042);
+  EXPECT_EQ(Data(), expected);
+  // Divisor 0 is the chip's 3 MBaud, not a division by zero.
+  EXPECT_EQ(Row(1), (std::vector<std::string>{"3000000", "0", "0.00%", "00 00 00 00"}));
+  EXPECT_TRUE(RowIs(1, *wxRED));
+  EXPECT_EQ(Row(0), (std::vector<std::string>{"", "", "", ""}));
+}
+
+TEST_F(AliasCtrlTest, DivisorsBelowTwoShowTheChipsRatesOrTheMarker) {
+  AliasTable table = qvl::FactoryAliasTable();
+  qvl::SetSlot(table, 10, 0x0);     // 3 MBaud
+  qvl::SetSlot(table, 11, 0x1);     // 2 MBaud
+  qvl::SetSlot(table, 12, 0x4000);  // 0.5: the chip cannot run it
+  m_grid->SetData(table.data());
+  EXPECT_EQ(Row(10), (std::vector<std::string>{"3000000", "0", "0.00%", "00 00 00 00"}));
+  EXPECT_EQ(Row(11), (std::vector<std::string>{"2000000", "1", "0.00%", "01 00 00 00"}));
+  EXPECT_EQ(Row(12), (std::vector<std::string>{qvl::kInvalidRateText, "0.5", qvl::kInvalidRateText,
+                                               "00 40 00 00"}));
+  for (int row : {10, 11, 12}) EXPECT_TRUE(RowIs(row, *wxRED)) << row;
+}
+
+// Through the real number editor: out-of-range input is brought into
+// 300...3,000,000, an unchanged value sends nothing.
+TEST_F(AliasCtrlTest, NumberEditorClampsToTheChipsRange) {
+  const AliasTable factory = qvl::FactoryAliasTable();
+  m_grid->SetData(factory.data());
+
+  TypeIntoEditor(9, "20000000");
+  EXPECT_EQ(m_events, 1);
+  EXPECT_EQ(qvl::GetSlot(Data(), 9), 0x0u);
+  EXPECT_EQ(Cell(9, 0), "3000000");
+
+  TypeIntoEditor(9, "45000");
+  EXPECT_EQ(m_events, 2);
+  EXPECT_EQ(qvl::GetSlot(Data(), 9), 0x14042u);
+
+  TypeIntoEditor(9, "100");
+  EXPECT_EQ(m_events, 3);
+  EXPECT_EQ(qvl::GetSlot(Data(), 9), 0x2710u) << "below the range: 300";
+
+  TypeIntoEditor(9, "300");  // the value the editor started from
+  EXPECT_EQ(m_events, 3);
+}
+
+TEST_F(AliasCtrlTest, LastColumnTakesTheFreeWidthButNotLessThan80) {
+  m_frame->SetClientSize(900, 400);
+  m_grid->SetSize(900, 400);
+  m_grid->FitLastColumn();
+  int others = 0;
+  for (int col = 0; col < 3; ++col) others += m_grid->GetColSize(col);
+  const int free = m_grid->GetGridWindow()->GetClientSize().GetWidth() - others;
+  ASSERT_GT(free, 80);
+  EXPECT_EQ(m_grid->GetColSize(3), free);
+
+  m_grid->SetSize(150, 400);
+  m_grid->FitLastColumn();
+  EXPECT_EQ(m_grid->GetColSize(3), 80);
+}
+
+}  // namespace

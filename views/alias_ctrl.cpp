@@ -1,0 +1,124 @@
+#include "views/alias_ctrl.h"
+
+#include <cstring>
+
+#include "views/alias_events.h"
+
+namespace {
+enum Column { kRateColumn = 0, kDivisorColumn = 1, kDeviationColumn = 2, kHexColumn = 3, kColumns = 4 };
+}
+
+wxBEGIN_EVENT_TABLE(qvlAliasCtrl, wxGrid)
+  EVT_SIZE(qvlAliasCtrl::OnSize)
+  EVT_GRID_COL_SIZE(qvlAliasCtrl::OnColSize)
+  EVT_GRID_CELL_CHANGED(qvlAliasCtrl::OnCellChange)
+wxEND_EVENT_TABLE()
+
+qvlAliasCtrl::qvlAliasCtrl(wxWindow* parent, wxWindowID id)
+    : wxGrid(parent, id, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS, "grid") {
+  const int pointSize = GetFont().GetPointSize();
+  const wxFont fixedFont(pointSize, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL,
+                         false, wxEmptyString, wxFONTENCODING_DEFAULT);
+
+  CreateGrid(qvl::kAliasSlotCount, kColumns, wxGridSelectCells);
+  SetDefaultRowSize(3 * pointSize, true);
+  SetRowLabelAlignment(wxALIGN_LEFT, wxALIGN_CENTRE);
+  SetLabelFont(*wxNORMAL_FONT);
+
+  SetColLabelValue(kRateColumn, "Baudrate bps");
+  SetColLabelValue(kDivisorColumn, "Clock Divisor");
+  SetColLabelValue(kDeviationColumn, "Deviation (%)");
+  SetColLabelValue(kHexColumn, "Hexdata Sequence");
+
+  SetDefaultEditor(new wxGridCellNumberEditor(kMinRate, kMaxRate));
+
+  // The header and reserved words are no rates: shown as blank label-coloured
+  // rows that nothing can edit.
+  for (int row : {qvl::kHeaderSlot, qvl::kReservedSlot}) {
+    for (int col = 0; col < kColumns; ++col) SetCellBackgroundColour(row, col, GetLabelBackgroundColour());
+    SetReadOnly(row, kRateColumn);
+    SetReadOnly(row, kDivisorColumn);
+  }
+  for (int row = 0; row < qvl::kAliasSlotCount; ++row) {
+    SetRowLabelValue(row, qvl::SlotLabel(row));
+    SetReadOnly(row, kHexColumn);
+    SetReadOnly(row, kDivisorColumn);
+    SetReadOnly(row, kDeviationColumn);
+    SetCellFont(row, kHexColumn, fixedFont);
+  }
+}
+
+qvlAliasCtrl::~qvlAliasCtrl() = default;
+
+void qvlAliasCtrl::SetData(const std::uint8_t* table) {
+  std::memcpy(m_table.data(), table, m_table.size());
+  ShowTable(m_table);
+}
+
+void qvlAliasCtrl::GetData(std::uint8_t* table) const {
+  std::memcpy(table, m_table.data(), m_table.size());
+}
+
+void qvlAliasCtrl::ShowTable(const qvl::AliasTable& table) {
+  for (int row = 1; row < qvl::kAliasSlotCount; ++row) {
+    if (!qvl::IsRateSlot(row)) continue;
+    const qvl::AliasSlot slot = qvl::GetSlot(table, row);
+    SetCellValue(row, kRateColumn, qvl::SlotRateText(slot));
+    SetCellValue(row, kDivisorColumn, qvl::SlotDivisorText(slot));
+    SetCellValue(row, kDeviationColumn, qvl::SlotDeviationText(row, slot));
+    SetCellValue(row, kHexColumn, qvl::SlotHexText(slot));
+    // A divisor the chip cannot run differs from every standard one, so its
+    // row is red as well.
+    const wxColour& colour = qvl::IsSlotAliased(row, slot) ? *wxRED : *wxBLACK;
+    for (int col = 0; col < kColumns; ++col) SetCellTextColour(row, col, colour);
+  }
+}
+
+void qvlAliasCtrl::FitLastColumn() {
+  const int last = GetNumberCols() - 1;
+  if (last < 0) return;
+  int others = 0;
+  for (int col = 0; col < last; ++col) others += GetColSize(col);
+  const int free = GetGridWindow()->GetClientSize().GetWidth() - others;
+  SetColSize(last, free > kMinLastColumnWidth ? free : kMinLastColumnWidth);
+}
+
+void qvlAliasCtrl::NotifyChanged() {
+  wxCommandEvent event(qvlEVT_ALIAS_CHANGED, GetId());
+  event.SetEventObject(this);
+  // Synchronous: the parent has seen the change when this returns.
+  GetParent()->GetEventHandler()->ProcessEvent(event);
+}
+
+void qvlAliasCtrl::OnSize(wxSizeEvent& event) {
+  if (GetNumberCols() > 0) {
+    // wxGrid lays out its cell window in its own size handler, which runs
+    // after this one; do it now so the free width is the new one.
+    CalcWindowSizes();
+    FitLastColumn();
+  }
+  Refresh(true);
+  event.Skip();
+}
+
+void qvlAliasCtrl::OnColSize(wxGridSizeEvent& event) {
+  if (GetNumberCols() > 0) FitLastColumn();
+  event.Skip();
+}
+
+void qvlAliasCtrl::OnCellChange(wxGridEvent& event) {
+  const int row = event.GetRow();
+  const int col = event.GetCol();
+  double rate = 0;
+  std::int32_t integer = 0;
+  int code = 0;
+  // Only a standard rate's slot takes an edit; the header and reserved
+  // words are never written by the grid.
+  if (qvl::IsRateSlot(row) && col == kRateColumn &&
+      qvl::ParseRateText(GetCellValue(row, col).ToStdString(), &rate) &&
+      qvl::EncodeRate(rate, &integer, &code)) {
+    qvl::SetSlot(m_table, row, qvl::MakeSlot(integer, code));
+    ShowTable(m_table);
+  }
+  NotifyChanged();
+}

@@ -1,0 +1,37 @@
+// The alias grid: one row per slot of the alias table, the rate cell of
+// each standard rate editable. The grid keeps its own copy of the table;
+// its cells only display that copy.
+#pragma once
+
+#include <wx/grid.h>
+
+#include <cstdint>
+
+#include "alias/alias_table.h"
+
+class qvlAliasCtrl : public wxGrid {
+ public:
+  qvlAliasCtrl(wxWindow* parent, wxWindowID id);
+  ~qvlAliasCtrl() override;
+
+  void SetData(const std::uint8_t* table);  // 64 bytes
+  void GetData(std::uint8_t* table) const;  // 64 bytes
+  void ShowTable(const qvl::AliasTable& table);
+  void FitLastColumn();
+  void NotifyChanged();
+
+  static constexpr int kMinLastColumnWidth = 80;
+  static constexpr int kMinRate = 300;
+  static constexpr int kMaxRate = 3000000;  // the chip's fastest rate
+
+ private:
+  void OnSize(wxSizeEvent& event);
+  void OnColSize(wxGridSizeEvent& event);
+  void OnCellChange(wxGridEvent& event);
+
+  // Zero until the first SetData, so an early edit redraws from a defined
+  // table.
+  qvl::AliasTable m_table{};
+
+  wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,45 @@
+#include "views/hex_data.h"
+
+#include <wx/dcclient.h>
+
+#include "alias/alias_table.h"
+#include "views/hex_dump.h"
+
+namespace {
+constexpr long kStyle = wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH | wxTE_RICH2;
+}
+
+qvlHexData::qvlHexData(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+    : wxTextCtrl(parent, id, wxEmptyString, pos, size, kStyle), m_bytesPerLine(16) {
+  const wxFont font(GetFont().GetPointSize(), wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL,
+                    wxFONTWEIGHT_NORMAL, false, wxEmptyString, wxFONTENCODING_DEFAULT);
+  SetFont(font);
+  int w = 0;
+  int h = 0;
+  GetTextExtent("0", &w, &h, nullptr, nullptr, &font);
+  // Room for one dump line (59 characters) plus the control's frame, and
+  // seven lines of height.
+  SetInitialSize(wxSize(60 * w + 16, 7 * h));
+}
+
+void qvlHexData::SetAliasData(const std::uint8_t* table) {
+  Clear();
+  AppendText(wxString::FromAscii(qvl::FormatHexDump(table, qvl::kAliasTableSize, m_bytesPerLine).c_str()));
+  qvl::AliasTable copy;
+  std::copy(table, table + copy.size(), copy.begin());
+  const std::uint32_t mask = qvl::AliasedSlotMask(copy);
+  for (int slot = 0; slot < qvl::kAliasSlotCount; ++slot)
+    if (mask & (1u << slot)) HighlightBytes(4 * slot, 4);
+}
+
+long qvlHexData::BytePosition(long byteIndex) const {
+  return qvl::BytePosition(byteIndex, m_bytesPerLine);
+}
+
+void qvlHexData::HighlightBytes(long first, long count) {
+  const wxTextAttr red(wxColour(255, 0, 0));
+  for (long b = first; b < first + count; ++b) {
+    const long pos = BytePosition(b);
+    SetStyle(pos, pos + 2, red);
+  }
+}
