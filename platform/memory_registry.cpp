@@ -230,6 +230,7 @@ Root MemoryRegistry::RootOf(const RegNode* node) const {
 long MemoryRegistry::OpenKey(Root root, const std::string& subkey, Access access, KeyHandle* out) {
   if (!out) return kInvalidParameter;
   *out = kNoKey;
+  if (subkey.size() > kMaxSubkeyPath) return kMoreData;
   RegNode* node = &RootNode(root);
   for (const auto& part : SplitPath(subkey)) {
     node = node->FindChild(part);

@@ -42,6 +42,9 @@ enum class Root { ClassesRoot, CurrentUser, LocalMachine, Users, CurrentConfig }
 
 enum class Access { Read, AllAccess };
 
+// Longest subkey path RegOpenKeyExA accepts (characters, without NUL).
+constexpr std::size_t kMaxSubkeyPath = 260;
+
 using KeyHandle = std::uintptr_t;  // 0: no key
 constexpr KeyHandle kNoKey = 0;
 
@@ -59,7 +62,10 @@ class Registry {
   virtual ~Registry() = default;
 
   // Opens an existing key; never creates one. `subkey` uses single
-  // backslashes as separators; an empty subkey opens the root itself.
+  // backslashes as separators; an empty subkey opens the root itself. A
+  // subkey path longer than kMaxSubkeyPath fails with kMoreData: the A
+  // function converts it in a fixed per-thread buffer, so deeper keys
+  // cannot be opened by path at all.
   virtual long OpenKey(Root root, const std::string& subkey, Access access, KeyHandle* out) = 0;
 
   virtual long QueryInfoKey(KeyHandle key, KeyInfo* info) = 0;

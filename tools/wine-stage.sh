@@ -35,11 +35,17 @@ for spec in "$@"; do
   name=${spec%%=*} writer=${spec#*=}
   echo "=== $name"
   exe=$(find "$build/tests" -name "$name.exe" -print -quit)
-  if ! "$writer" "$tmp/$name.reg"; then
+  if ! cleared=$("$writer" "$tmp/$name.reg"); then
     echo "$name: writing the fixture failed"; failed+=("$name"); continue
   fi
-  if ! "$wine" reg import "$(echo "$tmp/$name.reg" | sed 's|^|Z:|; s|/|\\|g')"; then
-    echo "$name: reg import refused the fixture"; failed+=("$name"); continue
+  while IFS= read -r key; do
+    if [ -n "$key" ]; then "$wine" reg delete "$key" /va /f >/dev/null 2>&1 || true; fi
+  done <<<"$cleared"
+  # reg import exits with 0 even when it refuses a key; it is silent only
+  # when all went in.
+  out=$("$wine" reg import "Z:${tmp//\//\\}\\$name.reg" 2>&1) || true
+  if [ -n "$out" ]; then
+    echo "$out"; echo "$name: reg import refused the fixture"; failed+=("$name"); continue
   fi
   "$wine" "$exe" --gtest_color=no || failed+=("$name")
 done

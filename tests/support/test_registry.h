@@ -28,6 +28,11 @@ struct RegistryFixture {
   // imported into a real registry, so the fixture replaces these subtrees
   // instead of merging into whatever is there.
   std::vector<std::string> replacedKeys;
+  // Full key paths whose values are all removed before the import. For
+  // keys that cannot be deleted and made again, such as the volatile
+  // HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM (Wine fills it with
+  // the host's serial ports).
+  std::vector<std::string> clearedKeys;
 };
 
 // Defined by each registry test binary.

@@ -1,5 +1,6 @@
 // Writes a registry test binary's fixture as a .reg file, for the harness
-// to import into the Windows registry before it runs that binary.
+// to import into the Windows registry before it runs that binary, and lists
+// on standard output the keys whose values the harness must clear first.
 // Usage: <name>_fixture OUTPUT.reg
 #include <cstdio>
 
@@ -20,5 +21,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  for (const auto& key : fixture.clearedKeys) std::printf("%s\n", key.c_str());
   return (std::fclose(f) == 0 && ok) ? 0 : 1;
 }
