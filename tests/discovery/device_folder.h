@@ -18,6 +18,8 @@ class DeviceFolder {
   const std::string& Path() const { return m_path; }
   // Creates an empty file named `name` in the folder; returns its path.
   std::string AddPort(const std::string& name);
+  // Makes `name` a symbolic link to `target`, as a user points COM5 at a tty.
+  std::string AddLink(const std::string& name, const std::string& target);
 
  private:
   std::string m_path;

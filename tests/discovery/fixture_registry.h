@@ -7,6 +7,18 @@
 // that writes the same content there instead; cases that only the
 // in-memory registry can stage (unreadable keys, values in an unsorted
 // creation order, refused indexes) ask for Memory() and skip without it.
+//
+// What a real-registry run must know:
+//  - Wine enumerates values sorted by name; the fixtures create values in
+//    name order so both agree, and the one creation-order case skips.
+//  - Tests that wrap a MemoryRegistry of their own (watching or vanishing
+//    registries, generated trees with unreadable keys) stay in memory.
+//  - Windows refuses keys directly below HKEY_USERS; the root marker there
+//    may need the harness's help (Wine, running as administrator, allows it).
+//  - Wine's mountmgr fills HARDWARE\DEVICEMAP\SERIALCOMM with its own
+//    COM1..COM4 for /dev/ttyS*; clear it before loading a scan fixture.
+//  - The in-use results of the scan tests assume the fixture's free ports
+//    open; under Wine that means dosdevices links comN -> a device.
 #pragma once
 
 #include <functional>

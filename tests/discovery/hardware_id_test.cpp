@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace qvl::discovery {
@@ -16,6 +17,8 @@ struct HardwareIdCase {
   const char* product;
   const char* serial;  // ParseHardwareId alone, from empty outputs
 };
+
+void PrintTo(const HardwareIdCase& c, std::ostream* os) { *os << c.path; }
 
 class HardwareIdTable : public ::testing::TestWithParam<HardwareIdCase> {};
 
@@ -79,6 +82,8 @@ struct ParseCase {
   const char* product;
   const char* serial;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.what << ": " << c.path; }
 
 class ParseHardwareIdSteps : public ::testing::TestWithParam<ParseCase> {};
 

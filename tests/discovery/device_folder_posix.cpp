@@ -35,3 +35,13 @@ std::string DeviceFolder::AddPort(const std::string& name) {
 }
 
 }  // namespace qvl::testing
+
+namespace qvl::testing {
+
+std::string DeviceFolder::AddLink(const std::string& name, const std::string& target) {
+  const std::string file = m_path + "/" + name;
+  if (symlink(target.c_str(), file.c_str()) == 0) m_files.push_back(file);
+  return file;
+}
+
+}  // namespace qvl::testing
