@@ -23,12 +23,18 @@ qvlAliasCtrl::qvlAliasCtrl(wxWindow* parent, wxWindowID id)
   CreateGrid(qvl::kAliasSlotCount, kColumns, wxGridSelectCells);
   SetDefaultRowSize(3 * pointSize, true);
   SetRowLabelAlignment(wxALIGN_LEFT, wxALIGN_CENTRE);
+  // The rows are three times the font high: centre the cells' texts like
+  // the row labels beside them.
+  SetDefaultCellAlignment(wxALIGN_LEFT, wxALIGN_CENTRE);
   SetLabelFont(*wxNORMAL_FONT);
 
   SetColLabelValue(kRateColumn, "Baudrate bps");
   SetColLabelValue(kDivisorColumn, "Clock Divisor");
   SetColLabelValue(kDeviationColumn, "Deviation (%)");
   SetColLabelValue(kHexColumn, "Hexdata Sequence");
+  // wxGrid's default width cuts these labels short; the figures below them
+  // ("3000000", "16383.9", "100.00%") are narrower than the labels.
+  for (int col = kRateColumn; col < kHexColumn; ++col) AutoSizeColLabelSize(col);
 
   SetDefaultEditor(new wxGridCellNumberEditor(kMinRate, kMaxRate));
 
@@ -46,6 +52,8 @@ qvlAliasCtrl::qvlAliasCtrl(wxWindow* parent, wxWindowID id)
     SetReadOnly(row, kDeviationColumn);
     SetCellFont(row, kHexColumn, fixedFont);
   }
+  // Start on the first cell that takes a rate rather than on the header.
+  SetGridCursor(1, kRateColumn);
 }
 
 qvlAliasCtrl::~qvlAliasCtrl() = default;

@@ -29,7 +29,7 @@ ModalGuard& Modal() { return *g_guard; }
 std::vector<std::string> StaticTexts(wxWindow* window) {
   std::vector<std::string> texts;
   for (wxWindow* child : window->GetChildren()) {
-    if (auto* text = wxDynamicCast(child, wxStaticText)) texts.push_back(text->GetLabel().ToStdString());
+    if (auto* text = wxDynamicCast(child, wxStaticText)) texts.push_back(std::string(text->GetLabel().utf8_str()));
     for (auto& t : StaticTexts(child)) texts.push_back(t);
   }
   return texts;

@@ -95,6 +95,9 @@ TEST_F(AliasCtrlTest, LayoutLabelsFontsAndEditableCells) {
   m_grid->GetRowLabelAlignment(&horizontal, &vertical);
   EXPECT_EQ(horizontal, wxALIGN_LEFT);
   EXPECT_EQ(vertical, wxALIGN_CENTRE);
+  for (int col = 0; col < 3; ++col)
+    EXPECT_GE(m_grid->GetColSize(col), m_grid->GetTextExtent(m_grid->GetColLabelValue(col)).x)
+        << "label " << col << " is not cut";
 }
 
 TEST_F(AliasCtrlTest, FactoryTableShowsEveryRateRowInBlack) {
@@ -194,12 +197,17 @@ TEST_F(AliasCtrlTest, NumberEditorClampsToTheChipsRange) {
   EXPECT_EQ(m_events, 2);
   EXPECT_EQ(qvl::GetSlot(Data(), 9), 0x14042u);
 
-  TypeIntoEditor(9, "100");
+  TypeIntoEditor(9, "abc");
   EXPECT_EQ(m_events, 3);
+  EXPECT_EQ(qvl::GetSlot(Data(), 9), 0x2710u) << "letters count as 300";
+
+  TypeIntoEditor(9, "45000");
+  TypeIntoEditor(9, "100");
+  EXPECT_EQ(m_events, 5);
   EXPECT_EQ(qvl::GetSlot(Data(), 9), 0x2710u) << "below the range: 300";
 
   TypeIntoEditor(9, "300");  // the value the editor started from
-  EXPECT_EQ(m_events, 3);
+  EXPECT_EQ(m_events, 5);
 }
 
 TEST_F(AliasCtrlTest, LastColumnTakesTheFreeWidthButNotLessThan80) {

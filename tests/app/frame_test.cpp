@@ -1,0 +1,354 @@
+#include "app/main_frame.h"
+
+#include <wx/filesys.h>
+#include <wx/generic/aboutdlgg.h>
+#include <wx/toolbar.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "alias/alias_store.h"
+#include "app/program_info.h"
+#include "app/window_ids.h"
+#include "gui_test.h"
+#include "platform/memory_registry.h"
+#include "views/alias_ctrl.h"
+#include "views/hex_data.h"
+#include "views/hex_dump.h"
+
+namespace {
+
+using qvl::AliasTable;
+using qvltest::ExpectDialog;
+using qvltest::ExpectMessageBox;
+using qvltest::WithModals;
+namespace reg = qvl::reg;
+
+// Opens up the frame's state for the checks.
+class TestFrame : public qvlFrame {
+ public:
+  explicit TestFrame(const wxString& serial) : qvlFrame("KORVANE Quenvil for FTDI Chips", serial) {}
+  using qvlFrame::m_loadedTable;
+  using qvlFrame::m_serialNumber;
+  using qvlFrame::m_timer;
+};
+
+AliasTable Aliased9() {
+  AliasTable table = qvl::FactoryAliasTable();
+  qvl::SetSlot(table, 9, 0x14042);  // 57600 -> 45000
+  return table;
+}
+
+std::string Dump(const AliasTable& table) { return qvl::FormatHexDump(table.data(), table.size(), 16); }
+
+std::vector<int> RedBytes(qvlHexData* hex) {
+  std::vector<int> red;
+  for (int b = 0; b < 64; ++b) {
+    wxTextAttr attr;
+    hex->GetStyle(hex->BytePosition(b), attr);
+    if (attr.HasTextColour() && attr.GetTextColour() == wxColour(255, 0, 0)) red.push_back(b);
+  }
+  return red;
+}
+
+class FrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Store("FT1AAAAA", qvl::FactoryAliasTable());
+    Store("FT2BBBBB", Aliased9());
+    m_registry.PutValue(reg::Root::LocalMachine, KeyOf("SHORT"), "ConfigData", reg::kRegBinary,
+                        std::vector<std::uint8_t>(32, 0x55));
+    reg::SetActiveRegistry(&m_registry);
+  }
+  void TearDown() override {
+    if (m_frame) m_frame->Destroy();
+    wxTheApp->ProcessIdle();  // deletes the frame now, so no later lookup finds it
+    reg::SetActiveRegistry(nullptr);
+  }
+
+  static std::string KeyOf(const std::string& serial) { return qvl::AliasKeyPath(serial).substr(5); }
+  void Store(const std::string& serial, const AliasTable& table) {
+    m_registry.PutValue(reg::Root::LocalMachine, KeyOf(serial), "ConfigData", reg::kRegBinary,
+                        std::vector<std::uint8_t>(table.begin(), table.end()));
+  }
+
+  // The frame as the program builds it, without the start-up About box.
+  TestFrame* Make(const wxString& serial = "", bool keepTimer = false) {
+    m_frame = new TestFrame(serial);
+    if (!keepTimer) m_frame->m_timer.Stop();
+    m_frame->Show();
+    return m_frame;
+  }
+
+  // What the port selector does: queue the choice event to its parent.
+  void Choose(const wxString& text, long converter) {
+    wxWindow* selector = wxWindow::FindWindowById(ID_PORT_SELECTOR, m_frame);
+    ASSERT_NE(selector, nullptr);
+    wxCommandEvent event(wxEVT_CHOICE, ID_PORT_SELECTOR);
+    event.SetString(text);
+    event.SetInt(0);
+    event.SetExtraLong(converter);
+    selector->GetParent()->GetEventHandler()->AddPendingEvent(event);
+    wxTheApp->ProcessPendingEvents();
+  }
+
+  void Command(int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    m_frame->ProcessWindowEvent(event);
+  }
+
+  void TypeIntoCell(int row, const wxString& text) {
+    Grid()->SetCellValue(row, 0, text);
+    wxGridEvent event(Grid()->GetId(), wxEVT_GRID_CELL_CHANGED, Grid(), row, 0);
+    Grid()->GetEventHandler()->ProcessEvent(event);
+  }
+
+  // "SRU": Save, Restore, Undo enabled in both the menu and the toolbar;
+  // "-" where disabled. A menu item and its tool that disagree fail.
+  std::string Commands() const {
+    std::string s;
+    for (auto [id, letter] : {std::pair{wxID_SAVE, 'S'}, {wxID_REDO, 'R'}, {wxID_UNDO, 'U'}}) {
+      const bool menu = m_frame->GetMenuBar()->IsEnabled(id);
+      EXPECT_EQ(menu, m_frame->GetToolBar()->GetToolEnabled(id)) << letter;
+      s += menu ? letter : '-';
+    }
+    return s;
+  }
+
+  std::vector<std::string> Status() const {
+    std::vector<std::string> fields;
+    for (int i = 0; i < m_frame->GetStatusBar()->GetFieldsCount(); ++i)
+      fields.push_back(m_frame->GetStatusBar()->GetStatusText(i).ToStdString());
+    return fields;
+  }
+
+  qvlAliasCtrl* Grid() const { return wxDynamicCast(m_frame->FindWindow(ID_ALIAS_GRID), qvlAliasCtrl); }
+  qvlHexData* Hex() const { return wxDynamicCast(m_frame->FindWindow(ID_HEX_DATA), qvlHexData); }
+  AliasTable GridData() const {
+    AliasTable table{};
+    Grid()->GetData(table.data());
+    return table;
+  }
+  std::string HexText() const { return Hex()->GetValue().ToStdString(); }
+
+  reg::MemoryRegistry m_registry;
+  TestFrame* m_frame = nullptr;
+};
+
+TEST_F(FrameTest, StartsWithEmptyViewsAndEveryCommandDisabled) {
+  Make();
+  EXPECT_EQ(m_frame->GetTitle(), "KORVANE Quenvil for FTDI Chips");
+  EXPECT_FALSE(m_frame->HasFlag(wxRESIZE_BORDER));
+  EXPECT_FALSE(m_frame->HasFlag(wxMAXIMIZE_BOX));
+  EXPECT_FALSE(m_frame->HasFlag(wxMINIMIZE_BOX));
+  EXPECT_TRUE(m_frame->HasFlag(wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX));
+  EXPECT_EQ(Commands(), "---");
+  EXPECT_EQ(Status(), (std::vector<std::string>{"", "", ""}));
+  EXPECT_EQ(HexText(), "");
+  EXPECT_EQ(Grid()->GetCellValue(9, 0), "");
+  EXPECT_EQ(m_frame->m_serialNumber, "");
+  // The grid sits above the hex view and both span the window.
+  EXPECT_LT(Grid()->GetPosition().y + Grid()->GetSize().y, Hex()->GetPosition().y + 1);
+  EXPECT_EQ(Grid()->GetSize().x, m_frame->GetClientSize().x);
+  EXPECT_EQ(Hex()->GetSize().x, m_frame->GetClientSize().x);
+
+  const wxIconBundle& icons = m_frame->GetIcons();
+  ASSERT_EQ(icons.GetIconCount(), 7u);
+  for (int size : {16, 24, 32, 48, 64, 128, 256})
+    EXPECT_EQ(icons.GetIconOfExactSize(size).GetWidth(), size) << size;
+}
+
+TEST_F(FrameTest, MenusAndToolbarAreLaidOutForTheCommands) {
+  Make();
+  wxMenuBar* bar = m_frame->GetMenuBar();
+  ASSERT_EQ(bar->GetMenuCount(), 3u);
+  const std::vector<std::vector<std::pair<int, std::string>>> menus = {
+      {{wxID_CLOSE, "Exit\tCtrl+Q"}, {wxID_SAVE, "Save\tCtrl+S"}},
+      {{wxID_REDO, "Restore"}, {wxID_UNDO, "Undo\tCtrl+Z"}},
+      {{wxID_HELP, "Help (online)\tF1"}, {wxID_SEPARATOR, ""}, {wxID_ABOUT, "About"}}};
+  const char* titles[] = {"&File", "&Edit", "Help"};
+  for (std::size_t m = 0; m < menus.size(); ++m) {
+    EXPECT_EQ(bar->GetMenuLabel(m), titles[m]);
+    wxMenu* menu = bar->GetMenu(m);
+    ASSERT_EQ(menu->GetMenuItemCount(), menus[m].size());
+    for (std::size_t i = 0; i < menus[m].size(); ++i) {
+      wxMenuItem* item = menu->FindItemByPosition(i);
+      EXPECT_EQ(item->GetId(), menus[m][i].first);
+      EXPECT_EQ(item->GetItemLabel(), menus[m][i].second);
+    }
+  }
+  EXPECT_TRUE(bar->IsEnabled(wxID_ABOUT));
+  EXPECT_TRUE(bar->IsEnabled(wxID_HELP));
+  EXPECT_TRUE(bar->IsEnabled(wxID_CLOSE));
+
+  wxToolBar* tools = m_frame->GetToolBar();
+  EXPECT_TRUE(tools->HasFlag(wxTB_TEXT));
+  ASSERT_EQ(tools->GetToolsCount(), 4u);
+  const struct {
+    int id;
+    const char* label;
+    const char* tip;
+  } expected[] = {{wxID_SAVE, "Save", "Save changes in the device registry ConfigData"},
+                  {ID_PORT_SELECTOR, "", ""},
+                  {wxID_UNDO, "Undo", "Undo all changes"},
+                  {wxID_REDO, "Restore", "Restore to the original settings"}};
+  for (int pos = 0; pos < 4; ++pos) {
+    const wxToolBarToolBase* tool = tools->GetToolByPos(pos);
+    EXPECT_EQ(tool->GetId(), expected[pos].id) << pos;
+    EXPECT_EQ(tool->IsControl(), pos == 1);
+    if (pos == 1) continue;
+    EXPECT_EQ(tool->GetLabel(), expected[pos].label);
+    EXPECT_EQ(tool->GetShortHelp(), expected[pos].tip);
+    EXPECT_EQ(tool->GetLongHelp(), "");
+    EXPECT_EQ(tool->GetNormalBitmap().GetWidth(), 24);
+  }
+  wxControl* selector = tools->GetToolByPos(1)->GetControl();
+  EXPECT_EQ(selector->GetParent(), tools);
+  EXPECT_EQ(selector->GetSize().x, 240);
+}
+
+TEST_F(FrameTest, KnownSerialIsKeptWhileTheViewsStayEmpty) {
+  Make("FT2BBBBB");
+  EXPECT_EQ(m_frame->m_serialNumber, "FT2BBBBB");
+  EXPECT_EQ(Commands(), "---");
+  EXPECT_EQ(HexText(), "");
+  EXPECT_EQ(Grid()->GetCellValue(9, 0), "");
+}
+
+TEST_F(FrameTest, UnknownSerialShowsDeviceNotFoundAndExitsWithZero) {
+  // The box's title and text go to stderr, where the parent checks them.
+  const auto run = [this] {
+    ExpectDialog<wxMessageDialog> box([](wxMessageDialog* dialog) {
+      std::string text = dialog->GetMessage().ToStdString();
+      for (auto& c : text) c = c == '\n' ? '|' : c;
+      fprintf(stderr, "BOX <%s> <%s> icon=%ld\n", dialog->GetCaption().ToStdString().c_str(),
+              text.c_str(), dialog->GetMessageDialogStyle() & wxICON_MASK);
+    });
+    WithModals([this] { Make("NOSUCH"); fprintf(stderr, "frame survived\n"); }, box);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0),
+              "BOX <Device not found> <Cannot find information for converter\\|with S/N NOSUCH> icon=" +
+                  std::to_string(wxICON_ERROR) + "\n$");
+}
+
+TEST_F(FrameTest, ChoosingAConverterShowsItsTableEverywhere) {
+  Make();
+  Choose("COM5*FTDI*FT2BBBBB", 1);
+  EXPECT_EQ(Status(), (std::vector<std::string>{"COM5", "FTDI", "FT2BBBBB"}));
+  EXPECT_EQ(m_frame->m_serialNumber, "FT2BBBBB");
+  EXPECT_EQ(m_frame->m_loadedTable, Aliased9());
+  EXPECT_EQ(GridData(), Aliased9());
+  EXPECT_EQ(Grid()->GetCellValue(9, 0), "45028");
+  EXPECT_EQ(Grid()->GetCellTextColour(9, 0), *wxRED);
+  EXPECT_EQ(HexText(), Dump(Aliased9()));
+  EXPECT_EQ(RedBytes(Hex()), (std::vector<int>{36, 37, 38, 39}));
+  EXPECT_EQ(Commands(), "SR-");
+}
+
+TEST_F(FrameTest, PlaceholderDisablesTheCommandsAndKeepsEverythingElse) {
+  Make();
+  Choose("COM5*FTDI*FT2BBBBB", 1);
+  Choose("Select a connected device", 0);
+  EXPECT_EQ(Commands(), "---");
+  EXPECT_EQ(Status(), (std::vector<std::string>{"COM5", "FTDI", "FT2BBBBB"}));
+  EXPECT_EQ(m_frame->m_serialNumber, "FT2BBBBB");
+  EXPECT_EQ(GridData(), Aliased9());
+  EXPECT_EQ(RedBytes(Hex()), (std::vector<int>{36, 37, 38, 39}));
+}
+
+TEST_F(FrameTest, EntryWithEmptySerialKeepsThePreviousConverter) {
+  Make();
+  Choose("COM5*FTDI*FT2BBBBB", 1);
+  Choose("COM9*FIDI*", 1);  // the tokenizer drops the empty last part
+  EXPECT_EQ(Status(), (std::vector<std::string>{"COM9", "FIDI", "FT2BBBBB"}));
+  EXPECT_EQ(m_frame->m_serialNumber, "FT2BBBBB");
+  EXPECT_EQ(GridData(), Aliased9());
+  EXPECT_EQ(Commands(), "SR-");
+}
+
+// A missing table, or a value too short to be one, is a failed read: the
+// views keep the previous converter's table, nothing is said, and Save and
+// Restore are enabled for the newly named converter.
+TEST_F(FrameTest, FailedReadKeepsTheViewsWithoutAMessage) {
+  Make();
+  Choose("COM5*FTDI*FT2BBBBB", 1);
+  for (const char* serial : {"NOPE", "SHORT"}) {
+    Choose(wxString("COM6*FTDI*") + serial, 1);
+    EXPECT_EQ(Status()[2], serial);
+    EXPECT_EQ(m_frame->m_serialNumber, serial);
+    EXPECT_EQ(m_frame->m_loadedTable, Aliased9()) << serial;
+    EXPECT_EQ(GridData(), Aliased9()) << serial;
+    EXPECT_EQ(HexText(), Dump(Aliased9())) << serial;
+    EXPECT_EQ(Commands(), "SR-");
+  }
+}
+
+TEST_F(FrameTest, EveryGridChangeRefreshesTheHexViewAndEnablesUndo) {
+  Make();
+  Choose("COM5*FTDI*FT1AAAAA", 1);
+  TypeIntoCell(9, "45000");
+  EXPECT_EQ(Commands(), "SRU");
+  EXPECT_EQ(HexText(), Dump(Aliased9()));
+  EXPECT_EQ(RedBytes(Hex()), (std::vector<int>{36, 37, 38, 39}));
+  EXPECT_EQ(m_frame->m_loadedTable, qvl::FactoryAliasTable()) << "an edit is no load";
+
+  Choose("COM5*FTDI*FT1AAAAA", 1);  // a new choice ends the edit
+  EXPECT_EQ(Commands(), "SR-");
+  TypeIntoCell(9, "not a rate");
+  EXPECT_EQ(Commands(), "SRU");
+  EXPECT_TRUE(RedBytes(Hex()).empty());
+}
+
+TEST_F(FrameTest, AboutBoxGreetsOnceHalfASecondAfterStart) {
+  const wxLongLong start = wxGetLocalTimeMillis();
+  wxLongLong shownAfter = -1;
+  std::vector<std::string> texts;
+  ExpectDialog<wxGenericAboutDialog> about([&](wxGenericAboutDialog* dialog) {
+    shownAfter = wxGetLocalTimeMillis() - start;
+    texts = qvltest::StaticTexts(dialog);
+    EXPECT_EQ(dialog->GetParent(), m_frame);
+  });
+  WithModals([&] {
+    Make("", true);
+    qvltest::RunEventLoopFor(1500);  // a second box would fail as unexpected
+  }, about);
+  EXPECT_GE(shownAfter, 450);
+  EXPECT_LE(shownAfter, 1400);
+  const std::string all = [&] { std::string s; for (auto& t : texts) s += t + "\n"; return s; }();
+  EXPECT_NE(all.find("Quenvil for FTDI Chips 0.9.8"), std::string::npos) << all;
+  // The dialog shows "(C)" as the copyright sign.
+  EXPECT_NE(all.find(std::string(CopyrightLine).substr(4)), std::string::npos) << all;
+  EXPECT_NE(all.find("The program is provided to you by KORVANE"), std::string::npos) << all;
+  EXPECT_EQ(all.find("KORVANE Quenvil"), std::string::npos) << "the name, not the window title";
+  EXPECT_EQ(Commands(), "---");
+}
+
+TEST_F(FrameTest, HelpAboutShowsTheAboutBoxAgain) {
+  Make();
+  ExpectDialog<wxGenericAboutDialog> first, second;
+  WithModals([&] { Command(wxID_ABOUT); Command(wxID_ABOUT); }, first, second);
+}
+
+TEST_F(FrameTest, ExitClosesWithoutAskingAboutUnsavedEdits) {
+  Make();
+  Choose("COM5*FTDI*FT1AAAAA", 1);
+  TypeIntoCell(9, "45000");
+  Command(wxID_CLOSE);  // the guard fails the test on any question
+  wxTheApp->ProcessIdle();
+  EXPECT_EQ(wxTopLevelWindows.Find(m_frame), nullptr) << "the frame is destroyed";
+  m_frame = nullptr;
+}
+
+TEST(ProgramInfo, HelpAndDownloadLeadToTheShippedUserGuide) {
+  const wxString help = HelpPageUrl();
+  ASSERT_TRUE(help.StartsWith("file://")) << help;
+  const wxFileName file = wxFileSystem::URLToFileName(help);
+  ASSERT_TRUE(file.FileExists()) << file.GetFullPath();
+  std::ifstream in(file.GetFullPath().ToStdString());
+  std::stringstream guide;
+  guide << in.rdbuf();
+  EXPECT_NE(guide.str().find("id=\"download\""), std::string::npos);
+  EXPECT_EQ(DownloadPageUrl(), help + "#download");
+}
+
+}  // namespace

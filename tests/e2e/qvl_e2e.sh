@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# One end-to-end case against the real qvl binary:
+#   qvl_e2e.sh help|device_not_found|startup PATH_TO_QVL
+# Starts its own Xvfb and openbox, so cases may run side by side, and stops
+# only the processes it started. Every wait has a hard limit.
+set -uo pipefail
+case_name=$1
+qvl=$2
+title="KORVANE Quenvil for FTDI Chips"
+work=$(mktemp -d)
+pids=()
+
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  sleep 0.2
+  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+now_ms() { date +%s%3N; }
+
+# Waits up to $2 seconds for a visible window whose name is exactly $1;
+# prints its id.
+wait_window() {
+  local name=$1 limit=$2 end id
+  end=$(( $(now_ms) + limit * 1000 ))
+  while [ "$(now_ms)" -lt "$end" ]; do
+    id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+window_count() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
+
+# Waits up to $2 seconds for process $1 to end and sets `status` to its
+# exit status. Runs in this shell: only the parent can collect the status.
+wait_exit() {
+  local pid=$1 limit=$2 end
+  end=$(( $(now_ms) + limit * 1000 ))
+  while kill -0 "$pid" 2>/dev/null; do
+    [ "$(now_ms)" -lt "$end" ] || return 1
+    sleep 0.05
+  done
+  wait "$pid"
+  status=$?
+}
+
+# --- display, window manager, registry file ---
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 10 -u "$fd" display || fail "Xvfb did not start"
+export DISPLAY=":$display"
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 0.5
+
+# A registry file of our own: a missing QVL_REGISTRY file is an error.
+export QVL_REGISTRY="$work/registry.reg"
+printf 'Windows Registry Editor Version 5.00\r\n\r\n' >"$QVL_REGISTRY"
+export GDK_BACKEND=x11 NO_AT_BRIDGE=1
+
+case "$case_name" in
+  help)
+    timeout 20 "$qvl" -h >"$work/out" 2>"$work/err" &
+    pid=$!
+    pids+=($pid)
+    seen=0
+    while kill -0 "$pid" 2>/dev/null; do
+      [ "$(window_count "$title")" -eq 0 ] || seen=1
+      sleep 0.02
+    done
+    wait "$pid"; status=$?
+    [ "$status" -ne 124 ] || fail "qvl -h did not end by itself"
+    [ "$seen" -eq 0 ] || fail "qvl -h opened the main window"
+    grep -q "qvl \[options\]" "$work/err" "$work/out" || fail "no usage logo: $(cat "$work/err")"
+    grep -q -- "-s, --serno=<str>" "$work/err" "$work/out" || fail "no -s option in the usage"
+    grep -q -- "-h, --help" "$work/err" "$work/out" || fail "no -h switch in the usage"
+    echo "usage printed, no window, status $status"
+    ;;
+
+  device_not_found)
+    "$qvl" -s NOSUCH >"$work/out" 2>"$work/err" &
+    pid=$!
+    pids+=($pid)
+    box=$(wait_window "Device not found" 20) || fail "no 'Device not found' box"
+    [ "$(window_count "$title")" -eq 0 ] || fail "the main window appeared"
+    xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
+    sleep 0.2
+    xdotool key --clearmodifiers Return
+    wait_exit "$pid" 10 || fail "qvl did not end after Return"
+    [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+    [ "$(window_count "$title")" -eq 0 ] || fail "the main window appeared"
+    echo "box shown, Return ended qvl with status 0"
+    ;;
+
+  startup)
+    start=$(now_ms)
+    "$qvl" >"$work/out" 2>"$work/err" &
+    pid=$!
+    pids+=($pid)
+    main=$(wait_window "$title" 20) || fail "no main window"
+    mapped=$(now_ms)
+    about=$(wait_window "About Quenvil for FTDI Chips" 10) || fail "no About box"
+    shown=$(now_ms)
+    delay=$(( shown - mapped ))
+    echo "main window after $(( mapped - start )) ms, About box $delay ms later"
+    # ~500 ms after the frame was built; the window is mapped a little later.
+    [ "$delay" -le 3000 ] || fail "About box came $delay ms after the window"
+    [ "$(window_count "About Quenvil for FTDI Chips")" -eq 1 ] || fail "more than one About box"
+    xdotool windowactivate --sync "$about" 2>/dev/null || xdotool windowfocus --sync "$about"
+    sleep 0.2
+    xdotool key --clearmodifiers Return
+    end=$(( $(now_ms) + 5000 ))
+    while [ "$(window_count "About Quenvil for FTDI Chips")" -ne 0 ]; do
+      [ "$(now_ms)" -lt "$end" ] || fail "About box did not close"
+      sleep 0.05
+    done
+    sleep 1.5
+    [ "$(window_count "About Quenvil for FTDI Chips")" -eq 0 ] || fail "About box opened again"
+    [ "$(window_count "$title")" -eq 1 ] || fail "main window gone"
+    xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+    sleep 0.2
+    xdotool key --clearmodifiers ctrl+q
+    wait_exit "$pid" 10 || fail "Ctrl+Q did not end qvl"
+    [ "$status" -eq 0 ] || fail "exit status $status"
+    echo "About box once, Ctrl+Q ended qvl with status 0"
+    ;;
+  *) fail "unknown case $case_name" ;;
+esac
