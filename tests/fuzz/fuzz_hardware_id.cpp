@@ -56,19 +56,17 @@ class Reader {
     if (!Begin()) return;
     bool negative = false;
     if (Peek() == '+' || Peek() == '-') negative = m_text[m_at++] == '-';
-    // Any run of "0", "0x" pairs may lead; a lone 0 is a digit like any other.
+    // One "0x" or "0X" may lead the digits; a leading 0 without the x is a
+    // digit like any other.
     bool zero = false, prefixOnly = false;
-    while (m_at < m_text.size()) {
-      if (m_text[m_at] == '0' && !zero) {
-        zero = true;
-        prefixOnly = false;
-      } else if (zero && Up(m_text[m_at]) == 'X') {
+    if (Peek() == '0') {
+      ++m_at;
+      zero = true;
+      if (Up(Peek()) == 'X') {
+        ++m_at;
         zero = false;
         prefixOnly = true;
-      } else {
-        break;
       }
-      ++m_at;
     }
     std::uint64_t value = 0;
     bool digits = false, overflow = false;

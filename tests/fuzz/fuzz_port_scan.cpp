@@ -5,6 +5,7 @@
 // the same count and the same diagnostic dump, and leave no key open.
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -115,24 +116,22 @@ void Build(Bytes& in, qvl::reg::MemoryRegistry& r) {
   }
 }
 
-// The scanner's dump goes to standard output; catch it in a file.
+int g_capture = -1;  // an in-memory file that stands in for standard output
+
+// The scanner's dump goes to standard output; catch it.
 std::string ScanWithDump(std::vector<qvl::discovery::SerialPortInfo>& list, std::size_t* count) {
   std::fflush(stdout);
   const int saved = dup(1);
-  FILE* capture = std::tmpfile();
-  dup2(fileno(capture), 1);
+  if (ftruncate(g_capture, 0) != 0 || lseek(g_capture, 0, SEEK_SET) != 0) std::abort();
+  dup2(g_capture, 1);
   qvl::discovery::SerialPortScanner scanner;
   scanner.SetDebug(true);
   *count = scanner.ScanPorts(list);
   std::fflush(stdout);
   dup2(saved, 1);
   close(saved);
-  std::string dump;
-  std::rewind(capture);
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, capture)) > 0;)
-    dump.append(buffer, got);
-  std::fclose(capture);
+  std::string dump(static_cast<std::size_t>(lseek(g_capture, 0, SEEK_CUR)), '\0');
+  if (pread(g_capture, dump.data(), dump.size(), 0) != static_cast<ssize_t>(dump.size())) std::abort();
   return dump;
 }
 
@@ -148,6 +147,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (fd >= 0) close(fd);
   }
   setenv("QVL_DEVICE_DIR", folder, 1);
+  g_capture = memfd_create("scan-dump", 0);
+  if (g_capture < 0) std::abort();
   return 0;
 }
 

@@ -83,10 +83,11 @@ TEST(HostileScan, TenThousandListedPorts) {
   EXPECT_EQ(list.back().serialNumber, "FT000049");
 }
 
-TEST(HostileScan, DeepAndLongKeyPaths) {
+TEST(HostileScan, DeepAndLongKeyPathsAreSkippedAndTheRestIsFound) {
   MemoryRegistry r;
   r.PutString(Root::LocalMachine, kSerialComm, "a", "COM3");
   r.PutString(Root::LocalMachine, kSerialComm, "b", "COM4");
+  r.PutString(Root::LocalMachine, kSerialComm, "c", "COM5");
   // A device 1,000 levels deep, its PortName in the last one.
   std::string deep = kEnum + "FTDIBUS\\VID_0403+PID_6001+FTDEEP01A";
   for (int i = 0; i < 1000; ++i) deep += "\\L" + std::to_string(i);
@@ -96,13 +97,14 @@ TEST(HostileScan, DeepAndLongKeyPaths) {
   for (int i = 0; i < 4; ++i) longPath += std::string(8192, static_cast<char>('a' + i)) + "\\";
   longPath += "Device Parameters";
   r.PutString(Root::LocalMachine, longPath, "PortName", "COM4");
+  AddConverter(r, "FT5X2KQ9", "COM5");
 
+  // Keys past the longest path the registry opens cannot be read, so those
+  // two ports go undescribed; the converter beside them is found.
   const auto list = ScanBoth(r);
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].portName, "COM3");
-  EXPECT_EQ(list[0].serialNumber, "FTDEEP01");
-  EXPECT_EQ(list[1].portName, "COM4");
-  EXPECT_EQ(list[1].serialNumber, std::string(8192, 'a'));  // 13 characters and up stay whole
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].portName, "COM5");
+  EXPECT_EQ(list[0].serialNumber, "FT5X2KQ9");
 }
 
 TEST(HostileScan, NulBytesAndInvalidUtf8InNamesAndData) {
