@@ -480,9 +480,15 @@ class Writer {
     return true;
   }
 
+  // Line breaks (possible in value names) are written as the escapes the
+  // reader knows: a raw one would end the line and the file would not load.
   void Quoted(std::string_view text) {
     m_out += '"';
     for (char c : text) {
+      if (c == '\n' || c == '\r') {
+        m_out += c == '\n' ? "\\n" : "\\r";
+        continue;
+      }
       if (c == '\\' || c == '"') m_out += '\\';
       m_out += c;
     }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "discovery/hardware_id.h"
+#include "platform/reg_file_format.h"
+#include "tests/registry_file/tree_equal.h"
 
 namespace qvl {
 namespace {
@@ -34,6 +36,27 @@ TEST(FuzzFindings, HardwareIdNumbersReadAsAStreamReadsThem) {
     EXPECT_EQ(product, c.product);
     EXPECT_EQ(serial, c.serial);
   }
+}
+
+// A value name with a line break (the reader's \n escape) was saved with a
+// raw line break, and the saved file no longer loaded: every later read and
+// save of the registry failed.
+TEST(FuzzFindings, ValueNamesWithLineBreaksSaveAndLoadBack) {
+  const std::string file =
+      "REGEDIT4\n\n[HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\n"
+      "\"\\\\Device\\dows\\n os\\rCP0\"=\"COM5\"\n\"a\\\\nb\"=dword:00000001\n";
+  reg::MemoryRegistry first;
+  std::string error;
+  ASSERT_TRUE(reg::ParseRegFile(file, "finding.reg", first, &error)) << error;
+  const reg::RegNode* key = first.FindKey(reg::Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM");
+  ASSERT_NE(key, nullptr);
+  ASSERT_EQ(key->values.size(), 2u);
+  EXPECT_EQ(key->values[0].name, "\\Device\\dows\n os\rCP0");
+  EXPECT_EQ(key->values[1].name, "a\\nb");  // an escaped backslash, then n
+
+  reg::MemoryRegistry second;
+  ASSERT_TRUE(reg::ParseRegFile(reg::FormatRegFile(first), "saved.reg", second, &error)) << error;
+  EXPECT_EQ(test::TreeDifference(first, second), "");
 }
 
 }  // namespace
