@@ -10,6 +10,8 @@ namespace {
 
 constexpr char kHeader5[] = "Windows Registry Editor Version 5.00";
 constexpr char kHeader4[] = "REGEDIT4";
+constexpr std::size_t kMaxKeyNameLength = 255;
+constexpr std::size_t kMaxKeyDepth = 512;
 
 // ---- text encodings ----
 //
@@ -42,17 +44,16 @@ std::size_t Utf16ToUtf8(const unsigned char* p, std::size_t units, std::string& 
   out.reserve(out.size() + units);
   std::size_t i = 0;
   while (i < units) {
-    // Runs of ASCII, the bulk of every export, are copied without branching
-    // on the encoding.
-    while (i < units && p[2 * i + 1] == 0 && p[2 * i] < 0x80) {
-      std::size_t start = i;
-      while (i < units && p[2 * i + 1] == 0 && p[2 * i] < 0x80) ++i;
+    // Runs of ASCII, the bulk of every export, are copied in one go.
+    std::size_t run = i;
+    while (run < units && p[2 * run + 1] == 0 && p[2 * run] < 0x80) ++run;
+    if (run > i) {
       const std::size_t base = out.size();
-      out.resize(base + (i - start));
+      out.resize(base + (run - i));
       char* dst = &out[base];
-      for (std::size_t k = start; k < i; ++k) *dst++ = static_cast<char>(p[2 * k]);
+      for (; i < run; ++i) *dst++ = static_cast<char>(p[2 * i]);
+      if (i >= units) break;
     }
-    if (i >= units) break;
     const std::uint32_t u = p[2 * i] | (p[2 * i + 1] << 8);
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
       const std::uint32_t lo = p[2 * i + 2] | (p[2 * i + 3] << 8);
@@ -245,6 +246,19 @@ class Parser {
     if (!ParseRootName(rootName, &root)) return Fail("unknown root key \"" + rootName + "\"");
     const std::string subkey(slash == std::string_view::npos ? std::string_view()
                                                              : path.substr(slash + 1));
+    // Windows' own limits; they also keep a hostile file from building a
+    // tree too deep to walk or free.
+    std::size_t depth = 0, component = 0;
+    for (char c : subkey) {
+      if (c == '\\') {
+        if (component) ++depth;
+        component = 0;
+      } else if (++component > kMaxKeyNameLength) {
+        return Fail("key name longer than 255 characters");
+      }
+    }
+    if (component) ++depth;
+    if (depth > kMaxKeyDepth) return Fail("key path deeper than 512 levels");
     if (deletion) {
       if (!subkey.empty()) m_tree.DeleteKey(root, subkey);
       m_key = nullptr;
@@ -416,10 +430,11 @@ class Parser {
   std::string m_error;
 };
 
-std::size_t LineOfOffset(std::string_view text, std::size_t offset, std::size_t step) {
+// The line of a UTF-16LE byte offset, for errors found before parsing.
+std::size_t Utf16LineOfOffset(std::string_view wide, std::size_t offset) {
   std::size_t line = 1;
-  for (std::size_t i = 0; i < offset && i < text.size(); i += step)
-    if (text[i] == '\n') ++line;
+  for (std::size_t i = 0; i + 1 < wide.size() && i < offset; i += 2)
+    if (wide[i] == '\n' && wide[i + 1] == 0) ++line;
   return line;
 }
 
@@ -480,17 +495,20 @@ class Writer {
     return true;
   }
 
-  // Line breaks (possible in value names) are written as the escapes the
-  // reader knows: a raw one would end the line and the file would not load.
+  // Quoted data never holds a line break or NUL (IsPlainText); a name
+  // might, and is written with the escapes Wine's importer knows rather
+  // than break the line.
   void Quoted(std::string_view text) {
     m_out += '"';
     for (char c : text) {
-      if (c == '\n' || c == '\r') {
-        m_out += c == '\n' ? "\\n" : "\\r";
-        continue;
+      switch (c) {
+        case '\\': m_out += "\\\\"; break;
+        case '"': m_out += "\\\""; break;
+        case '\n': m_out += "\\n"; break;
+        case '\r': m_out += "\\r"; break;
+        case '\0': m_out += "\\0"; break;
+        default: m_out += c;
       }
-      if (c == '\\' || c == '"') m_out += '\\';
-      m_out += c;
     }
     m_out += '"';
   }
@@ -549,7 +567,7 @@ bool ParseRegFile(const std::string& bytes, const std::string& fileName, MemoryR
     const std::string_view wide(bytes.data() + 2, payload);
     if (payload % 2 != 0) {
       if (error)
-        *error = fileName + ":" + std::to_string(LineOfOffset(wide, payload, 2)) +
+        *error = fileName + ":" + std::to_string(Utf16LineOfOffset(wide, payload)) +
                  ": odd length of UTF-16 text (file truncated?)";
       return false;
     }
@@ -558,7 +576,7 @@ bool ParseRegFile(const std::string& bytes, const std::string& fileName, MemoryR
     const std::size_t bad = Utf16ToUtf8(raw + 2, units, text);
     if (bad != units) {
       if (error)
-        *error = fileName + ":" + std::to_string(LineOfOffset(wide, bad * 2, 2)) +
+        *error = fileName + ":" + std::to_string(Utf16LineOfOffset(wide, bad * 2)) +
                  ": invalid UTF-16 text";
       return false;
     }

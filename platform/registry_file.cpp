@@ -133,7 +133,7 @@ std::string RegistryFilePath() {
   const std::string explicitPath = Env("QVL_REGISTRY");
   if (!explicitPath.empty()) return explicitPath;
   std::string base = Env("XDG_DATA_HOME");
-  // Relative values are to be ignored, says the XDG base directory spec.
+  // A relative XDG_DATA_HOME is invalid and ignored (XDG base directories).
   if (base.empty() || base[0] != '/') {
     std::string home = Env("HOME");
     if (home.empty()) {
@@ -147,6 +147,14 @@ std::string RegistryFilePath() {
 bool RegistryPathIsExplicit() { return !Env("QVL_REGISTRY").empty(); }
 
 FileRegistry::FileRegistry(std::string path) : m_path(std::move(path)) {}
+
+bool FileRegistry::SetPath(std::string path) {
+  if (OpenKeyCount() != 0) return false;
+  m_path = std::move(path);
+  m_usable = false;
+  m_stamp = Stamp();
+  return true;
+}
 
 bool FileRegistry::ReadFile(MemoryRegistry& into, Stamp* stamp, std::string* error) const {
   const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -216,7 +224,19 @@ long FileRegistry::OpenKey(Root root, const std::string& subkey, Access access, 
     if (!m_usable || !(now == m_stamp)) Load(nullptr);
   }
   if (!m_usable) return kBadFormat;
+  // As on Windows, a user who may not write is refused at the open for full
+  // access already.
+  if (access == Access::AllAccess && !MayWrite()) return kAccessDenied;
   return MemoryRegistry::OpenKey(root, subkey, access, out);
+}
+
+// The file is replaced by a rename, which only asks the folder; ask the
+// file itself. A file without any write bit counts as read-only even for
+// root.
+bool FileRegistry::MayWrite() const {
+  struct stat st;
+  return ::stat(m_path.c_str(), &st) == 0 && (st.st_mode & 0222) != 0 &&
+         ::access(m_path.c_str(), W_OK) == 0;
 }
 
 long FileRegistry::SetValue(KeyHandle key, const std::string& name, std::uint32_t type,
@@ -238,10 +258,7 @@ long FileRegistry::WriteThrough(Root root, const std::string& path, const std::s
                                 std::uint32_t dataLen) {
   struct stat st;
   if (::stat(m_path.c_str(), &st) != 0) return kBadFormat;
-  // The file is replaced by a rename, which only asks the folder; ask the
-  // file itself. A file without any write bit counts as read-only even
-  // for root.
-  if (::access(m_path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0) return kAccessDenied;
+  if (!MayWrite()) return kAccessDenied;
 
   WriteLock lock(m_path);
   if (!lock.Held()) return errno == EACCES || errno == EPERM || errno == EROFS ? kAccessDenied
@@ -320,6 +337,12 @@ Registry& SystemRegistry() {
 
 bool InitSystemRegistry(std::string* error) {
   auto& registry = static_cast<FileRegistry&>(SystemRegistry());
+  // The environment at start decides, even if something read the registry
+  // before.
+  if (!registry.SetPath(RegistryFilePath())) {
+    if (error) *error = "registry in use while starting up";
+    return false;
+  }
   struct stat st;
   if (::stat(registry.Path().c_str(), &st) != 0 && errno == ENOENT) {
     // A file the user named is theirs to provide; only the per-user default

@@ -32,6 +32,9 @@ class FileRegistry : public MemoryRegistry {
   explicit FileRegistry(std::string path);
 
   const std::string& Path() const { return m_path; }
+  // Points the registry at another file (loaded on the next open). False,
+  // changing nothing, while a key is open.
+  bool SetPath(std::string path);
 
   // Loads the file now. False, with a text naming the file, when it cannot
   // be read or does not parse; reads and writes fail until it loads.
@@ -48,6 +51,7 @@ class FileRegistry : public MemoryRegistry {
       return mtimeNs == o.mtimeNs && size == o.size && inode == o.inode && device == o.device;
     }
   };
+  bool MayWrite() const;
   bool ReadFile(MemoryRegistry& into, Stamp* stamp, std::string* error) const;
   void Adopt(MemoryRegistry& from);
   long WriteThrough(Root root, const std::string& path, const std::string& name,

@@ -15,11 +15,12 @@ done
 [ $# -gt 0 ] || { echo "wine stage: no registry tests"; exit 0; }
 
 names=()
-for spec in "$@"; do names+=("${spec%%=*}"); done
+for entry in "$@"; do names+=("${entry%%=*}"); done
 
-# Configure every time (cheap once done) so new test folders join.
+# Configure every time (cheap once done) so new test folders join. Built
+# without optimisation or debug data: it compiles and links fastest.
 cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DQVL_BUILD_GUI=OFF -DQVL_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 ||
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DQVL_BUILD_GUI=OFF -DQVL_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j 2 --target "${names[@]}" >"$build.build.log" 2>&1 ||
   { tail -n 60 "$build.build.log"; exit 1; }
@@ -31,8 +32,8 @@ trap cleanup EXIT
 "$wine" wineboot --init >"$tmp/wineboot.log" 2>&1 || { cat "$tmp/wineboot.log"; exit 1; }
 
 failed=()
-for spec in "$@"; do
-  name=${spec%%=*} writer=${spec#*=}
+for entry in "$@"; do
+  name=${entry%%=*} writer=${entry#*=}
   echo "=== $name"
   exe=$(find "$build/tests" -name "$name.exe" -print -quit)
   if ! cleared=$("$writer" "$tmp/$name.reg"); then

@@ -31,6 +31,12 @@ std::string Utf16File(const std::string& utf8) {
   return out;
 }
 
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 std::string WithCrlf(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -147,6 +153,8 @@ TEST(RegFileParse, BadInputNamesFileAndLine) {
       {"unknown value type", header + "[HKLM\\A]\r\n\"v\"=float:1.5\r\n", 4},
       {"text after the string", header + "[HKLM\\A]\r\n\"v\"=\"a\" b\r\n", 4},
       {"stray text", header + "[HKLM\\A]\r\nnonsense\r\n", 4},
+      {"key name over 255 characters", header + "[HKLM\\" + std::string(256, 'k') + "]\r\n", 3},
+      {"key deeper than 512 levels", header + "[HKLM" + Repeat("\\k", 513) + "]\r\n", 3},
       {"10 MB of garbage", garbage, 1},
       {"10 MB of garbage after a header", header + garbage, 3},
       {"odd length of a UTF-16 file", Utf16File(WithCrlf(header + "[HKLM\\A]\n")) + "x", 4},
@@ -168,6 +176,7 @@ void BuildAwkwardTree(MemoryRegistry& tree) {
   tree.PutString(hklm, "SOFTWARE\\Q", "", "default first? no: creation order");
   tree.PutString(hklm, "SOFTWARE\\Q", "Zebra", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80");  // ü € astral
   tree.PutString(hklm, "SOFTWARE\\Q", "alpha", "two\nlines");  // must not be a quoted string
+  tree.PutString(hklm, "SOFTWARE\\Q", std::string("name\r\nwith\0breaks", 18), "x");
   tree.PutValue(hklm, "SOFTWARE\\Q", "NoNul", kRegSz, Narrow("abc"));
   tree.PutValue(hklm, "SOFTWARE\\Q", "EmptySz", kRegSz, {});
   tree.PutValue(hklm, "SOFTWARE\\Q", "Latin1", kRegExpandSz, Bytes{'a', 0xE9, 0xFF, 0x80, 0});

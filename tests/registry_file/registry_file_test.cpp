@@ -263,7 +263,19 @@ TEST_F(RegistryFileTest, ReadOnlyFileFailsTheWriteLikeAUserWithoutRights) {
   const std::string before = ReadBytes(m_path);
   FileRegistry registry(m_path);
   ASSERT_TRUE(registry.Load(nullptr));
-  EXPECT_EQ(SetConfigData(registry, "AAAA0001", Bytes(64, 5)), kAccessDenied);
+  EXPECT_EQ(SetConfigData(registry, "AAAA0001", Bytes(64, 5)), kAccessDenied);  // at the open
+  // A file made read-only while the key is open fails at the write.
+  ::chmod(m_path.c_str(), 0644);
+  {
+    ScopedKey key(registry);
+    ASSERT_EQ(registry.OpenKey(Root::LocalMachine, ParamsKey("AAAA0001"), Access::AllAccess,
+                               key.Out()),
+              kSuccess);
+    ::chmod(m_path.c_str(), 0444);
+    const Bytes table(64, 5);
+    EXPECT_EQ(registry.SetValue(key.Get(), "ConfigData", kRegBinary, table.data(), 64),
+              kAccessDenied);
+  }
   SetActiveRegistry(&registry);
   EXPECT_FALSE(WriteAliasTable("AAAA0001", Bytes(64, 5)));
   Bytes buffer;
