@@ -84,14 +84,19 @@ MemoryRegistry& Registry() {
   return *registry;
 }
 
-// Empty device folder: every in-use test fails fast on a missing file.
+// An empty device folder: every in-use test fails fast on a missing file.
+struct EmptyDeviceFolder {
+  std::string path = "/tmp/qvl-bench-dev-XXXXXX";
+  EmptyDeviceFolder() {
+    if (!mkdtemp(path.data())) path = "/nonexistent";
+  }
+  ~EmptyDeviceFolder() { rmdir(path.c_str()); }
+};
+
 void UseBenchRegistry() {
   qvl::reg::SetActiveRegistry(&Registry());
-  static const std::string devices = [] {
-    std::string dir = "/tmp/qvl-bench-dev-XXXXXX";
-    return mkdtemp(dir.data()) ? dir : std::string("/nonexistent");
-  }();
-  setenv("QVL_DEVICE_DIR", devices.c_str(), 1);
+  static const EmptyDeviceFolder devices;
+  setenv("QVL_DEVICE_DIR", devices.path.c_str(), 1);
 }
 
 void EnumWalkFloor(benchmark::State& state) {

@@ -84,22 +84,22 @@ SerialPortScanner::DeviceTree SerialPortScanner::WalkDeviceTree(
   std::vector<std::size_t> open(names.size());  // ports still without a key
   for (std::size_t i = 0; i < names.size(); ++i) open[i] = i;
 
-  WalkRegistryValues(reg::ActiveRegistry(), kDeviceTreePath,
-                     [&](const std::string& keyPath, const RegValueView& value) {
-                       if (!open.empty() && Contains(value.name, "PortName")) {
-                         for (auto it = open.begin(); it != open.end();) {
-                           if (Contains(value.text, names[*it])) {
-                             tree.portNameKeys[*it] = keyPath;
-                             tree.portNameFound[*it] = true;
-                             it = open.erase(it);
-                           } else {
-                             ++it;
-                           }
-                         }
-                       }
-                       if (m_debug && Contains(value.name, "LocationInformation"))
-                         tree.locations.emplace_back(keyPath, value.text);
-                     });
+  auto visit = [&](const std::string& keyPath, const RegValueView& value) {
+    if (!open.empty() && Contains(value.name, "PortName")) {
+      for (auto it = open.begin(); it != open.end();) {
+        if (Contains(value.text, names[*it])) {
+          tree.portNameKeys[*it] = keyPath;
+          tree.portNameFound[*it] = true;
+          it = open.erase(it);  // later matches lose: the walk order decides
+        } else {
+          ++it;
+        }
+      }
+    }
+    if (m_debug && Contains(value.name, "LocationInformation"))
+      tree.locations.emplace_back(keyPath, value.text);
+  };
+  WalkRegistryValues(reg::ActiveRegistry(), kDeviceTreePath, visit);
   return tree;
 }
 

@@ -1,6 +1,8 @@
-// On Windows the in-use test opens the real COMn devices (under Wine: the
-// prefix's dosdevices links), which a test cannot create from inside; the
-// folder does nothing there, and whoever runs the tests provides the ports.
+// On Windows the in-use test opens the real COMn devices, which a test
+// cannot create: the folder does nothing, and whoever runs the tests
+// provides the ports. The scan tests expect COM1 and COM5 to open and COM7
+// not to; under Wine that is a dosdevices link com1 and com5 each to a
+// regular file, and no com7 link.
 #include "tests/discovery/device_folder.h"
 
 namespace qvl::testing {
