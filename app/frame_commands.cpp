@@ -3,14 +3,11 @@
 
 #include "alias/alias_store.h"
 #include "app/main_frame.h"
+#include "app/frame_views.h"
 #include "app/window_ids.h"
-#include "views/alias_ctrl.h"
-#include "views/hex_data.h"
 
 namespace {
 
-qvlAliasCtrl* FindGrid() { return wxDynamicCast(wxWindow::FindWindowById(ID_ALIAS_GRID), qvlAliasCtrl); }
-qvlHexData* FindHexView() { return wxDynamicCast(wxWindow::FindWindowById(ID_HEX_DATA), qvlHexData); }
 
 void ShowAccessError(const wxString& serialNumber) {
   wxMessageBox("Cannot store data for device S/N\n" + serialNumber + "\nPlease run program as admin!",
@@ -28,7 +25,7 @@ bool StoreTable(const wxString& serialNumber, const qvl::AliasTable& table) {
 
 void qvlFrame::OnSave(wxCommandEvent& WXUNUSED(event)) {
   qvl::AliasTable table{};
-  if (qvlAliasCtrl* grid = FindGrid()) grid->GetData(table.data());
+  if (qvlAliasCtrl* grid = FindAliasGrid()) grid->GetData(table.data());
   if (!StoreTable(m_serialNumber, table)) {
     ShowAccessError(m_serialNumber);
     return;
@@ -42,7 +39,7 @@ void qvlFrame::OnSave(wxCommandEvent& WXUNUSED(event)) {
 
 void qvlFrame::OnUndo(wxCommandEvent& WXUNUSED(event)) {
   if (qvlHexData* hex = FindHexView()) hex->SetAliasData(m_loadedTable.data());
-  if (qvlAliasCtrl* grid = FindGrid()) grid->SetData(m_loadedTable.data());
+  if (qvlAliasCtrl* grid = FindAliasGrid()) grid->SetData(m_loadedTable.data());
 }
 
 void qvlFrame::OnRestore(wxCommandEvent& WXUNUSED(event)) {
@@ -52,7 +49,7 @@ void qvlFrame::OnRestore(wxCommandEvent& WXUNUSED(event)) {
     return;
   }
   if (qvlHexData* hex = FindHexView()) hex->SetAliasData(factory.data());
-  if (qvlAliasCtrl* grid = FindGrid()) grid->SetData(factory.data());
+  if (qvlAliasCtrl* grid = FindAliasGrid()) grid->SetData(factory.data());
   wxMessageBox("Undo all changes was successful!\nAll aliases are restored with the\noriginal values!",
                "Restore original baud rate aliases", wxOK | wxICON_INFORMATION, nullptr);
 }

@@ -4,6 +4,7 @@
 
 #include <wx/bitmap.h>
 
+constexpr int kFrameIconCount = 7;
 // Index 0-6: 16, 24, 32, 48, 64, 128, 256 px. Any other index: empty bitmap.
 wxBitmap MakeFrameIcon(int index);
 // Index 0-2: Save, Undo, Restore, 24 px. Any other index: empty bitmap.

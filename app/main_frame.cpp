@@ -1,24 +1,23 @@
 #include "app/main_frame.h"
 
-#include <wx/image.h>
+#include <wx/choice.h>
 #include <wx/iconbndl.h>
+#include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 #include <wx/tokenzr.h>
 #include <wx/toolbar.h>
-#include <wx/choice.h>
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "alias/alias_store.h"
+#include "app/frame_views.h"
 #include "app/icons.h"
 #include "app/window_ids.h"
-#include "views/alias_ctrl.h"
 #include "views/alias_events.h"
-#include "views/hex_data.h"
 
 // Defined here, ahead of the event table that uses ID_PORT_SELECTOR: the
 // table copies the id while static data is initialised, and only within one
@@ -36,8 +35,6 @@ const wxWindowIDRef g_keepIds[] = {ID_ALIAS_GRID, ID_HEX_DATA, ID_PORT_SELECTOR}
 constexpr int kStatusFields = 3;
 constexpr int kStartupDelayMs = 500;
 
-qvlAliasCtrl* FindGrid() { return wxDynamicCast(wxWindow::FindWindowById(ID_ALIAS_GRID), qvlAliasCtrl); }
-qvlHexData* FindHexView() { return wxDynamicCast(wxWindow::FindWindowById(ID_HEX_DATA), qvlHexData); }
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(qvlFrame, wxFrame)
@@ -57,10 +54,11 @@ qvlFrame::qvlFrame(const wxString& title, const wxString& serialNumber)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL) {
   m_serialNumber = serialNumber;
-  wxInitAllImageHandlers();
+  // Once per process: a second registration only logs duplicates.
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
 
   wxIconBundle icons;
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < kFrameIconCount; ++i) {
     wxIcon icon;
     icon.CopyFromBitmap(MakeFrameIcon(i));
     icons.AddIcon(icon);
@@ -173,7 +171,7 @@ void qvlFrame::OnClose(wxCloseEvent& event) {
 
 void qvlFrame::OnAliasChanged(wxCommandEvent& WXUNUSED(event)) {
   qvl::AliasTable table{};
-  if (qvlAliasCtrl* grid = FindGrid()) grid->GetData(table.data());
+  if (qvlAliasCtrl* grid = FindAliasGrid()) grid->GetData(table.data());
   if (qvlHexData* hex = FindHexView()) hex->SetAliasData(table.data());
   UpdateCommandState(CS_EDITED);
 }
@@ -196,7 +194,7 @@ void qvlFrame::OnPortSelected(wxCommandEvent& event) {
       m_configBuffer.size() >= m_loadedTable.size()) {
     std::copy_n(m_configBuffer.begin(), m_loadedTable.size(), m_loadedTable.begin());
     if (qvlHexData* hex = FindHexView()) hex->SetAliasData(m_loadedTable.data());
-    if (qvlAliasCtrl* grid = FindGrid()) grid->SetData(m_loadedTable.data());
+    if (qvlAliasCtrl* grid = FindAliasGrid()) grid->SetData(m_loadedTable.data());
   }
   UpdateCommandState(CS_LOADED);
 }

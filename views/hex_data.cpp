@@ -1,6 +1,6 @@
 #include "views/hex_data.h"
 
-#include <wx/dcclient.h>
+#include <algorithm>
 
 #include "alias/alias_table.h"
 #include "views/hex_dump.h"

@@ -1,5 +1,6 @@
 #include "app/main_frame.h"
 
+
 #include <wx/filesys.h>
 #include <wx/generic/aboutdlgg.h>
 #include <wx/toolbar.h>
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include "alias/alias_store.h"
+#include "app/icons.h"
 #include "app/program_info.h"
 #include "app/window_ids.h"
 #include "gui_test.h"
@@ -337,6 +339,93 @@ TEST_F(FrameTest, ExitClosesWithoutAskingAboutUnsavedEdits) {
   wxTheApp->ProcessIdle();
   EXPECT_EQ(wxTopLevelWindows.Find(m_frame), nullptr) << "the frame is destroyed";
   m_frame = nullptr;
+}
+
+// The commands' handlers as the frame has them now; the selector brings
+// the full set of flows.
+AliasTable StoredTable(const std::string& serial) {
+  std::vector<std::uint8_t> buffer;
+  EXPECT_TRUE(qvl::ReadAliasTable(serial, buffer));
+  AliasTable table{};
+  if (buffer.size() >= table.size()) std::copy_n(buffer.begin(), table.size(), table.begin());
+  return table;
+}
+
+const char* const kSavedText =
+    "Your changes were applied successfully!\n\nPLEASE NOTE!\nYou must disconnect and connect the\n"
+    "device before you can use the new\nbaud rate alias!";
+const char* const kRestoredText =
+    "Undo all changes was successful!\nAll aliases are restored with the\noriginal values!";
+
+TEST_F(FrameTest, SaveWritesTheGridsTableAndUndoGoesBackToTheLoadedOne) {
+  Make();
+  Choose("COM5*FTDI*FT1AAAAA", 1);
+  TypeIntoCell(9, "45000");
+  ExpectMessageBox saved("Baudrate alias saved", kSavedText, wxICON_INFORMATION);
+  WithModals([&] { Command(wxID_SAVE); }, saved);
+  EXPECT_EQ(StoredTable("FT1AAAAA"), Aliased9());
+  EXPECT_EQ(Commands(), "SR-");
+
+  Command(wxID_UNDO);
+  EXPECT_EQ(GridData(), qvl::FactoryAliasTable());
+  EXPECT_EQ(HexText(), Dump(qvl::FactoryAliasTable()));
+  EXPECT_EQ(StoredTable("FT1AAAAA"), Aliased9()) << "Undo never writes";
+}
+
+TEST_F(FrameTest, RestoreWritesTheFactoryTableAndShowsIt) {
+  Make();
+  Choose("COM7*FTDI*FT2BBBBB", 1);
+  ExpectMessageBox restored("Restore original baud rate aliases", kRestoredText, wxICON_INFORMATION);
+  WithModals([&] { Command(wxID_REDO); }, restored);
+  EXPECT_EQ(StoredTable("FT2BBBBB"), qvl::FactoryAliasTable());
+  EXPECT_EQ(GridData(), qvl::FactoryAliasTable());
+  EXPECT_TRUE(RedBytes(Hex()).empty());
+  EXPECT_EQ(m_frame->m_loadedTable, Aliased9());
+}
+
+TEST_F(FrameTest, RefusedWriteSaysAccessErrorAndChangesNothing) {
+  Make();
+  Choose("COM7*FTDI*FT2BBBBB", 1);
+  TypeIntoCell(9, "57600");
+  const AliasTable edited = GridData();
+  m_registry.SetWriteDenied(true);
+  const std::string text = "Cannot store data for device S/N\nFT2BBBBB\nPlease run program as admin!";
+  ExpectMessageBox saveError("Access error", text, wxICON_ERROR);
+  ExpectMessageBox restoreError("Access error", text, wxICON_ERROR);
+  WithModals([&] { Command(wxID_SAVE); Command(wxID_REDO); }, saveError, restoreError);
+  EXPECT_EQ(StoredTable("FT2BBBBB"), Aliased9());
+  EXPECT_EQ(GridData(), edited);
+  EXPECT_EQ(HexText(), Dump(edited));
+  EXPECT_EQ(Commands(), "SRU");
+}
+
+TEST(Icons, SevenFrameSizesThreeToolPicturesWithTransparency) {
+  const int frameSizes[] = {16, 24, 32, 48, 64, 128, 256};
+  std::vector<wxBitmap> pictures;
+  for (int i = 0; i < 7; ++i) {
+    pictures.push_back(MakeFrameIcon(i));
+    EXPECT_EQ(pictures.back().GetWidth(), frameSizes[i]);
+  }
+  for (int i = 0; i < 3; ++i) {
+    pictures.push_back(MakeToolBitmap(i));
+    EXPECT_EQ(pictures.back().GetWidth(), 24);
+  }
+  for (const wxBitmap& picture : pictures) {
+    ASSERT_TRUE(picture.IsOk());
+    EXPECT_EQ(picture.GetWidth(), picture.GetHeight());
+    // The alpha plane arrives: a clear corner, and a real share of opaque
+    // pixels.
+    const wxImage image = picture.ConvertToImage();
+    ASSERT_TRUE(image.HasAlpha());
+    const int n = image.GetWidth();
+    EXPECT_EQ(image.GetAlpha(0, n - 1), 0) << n;
+    int opaque = 0;
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) opaque += image.GetAlpha(x, y) == 255;
+    EXPECT_GT(opaque, n * n / 8) << n;
+  }
+  for (int index : {-1, 7}) EXPECT_FALSE(MakeFrameIcon(index).IsOk()) << index;
+  for (int index : {-1, 3}) EXPECT_FALSE(MakeToolBitmap(index).IsOk()) << index;
 }
 
 TEST(ProgramInfo, HelpAndDownloadLeadToTheShippedUserGuide) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One end-to-end case against the real qvl binary:
-#   qvl_e2e.sh help|device_not_found|startup PATH_TO_QVL
+#   qvl_e2e.sh help|device_not_found|startup|empty_serial PATH_TO_QVL
 # Starts its own Xvfb and openbox, so cases may run side by side, and stops
 # only the processes it started. Every wait has a hard limit.
 set -uo pipefail
@@ -50,7 +50,7 @@ wait_exit() {
 
 # --- display, window manager, registry file ---
 exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 read -r -t 10 -u "$fd" display || fail "Xvfb did not start"
 export DISPLAY=":$display"
@@ -65,21 +65,25 @@ export GDK_BACKEND=x11 NO_AT_BRIDGE=1
 
 case "$case_name" in
   help)
-    timeout 20 "$qvl" -h >"$work/out" 2>"$work/err" &
-    pid=$!
-    pids+=($pid)
-    seen=0
-    while kill -0 "$pid" 2>/dev/null; do
-      [ "$(window_count "$title")" -eq 0 ] || seen=1
-      sleep 0.02
+    # -h wins over everything else; the long name works as well.
+    for args in "-h" "--help" "-s NOSUCH -h"; do
+      # shellcheck disable=SC2086
+      timeout 20 "$qvl" $args >"$work/out" 2>"$work/err" &
+      pid=$!
+      pids+=($pid)
+      seen=0
+      while kill -0 "$pid" 2>/dev/null; do
+        [ "$(window_count "$title")" -eq 0 ] && [ "$(window_count "Device not found")" -eq 0 ] || seen=1
+        sleep 0.02
+      done
+      wait "$pid"; status=$?
+      [ "$status" -ne 124 ] || fail "qvl $args did not end by itself"
+      [ "$seen" -eq 0 ] || fail "qvl $args opened a window"
+      grep -q "qvl \[options\]" "$work/err" "$work/out" || fail "no usage logo for $args: $(cat "$work/err")"
+      grep -q -- "-s, --serno=<str>" "$work/err" "$work/out" || fail "no -s option in the usage"
+      grep -q -- "-h, --help" "$work/err" "$work/out" || fail "no -h switch in the usage"
+      echo "qvl $args: usage printed, no window, status $status"
     done
-    wait "$pid"; status=$?
-    [ "$status" -ne 124 ] || fail "qvl -h did not end by itself"
-    [ "$seen" -eq 0 ] || fail "qvl -h opened the main window"
-    grep -q "qvl \[options\]" "$work/err" "$work/out" || fail "no usage logo: $(cat "$work/err")"
-    grep -q -- "-s, --serno=<str>" "$work/err" "$work/out" || fail "no -s option in the usage"
-    grep -q -- "-h, --help" "$work/err" "$work/out" || fail "no -h switch in the usage"
-    echo "usage printed, no window, status $status"
     ;;
 
   device_not_found)
@@ -128,6 +132,25 @@ case "$case_name" in
     wait_exit "$pid" 10 || fail "Ctrl+Q did not end qvl"
     [ "$status" -eq 0 ] || fail "exit status $status"
     echo "About box once, Ctrl+Q ended qvl with status 0"
+    ;;
+  empty_serial)
+    # "-s" with an empty text is no serial number: the window opens.
+    "$qvl" -s "" >"$work/out" 2>"$work/err" &
+    pid=$!
+    pids+=($pid)
+    main=$(wait_window "$title" 20) || fail "no main window"
+    [ "$(window_count "Device not found")" -eq 0 ] || fail "an empty serial number was looked up"
+    about=$(wait_window "About Quenvil for FTDI Chips" 10) || fail "no About box"
+    xdotool windowactivate --sync "$about" 2>/dev/null || xdotool windowfocus --sync "$about"
+    sleep 0.2
+    xdotool key --clearmodifiers Return
+    sleep 0.5
+    xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+    sleep 0.2
+    xdotool key --clearmodifiers ctrl+q
+    wait_exit "$pid" 10 || fail "Ctrl+Q did not end qvl"
+    [ "$status" -eq 0 ] || fail "exit status $status"
+    echo "-s '' opened the main window"
     ;;
   *) fail "unknown case $case_name" ;;
 esac

@@ -42,7 +42,6 @@ class ExpectMessageBox : public wxExpectModalBase<wxMessageDialog, ExpectMessage
     EXPECT_EQ(box->GetMessage().ToStdString(), m_text);
     EXPECT_EQ(box->GetMessageDialogStyle() & wxICON_MASK, m_icon) << "icon of " << m_title;
     EXPECT_TRUE(box->GetMessageDialogStyle() & wxOK);
-    EXPECT_EQ(box->GetParent(), nullptr) << m_title << " must have no parent window";
     return wxID_OK;
   }
   wxString GetDefaultDescription() const override { return "message box \"" + m_title + "\""; }

@@ -52,8 +52,13 @@ int main(int argc, char** argv) {
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 
   wxApp::SetInstance(new qvltest::TestApp);
-  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
-    fprintf(stderr, "cannot start the wx application (no display?)\n");
+  if (!wxEntryStart(argc, argv)) {
+    const char* display = getenv("DISPLAY");
+    fprintf(stderr, "cannot start the toolkit on display '%s'\n", display ? display : "");
+    return 1;
+  }
+  if (!wxTheApp->CallOnInit()) {
+    fprintf(stderr, "the test application did not start\n");
     return 1;
   }
   std::setlocale(LC_ALL, "C");  // as the program does at start-up

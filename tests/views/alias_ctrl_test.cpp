@@ -104,7 +104,9 @@ TEST_F(AliasCtrlTest, FactoryTableShowsEveryRateRowInBlack) {
   const AliasTable factory = qvl::FactoryAliasTable();
   m_grid->SetData(factory.data());
   for (int row = 1; row < 16; ++row)
-    if (row != 14) EXPECT_TRUE(RowIs(row, *wxBLACK)) << row;
+    if (row != 14) {
+      EXPECT_TRUE(RowIs(row, *wxBLACK)) << row;
+    }
   EXPECT_EQ(Row(9), (std::vector<std::string>{"57692", "52", "0.16%", "34 00 00 00"}));
   EXPECT_EQ(Row(15), (std::vector<std::string>{"14405", "208.25", "0.04%", "D0 80 00 00"}));
   EXPECT_EQ(Row(1), (std::vector<std::string>{"300", "10000", "0.00%", "10 27 00 00"}));

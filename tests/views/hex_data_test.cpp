@@ -37,7 +37,9 @@ class HexDataTest : public ::testing::Test {
       if (first) red.push_back(b);
     }
     for (long pos = 0; pos < length; ++pos)
-      if (!isDigit[pos]) EXPECT_FALSE(IsRedAt(pos)) << "position " << pos << " is no digit";
+      if (!isDigit[pos]) {
+        EXPECT_FALSE(IsRedAt(pos)) << "position " << pos << " is no digit";
+      }
     return red;
   }
 
