@@ -209,11 +209,14 @@ TEST_F(HostileStore, WhatIsSavedLoadsBackWhateverTheFileHolds) {
   tree.PutValue(Root::LocalMachine, key, Bytes({0xFF, 0xC3, 0x28}), reg::kRegSz,
                 {0xED, 0xA0, 0x80, 0xF5, 0});
   tree.PutValue(Root::LocalMachine, key, "odd multi", reg::kRegMultiSz, {'x', 0xFF});
+  // As deep and as long as the registry allows.
   std::string deep = "SOFTWARE\\Deep";
-  for (int i = 0; i < 1000; ++i) deep += "\\" + std::to_string(i);
+  for (int i = 0; i < 510; ++i) deep += "\\" + std::to_string(i);
   tree.PutString(Root::LocalMachine, deep, "here", "bottom");
-  tree.PutString(Root::LocalMachine, "SOFTWARE\\" + std::string(32768, 'k'), "long", "path");
-  for (int i = 0; i < 10000; ++i)
+  tree.PutString(Root::LocalMachine, "SOFTWARE\\" + std::string(255, 'k'), "long", "name");
+  // Values of one key are found by a linear search, so a save of a file
+  // with 10,000 of them costs seconds; 2,000 show the same here.
+  for (int i = 0; i < 2000; ++i)
     tree.PutString(Root::LocalMachine, kSerialComm, "\\Device\\VCP" + std::to_string(i),
                    "COM" + std::to_string(i));
   UseFile(tree);
@@ -229,6 +232,33 @@ TEST_F(HostileStore, WhatIsSavedLoadsBackWhateverTheFileHolds) {
   std::vector<std::uint8_t> back;
   ASSERT_TRUE(ReadAliasTable("FTSAVE01", back));
   EXPECT_EQ(back, huge);
+}
+
+// Deeper or longer than the registry allows: the file is refused with its
+// name, nothing reads from it and nothing overwrites it.
+TEST_F(HostileStore, AFileWithKeysTheRegistryRefusesIsNeverWritten) {
+  std::string deep = "SOFTWARE\\Deep";
+  for (int i = 0; i < 1000; ++i) deep += "\\" + std::to_string(i);
+  const std::string key = AliasKeyPath("FTSAVE01").substr(5);
+  for (const std::string& bad : {deep, "SOFTWARE\\" + std::string(32768, 'k')}) {
+    SCOPED_TRACE(bad.size());
+    MemoryRegistry tree;
+    tree.PutValue(Root::LocalMachine, key, "ConfigData", reg::kRegBinary,
+                  std::vector<std::uint8_t>(64, 1));
+    tree.PutString(Root::LocalMachine, bad, "here", "bottom");
+    const std::string bytes = reg::FormatRegFile(tree);
+    std::ofstream(m_file, std::ios::binary) << bytes;
+    reg::FileRegistry registry(m_file);
+    std::string error;
+    EXPECT_FALSE(registry.Load(&error));
+    EXPECT_NE(error.find(m_file), std::string::npos) << error;
+    reg::SetActiveRegistry(&registry);
+    std::vector<std::uint8_t> buffer;
+    EXPECT_FALSE(ReadAliasTable("FTSAVE01", buffer));
+    EXPECT_FALSE(WriteAliasTable("FTSAVE01", std::vector<std::uint8_t>(64, 2)));
+    reg::SetActiveRegistry(nullptr);
+    EXPECT_EQ(FileBytes(), bytes);
+  }
 }
 
 }  // namespace
