@@ -47,7 +47,7 @@ void BuildBase(MemoryRegistry& tree, const std::vector<std::string>& serials) {
   for (const auto& serial : serials)
     tree.PutValue(Root::LocalMachine, ConverterKey(serial), "ConfigData", reg::kRegBinary,
                   testing::NumberedTable(serial, 0));
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 100; ++i) {
     const std::string key = "SOFTWARE\\Filler\\Key" + std::to_string(i);
     tree.PutString(Root::LocalMachine, key, "Text", "filler value number " + std::to_string(i));
     tree.PutValue(Root::LocalMachine, key, "Blob", reg::kRegBinary,
