@@ -310,12 +310,16 @@ TEST_F(FrameTest, AboutBoxGreetsOnceHalfASecondAfterStart) {
     texts = qvltest::StaticTexts(dialog);
     EXPECT_EQ(dialog->GetParent(), m_frame);
   });
+  wxLongLong built = -1;
   WithModals([&] {
     Make("", true);
+    built = wxGetLocalTimeMillis() - start;
     qvltest::RunEventLoopFor(1500);  // a second box would fail as unexpected
   }, about);
   EXPECT_GE(shownAfter, 450);
-  EXPECT_LE(shownAfter, 1400);
+  // Counted from the finished window: building it takes seconds in the
+  // sanitizer build.
+  EXPECT_LE(shownAfter - built, 1400);
   const std::string all = [&] { std::string s; for (auto& t : texts) s += t + "\n"; return s; }();
   EXPECT_NE(all.find("Quenvil for FTDI Chips 0.9.8"), std::string::npos) << all;
   // The dialog shows "(C)" as the copyright sign.

@@ -283,9 +283,13 @@ TEST_F(ReaderTest, SearchSkipsAnUnreadableSubtreeAndGoesOnWithItsSiblings) {
   EXPECT_EQ(memory->OpenKeyCount(), 0u);
 }
 
+// A chain two hundred keys deep; its paths grow past what Wine opens
+// (kMaxSubkeyPath), so the tests using it run on the in-memory registry.
+constexpr int kDeepLevels = 200;
+
 void BuildDeepChain(MemoryRegistry& r) {
   std::string path = "Deep";
-  for (int level = 0; level < 200; ++level) {
+  for (int level = 0; level < kDeepLevels; ++level) {
     r.PutString(Root::LocalMachine, path, "Level", std::to_string(level));
     r.PutString(Root::LocalMachine, path + "\\Side" + std::to_string(level), "Level", "side");
     path += "\\k";
@@ -299,13 +303,14 @@ TEST(RegValueSearch, WalksATreeTwoHundredDeep) {
   BuildDeepChain(memory);
   reg::SetActiveRegistry(&memory);
   const auto results = Search("HKLM\\Deep", "", "", "");
-  ASSERT_EQ(results.size(), 400u);
+  ASSERT_EQ(results.size(), 2u * kDeepLevels);
   // Pre-order: each level's own value, then its subkey k (sorted before
   // Side...), whose whole chain comes before the side key.
-  for (int level = 0; level < 200; ++level) EXPECT_EQ(results[level].text, std::to_string(level));
-  EXPECT_EQ(results[199].keyPath.size(), std::string("HKLM\\Deep").size() + 199 * 2);
-  EXPECT_EQ(results[200].keyPath, results[199].keyPath + "\\Side199");
-  EXPECT_EQ(results[399].keyPath, "HKLM\\Deep\\Side0");
+  const int last = kDeepLevels - 1;
+  for (int level = 0; level < kDeepLevels; ++level) EXPECT_EQ(results[level].text, std::to_string(level));
+  EXPECT_EQ(results[last].keyPath.size(), std::string("HKLM\\Deep").size() + last * 2);
+  EXPECT_EQ(results[kDeepLevels].keyPath, results[last].keyPath + "\\Side" + std::to_string(last));
+  EXPECT_EQ(results[2 * kDeepLevels - 1].keyPath, "HKLM\\Deep\\Side0");
   reg::SetActiveRegistry(nullptr);
 }
 
@@ -375,8 +380,8 @@ TEST(RegValueSearch, HoldsOneOpenKeyPerLevelAndReleasesAll) {
   BuildDeepChain(memory);
   WatchingRegistry watch(memory);
   std::vector<RegValueEntry> results;
-  EXPECT_EQ((RegValueSearch{"HKLM\\Deep", "", "", ""}.Run(watch, results)), 400u);
-  EXPECT_EQ(watch.maxOpen, 201u);  // the chain plus one side key
+  EXPECT_EQ((RegValueSearch{"HKLM\\Deep", "", "", ""}.Run(watch, results)), 2u * kDeepLevels);
+  EXPECT_EQ(watch.maxOpen, kDeepLevels + 1u);  // the chain plus one side key
   EXPECT_TRUE(watch.open.empty());
   EXPECT_EQ(watch.writeOpens + watch.writes, 0);
 }

@@ -29,7 +29,9 @@ ModalGuard& Modal() { return *g_guard; }
 std::vector<std::string> StaticTexts(wxWindow* window) {
   std::vector<std::string> texts;
   for (wxWindow* child : window->GetChildren()) {
-    if (auto* text = wxDynamicCast(child, wxStaticText)) texts.push_back(std::string(text->GetLabel().utf8_str()));
+    // The language's cast, not wxDynamicCast: wx's class info calls a GTK
+    // hyperlink a kind of static text, and the cast to it is undefined.
+    if (auto* text = dynamic_cast<wxStaticText*>(child)) texts.push_back(std::string(text->GetLabel().utf8_str()));
     for (auto& t : StaticTexts(child)) texts.push_back(t);
   }
   return texts;

@@ -1,0 +1,63 @@
+// Inputs the fuzz targets turned up, kept as unit cases with the outcome
+// the rules give, so a later change that trips over them fails here first.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "discovery/hardware_id.h"
+#include "platform/reg_file_format.h"
+#include "tests/registry_file/tree_equal.h"
+
+namespace qvl {
+namespace {
+
+// The id numbers are read as a stream reads hex: one 0x prefix, a sign,
+// blanks before the number but not before the serial, overflow failing.
+TEST(FuzzFindings, HardwareIdNumbersReadAsAStreamReadsThem) {
+  const struct {
+    const char* path;
+    const char* vendor;
+    const char* product;
+    const char* serial;
+  } cases[] = {
+      // A second 0x ends the number (0) at the x; every later read fails.
+      {"HKLM\\X\\VID_0x0x403+PID_6001+FT3XK9QAA", "", "", ""},
+      {"HKLM\\X\\VID_0X0xV\\MID_0Mx040", "", "", "0Mx040"},
+      {"HKLM\\X\\VID_0x0403+PID_0X6001+FT3XK9QAA\\0", "403", "6001", "FT3XK9QA"},
+      {"HKLM\\X\\VID_-1+PID_6001+FT3XK9QAA", "ffffffff", "6001", "FT3XK9QA"},
+      {"HKLM\\X\\VID_ 0403 + PID_6001 + FT3XK9QAA\\0", "403", "6001", " FT3XK9Q"},
+      {"HKLM\\X\\VID_FFFFFFFFF+PID_6001+FT3XK9QAA", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string vendor, product, serial;
+    discovery::ParseHardwareId(c.path, vendor, product, serial);
+    EXPECT_EQ(vendor, c.vendor);
+    EXPECT_EQ(product, c.product);
+    EXPECT_EQ(serial, c.serial);
+  }
+}
+
+// A value name with a line break (the reader's \n escape) was saved with a
+// raw line break, and the saved file no longer loaded: every later read and
+// save of the registry failed.
+TEST(FuzzFindings, ValueNamesWithLineBreaksSaveAndLoadBack) {
+  const std::string file =
+      "REGEDIT4\n\n[HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\n"
+      "\"\\\\Device\\dows\\n os\\rCP0\"=\"COM5\"\n\"a\\\\nb\"=dword:00000001\n";
+  reg::MemoryRegistry first;
+  std::string error;
+  ASSERT_TRUE(reg::ParseRegFile(file, "finding.reg", first, &error)) << error;
+  const reg::RegNode* key = first.FindKey(reg::Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM");
+  ASSERT_NE(key, nullptr);
+  ASSERT_EQ(key->values.size(), 2u);
+  EXPECT_EQ(key->values[0].name, "\\Device\\dows\n os\rCP0");
+  EXPECT_EQ(key->values[1].name, "a\\nb");  // an escaped backslash, then n
+
+  reg::MemoryRegistry second;
+  ASSERT_TRUE(reg::ParseRegFile(reg::FormatRegFile(first), "saved.reg", second, &error)) << error;
+  EXPECT_EQ(test::TreeDifference(first, second), "");
+}
+
+}  // namespace
+}  // namespace qvl

@@ -1,0 +1,103 @@
+// The main window fed converters whose stored tables no driver writes:
+// empty, one byte short, one byte long, 100,000 bytes, text instead of
+// binary, and port entries no scan makes. The window never reads past a
+// table, shows the first 64 bytes of a long one, keeps the previous table
+// when a value is refused, and still closes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "alias/alias_store.h"
+#include "app/main_frame.h"
+#include "app/window_ids.h"
+#include "gui_test.h"
+#include "platform/memory_registry.h"
+#include "views/alias_ctrl.h"
+#include "views/hex_data.h"
+#include "views/hex_dump.h"
+
+namespace {
+
+namespace reg = qvl::reg;
+
+class TestFrame : public qvlFrame {
+ public:
+  TestFrame() : qvlFrame("qvl", "") { m_timer.Stop(); }  // no start-up About box
+  using qvlFrame::m_loadedTable;
+};
+
+std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
+  std::vector<std::uint8_t> data(size);
+  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>(seed + i * 13);
+  return data;
+}
+
+TEST(HostileFrame, OddTablesAreShownWithinBoundsOrRefused) {
+  reg::MemoryRegistry registry;
+  const auto put = [&](const std::string& serial, std::uint32_t type, std::vector<std::uint8_t> data) {
+    registry.PutValue(reg::Root::LocalMachine, qvl::AliasKeyPath(serial).substr(5), "ConfigData",
+                      type, std::move(data));
+  };
+  put("GOOD0064", reg::kRegBinary, Pattern(64, 1));
+  put("SIZE0000", reg::kRegBinary, {});
+  put("SIZE0063", reg::kRegBinary, Pattern(63, 2));
+  put("SIZE0065", reg::kRegBinary, Pattern(65, 3));
+  put("SIZEHUGE", reg::kRegBinary, Pattern(100000, 4));
+  put("TEXT0064", reg::kRegSz, Pattern(100, 5));
+  reg::SetActiveRegistry(&registry);
+
+  auto* frame = new TestFrame;
+  frame->Show();
+  auto* hex = wxDynamicCast(frame->FindWindow(ID_HEX_DATA), qvlHexData);
+  auto* grid = wxDynamicCast(frame->FindWindow(ID_ALIAS_GRID), qvlAliasCtrl);
+  ASSERT_TRUE(hex && grid);
+
+  const auto choose = [&](const wxString& entry) {
+    wxCommandEvent event(wxEVT_CHOICE, ID_PORT_SELECTOR);
+    event.SetString(entry);
+    event.SetExtraLong(1);
+    frame->GetToolBar()->GetEventHandler()->AddPendingEvent(event);
+    wxTheApp->ProcessPendingEvents();
+  };
+  const auto expectShown = [&](const std::vector<std::uint8_t>& bytes) {
+    const std::vector<std::uint8_t> table(bytes.begin(), bytes.begin() + 64);
+    EXPECT_TRUE(std::equal(table.begin(), table.end(), frame->m_loadedTable.begin()));
+    std::vector<std::uint8_t> fromGrid(64);
+    grid->GetData(fromGrid.data());
+    EXPECT_EQ(fromGrid, table);
+    EXPECT_EQ(hex->GetValue().ToStdString(), qvl::FormatHexDump(table.data(), 64, 16));
+  };
+
+  const struct {
+    const char* entry;
+    std::vector<std::uint8_t> shown;  // what the window shows afterwards
+  } steps[] = {
+      {"COM5*FTDI*GOOD0064", Pattern(64, 1)},
+      {"COM6*FTDI*SIZE0000", Pattern(64, 1)},  // refused: the last table stays
+      {"COM6*FTDI*SIZE0063", Pattern(64, 1)},
+      {"COM6*FTDI*TEXT0064", Pattern(64, 1)},
+      {"COM6*FTDI*SIZE0065", Pattern(65, 3)},
+      {"COM6*FTDI*SIZEHUGE", Pattern(100000, 4)},
+      {"COM6*FTDI*NOSUCHONE", Pattern(100000, 4)},
+      {"****", Pattern(100000, 4)},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.entry);
+    choose(step.entry);
+    expectShown(step.shown);
+  }
+  // Entries no scan makes: a 10,000-character serial, bytes that are not
+  // UTF-8 once converted, a serial with a NUL.
+  choose("COM7*FTDI*" + wxString(10000, 'Q'));
+  choose(wxString::From8BitData("COM8*\xff\xfe*\xc3\x28"));
+  choose(wxString("COM9*FTDI*AB") + wxUniChar(0) + "CD");
+  expectShown(Pattern(100000, 4));
+
+  EXPECT_TRUE(frame->Close());
+  qvltest::RunEventLoopFor(50);
+  wxTheApp->ProcessIdle();
+  reg::SetActiveRegistry(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// Test helper: saves numbered alias tables of one converter through the
+// store and the registry file named by QVL_REGISTRY, as fast as it can.
+//   registry_writer SERIAL FIRST COUNT
+// Prints each number once its save returned, on its own line, unbuffered,
+// so a parent that kills it knows the last save that completed.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "alias/alias_store.h"
+#include "platform/system_registry.h"
+#include "tests/reliability/test_tables.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: registry_writer SERIAL FIRST COUNT\n");
+    return 64;
+  }
+  const std::string serial = argv[1];
+  const unsigned long first = std::strtoul(argv[2], nullptr, 10);
+  const unsigned long count = std::strtoul(argv[3], nullptr, 10);
+  std::string error;
+  if (!qvl::reg::InitSystemRegistry(&error)) {
+    std::fprintf(stderr, "registry_writer: %s\n", error.c_str());
+    return 3;
+  }
+  for (unsigned long k = first; k < first + count; ++k) {
+    if (!qvl::WriteAliasTable(serial, qvl::testing::NumberedTable(serial, k))) {
+      std::fprintf(stderr, "registry_writer: save %lu of %s failed\n", k, serial.c_str());
+      return 2;
+    }
+    const std::string line = std::to_string(k) + "\n";
+    if (::write(1, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 4;
+  }
+  return 0;
+}
