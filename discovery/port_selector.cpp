@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "discovery/converter_filter.h"
+#include "discovery/port_selector_native.h"
 #include "discovery/serial_port_scan.h"
 
 namespace {
@@ -44,6 +45,7 @@ wxEND_EVENT_TABLE()
 
 wxPortSelector::wxPortSelector(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : wxChoice(parent, id, pos, size, 0, nullptr, 0, wxDefaultValidator, "choice") {
+  RouteNativeInput(*this);
   ResetToPlaceholder();
 }
 
