@@ -27,9 +27,14 @@ bool HandleButton(wxPortSelector& selector, const GdkEventButton& press) {
   return true;
 }
 
-bool HandleKey(wxPortSelector& selector, const GdkEventKey& key) {
+bool HandleKey(GtkWidget* widget, wxPortSelector& selector, GdkEventKey& key) {
   // Tab still moves the focus on, so the keyboard user is not trapped here.
   if (key.keyval == GDK_KEY_Tab || key.keyval == GDK_KEY_ISO_Left_Tab) return false;
+  // The window's accelerators (Ctrl+Q, Ctrl+S, F1, ...) come first, as
+  // they do where the toolkit translates them before the control sees the
+  // key; the toolkit here would ask the focused control first.
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  if (GTK_IS_WINDOW(top) && gtk_window_activate_key(GTK_WINDOW(top), &key)) return true;
   wxKeyEvent event(wxEVT_KEY_DOWN);
   event.SetEventObject(&selector);
   event.SetId(selector.GetId());
@@ -37,7 +42,7 @@ bool HandleKey(wxPortSelector& selector, const GdkEventKey& key) {
   return true;
 }
 
-gboolean OnEvent(GtkWidget*, GdkEvent* event, gpointer data) {
+gboolean OnEvent(GtkWidget* widget, GdkEvent* event, gpointer data) {
   auto& selector = *static_cast<wxPortSelector*>(data);
   switch (event->type) {
     case GDK_BUTTON_PRESS:
@@ -47,7 +52,7 @@ gboolean OnEvent(GtkWidget*, GdkEvent* event, gpointer data) {
     case GDK_BUTTON_RELEASE:
       return event->button.button == 1;
     case GDK_KEY_PRESS:
-      return HandleKey(selector, event->key);
+      return HandleKey(widget, selector, event->key);
     case GDK_KEY_RELEASE:
       return event->key.keyval != GDK_KEY_Tab && event->key.keyval != GDK_KEY_ISO_Left_Tab;
     default:

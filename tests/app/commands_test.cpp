@@ -301,4 +301,36 @@ TEST_F(CommandsTest, WithoutAConverterNothingIsStoredAndTheUserIsTold) {
   EXPECT_EQ(StoredTable("FTB3M8ZD"), m_com7Aliased);
 }
 
+// Real key presses through the display: a disabled command's accelerator
+// does nothing; once enabled, the same key runs it (so the keys do arrive).
+TEST_F(CommandsTest, AcceleratorsOfDisabledCommandsDoNothing) {
+  m_frame->GetMenuBar()->Enable(wxID_CLOSE, false);
+  m_frame->GetMenuBar()->Enable(wxID_HELP, false);
+  m_frame->Raise();
+  Grid()->SetFocus();
+  qvltest::RunEventLoopFor(300);
+  wxUIActionSimulator keys;
+  const struct {
+    int key;
+    int modifiers;
+  } presses[] = {{'S', wxMOD_CONTROL}, {'Z', wxMOD_CONTROL}, {'Q', wxMOD_CONTROL}, {WXK_F1, wxMOD_NONE}};
+  for (const auto& press : presses) {
+    keys.Char(press.key, press.modifiers);
+    qvltest::RunEventLoopFor(200);  // any box or browser would fail the test
+  }
+  EXPECT_NE(wxTopLevelWindows.Find(m_frame), nullptr) << "Ctrl+Q closed the window";
+  EXPECT_EQ(StoredTable("FT5X2KQ9"), m_com5Factory);
+
+  ClickAndChoose(kCom5);
+  TypeIntoCell(9, "45000");
+  Grid()->SetFocus();
+  qvltest::RunEventLoopFor(200);
+  ExpectMessageBox saved("Baudrate alias saved", kSavedText, wxICON_INFORMATION);
+  WithModals([&] {
+    keys.Char('S', wxMOD_CONTROL);
+    qvltest::RunEventLoopFor(500);
+  }, saved);
+  EXPECT_EQ(StoredTable("FT5X2KQ9"), WithSlot9(m_com5Factory, 0x14042));
+}
+
 }  // namespace
