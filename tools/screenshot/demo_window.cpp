@@ -39,12 +39,10 @@ class DemoApp : public wxApp {
     // As a host would pick a converter: select it, then announce it.
     auto* selector = wxDynamicCast(wxWindow::FindWindowById(ID_PORT_SELECTOR, frame), wxPortSelector);
     if (selector && selector->SelectDevice("COM7*FTDI*FTB3M8ZD")) selector->NotifySelection();
-    return true;
-  }
-  int OnExit() override {
+    // The scan is done; the window is ended by a signal, so tidy up now.
     for (const char* port : {"COM1", "COM5", "COM7"}) std::remove((m_devices + "/" + port).c_str());
     if (!m_devices.empty()) std::remove(m_devices.c_str());
-    return wxApp::OnExit();
+    return true;
   }
 
  private:
