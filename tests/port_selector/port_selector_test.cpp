@@ -2,6 +2,7 @@
 
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/uiaction.h>
 
 #include <cstdio>
 #include <string>
@@ -237,6 +238,28 @@ TEST_F(PortSelectorTest, HostOperations) {
     EXPECT_EQ(Items(), std::vector<std::string>{kPlaceholder}) << text;
   }
   EXPECT_TRUE(Deliver().empty());
+}
+
+// A real press on the display: the native widget must hand it to the
+// selector's event table rather than open its own list.
+TEST_F(PortSelectorTest, APressOnTheScreenOpensTheScanMenu) {
+  m_parent->SetClientSize(300, 60);
+  m_selector->SetSize(0, 0, 240, 32);
+  m_parent->Raise();
+  qvltest::RunEventLoopFor(300);
+  wxPortSelector::SetMenuHook([&](wxPortSelector& selector, wxMenu&) {
+    ++m_menusShown;
+    wxCommandEvent command(wxEVT_MENU, 0);
+    selector.ProcessWindowEvent(command);
+  });
+  wxUIActionSimulator mouse;
+  mouse.MouseMove(m_selector->ClientToScreen(wxPoint(100, 16)));
+  qvltest::RunEventLoopFor(100);
+  mouse.MouseClick();
+  qvltest::RunEventLoopFor(500);
+  EXPECT_EQ(m_menusShown, 1);
+  EXPECT_EQ(Shown(), kCom5);
+  EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, kCom5, 1}}));
 }
 
 }  // namespace
