@@ -14,9 +14,14 @@ void ShowAccessError(const wxString& serialNumber) {
                "Access error", wxOK | wxICON_ERROR, nullptr);
 }
 
-// Without a converter (no -s, none chosen yet) there is nothing to write to.
+// Without a converter (no -s, none chosen yet) there is nothing to write
+// to; saying so beats claiming a save that never happened.
+void ShowNothingStored() {
+  wxMessageBox("No converter is selected, so nothing was stored.\nPlease select a connected device first.",
+               "No device selected", wxOK | wxICON_INFORMATION, nullptr);
+}
+
 bool StoreTable(const wxString& serialNumber, const qvl::AliasTable& table) {
-  if (serialNumber.empty()) return true;
   const std::vector<std::uint8_t> buffer(table.begin(), table.end());
   return qvl::WriteAliasTable(std::string(serialNumber.utf8_str()), buffer);
 }
@@ -26,6 +31,10 @@ bool StoreTable(const wxString& serialNumber, const qvl::AliasTable& table) {
 void qvlFrame::OnSave(wxCommandEvent& WXUNUSED(event)) {
   qvl::AliasTable table{};
   if (qvlAliasCtrl* grid = FindAliasGrid()) grid->GetData(table.data());
+  if (m_serialNumber.empty()) {
+    ShowNothingStored();
+    return;
+  }
   if (!StoreTable(m_serialNumber, table)) {
     ShowAccessError(m_serialNumber);
     return;
@@ -44,12 +53,17 @@ void qvlFrame::OnUndo(wxCommandEvent& WXUNUSED(event)) {
 
 void qvlFrame::OnRestore(wxCommandEvent& WXUNUSED(event)) {
   const qvl::AliasTable factory = qvl::FactoryAliasTable();
-  if (!StoreTable(m_serialNumber, factory)) {
+  const bool stored = !m_serialNumber.empty();
+  if (stored && !StoreTable(m_serialNumber, factory)) {
     ShowAccessError(m_serialNumber);
     return;
   }
   if (qvlHexData* hex = FindHexView()) hex->SetAliasData(factory.data());
   if (qvlAliasCtrl* grid = FindAliasGrid()) grid->SetData(factory.data());
+  if (!stored) {
+    ShowNothingStored();
+    return;
+  }
   wxMessageBox("Undo all changes was successful!\nAll aliases are restored with the\noriginal values!",
                "Restore original baud rate aliases", wxOK | wxICON_INFORMATION, nullptr);
 }

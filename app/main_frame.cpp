@@ -17,6 +17,7 @@
 #include "app/frame_views.h"
 #include "app/icons.h"
 #include "app/window_ids.h"
+#include "discovery/port_selector.h"
 #include "views/alias_events.h"
 
 // Defined here, ahead of the event table that uses ID_PORT_SELECTOR: the
@@ -134,15 +135,8 @@ void qvlFrame::AddCommandTools(wxToolBar* toolBar) {
   toolBar->Realize();
 }
 
-// The port selector's slot in the toolbar. Until the selector control is
-// in, a disabled choice holding its placeholder keeps the place, the id and
-// the size, so the layout and the event routing are already the final ones.
 wxControl* qvlFrame::CreatePortSelector(wxToolBar* toolBar) {
-  auto* selector = new wxChoice(toolBar, ID_PORT_SELECTOR, wxDefaultPosition, wxSize(240, 32));
-  selector->Append(_("Select a connected device"));
-  selector->SetSelection(0);
-  selector->Disable();
-  return selector;
+  return new wxPortSelector(toolBar, ID_PORT_SELECTOR, wxDefaultPosition, wxSize(240, 32));
 }
 
 void qvlFrame::UpdateCommandState(CommandState state) {

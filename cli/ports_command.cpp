@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/registry_access.h"
 #include "cli/text_table.h"
+#include "discovery/converter_filter.h"
 #include "discovery/serial_port_scan.h"
 
 namespace qvl::cli {
@@ -20,12 +21,6 @@ struct PortsOptions {
   bool all = false;
   bool json = false;
 };
-
-// The port selector's choice: the whole Mfg field exactly "FTDI" or "FIDI"
-// (a second literal some driver packages carry, not a typo), case-sensitive.
-bool IsOfferedConverter(const SerialPortInfo& port) {
-  return port.manufacturer == "FTDI" || port.manufacturer == "FIDI";
-}
 
 nlohmann::ordered_json ToJson(const SerialPortInfo& p) {
   return {{"port_name", p.portName},           {"manufacturer", p.manufacturer},
@@ -53,7 +48,7 @@ int Run(const PortsOptions& options) {
   discovery::SerialPortScanner().ScanPorts(scanned);
   std::vector<SerialPortInfo> ports;
   for (const SerialPortInfo& p : scanned)
-    if (options.all || IsOfferedConverter(p)) ports.push_back(p);
+    if (options.all || discovery::IsOfferedConverter(p)) ports.push_back(p);
   if (options.json) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const SerialPortInfo& p : ports) list.push_back(ToJson(p));

@@ -345,8 +345,8 @@ TEST_F(FrameTest, ExitClosesWithoutAskingAboutUnsavedEdits) {
   m_frame = nullptr;
 }
 
-// The commands' handlers as the frame has them now; the selector brings
-// the full set of flows.
+// The commands on the in-memory registry; commands_test.cpp drives them
+// through the port selector on a registry file.
 AliasTable StoredTable(const std::string& serial) {
   std::vector<std::uint8_t> buffer;
   EXPECT_TRUE(qvl::ReadAliasTable(serial, buffer));

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # One end-to-end case against the real qvl binary:
-#   qvl_e2e.sh help|device_not_found|startup|empty_serial PATH_TO_QVL
+#   qvl_e2e.sh help|device_not_found|startup|empty_serial|save_alias PATH_TO_QVL [PATH_TO_QVLCTL]
 # Starts its own Xvfb and openbox, so cases may run side by side, and stops
 # only the processes it started. Every wait has a hard limit.
 set -uo pipefail
 case_name=$1
 qvl=$2
+qvlctl=${3:-}
 title="KORVANE Quenvil for FTDI Chips"
 work=$(mktemp -d)
 pids=()
@@ -151,6 +152,81 @@ case "$case_name" in
     wait_exit "$pid" 10 || fail "Ctrl+Q did not end qvl"
     [ "$status" -eq 0 ] || fail "exit status $status"
     echo "-s '' opened the main window"
+    ;;
+  save_alias)
+    # On a copy of the demo registry: choose COM5 in the selector, alias
+    # 57600 to 45000, Ctrl+S, confirm, quit; only slot 9 of COM5 changes.
+    unset QVL_REGISTRY
+    export XDG_DATA_HOME="$work/data"
+    "$qvl" >"$work/out" 2>"$work/err" &
+    pid=$!
+    pids+=($pid)
+    main=$(wait_window "$title" 20) || fail "no main window"
+    about=$(wait_window "About Quenvil for FTDI Chips" 10) || fail "no About box"
+    xdotool windowactivate --sync "$about" 2>/dev/null || xdotool windowfocus --sync "$about"
+    sleep 0.2
+    xdotool key --clearmodifiers Return
+    sleep 0.5
+    export QVL_REGISTRY="$XDG_DATA_HOME/qvl/registry.reg"
+    [ -f "$QVL_REGISTRY" ] || fail "no demo registry at $QVL_REGISTRY"
+    stored() { "$qvlctl" dump --json "$1" | python3 -c 'import json,sys; print(" ".join(map(str, json.load(sys.stdin)["bytes"])))'; }
+    com5_before=$(stored FT5X2KQ9) com7_before=$(stored FTB3M8ZD)
+    cp "$QVL_REGISTRY" "$work/before.reg"
+
+    xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+    sleep 0.3
+    # Save and Undo are disabled before a converter is chosen: their keys
+    # do nothing.
+    xdotool key --clearmodifiers ctrl+s ctrl+z
+    sleep 0.7
+    [ "$(window_count "Baudrate alias saved")" -eq 0 ] || fail "Ctrl+S saved with Save disabled"
+    [ "$(window_count "No device selected")" -eq 0 ] || fail "Ctrl+S ran with Save disabled"
+    cmp -s "$QVL_REGISTRY" "$work/before.reg" || fail "the registry changed before a converter was chosen"
+
+    # The selector sits right of the Save tool; the menu opens at its
+    # top-left corner with COM5 as its first entry.
+    xdotool mousemove --window "$main" 200 55 click 1
+    end=$(( $(now_ms) + 5000 ))
+    menu=""
+    while [ -z "$menu" ] && [ "$(now_ms)" -lt "$end" ]; do
+      sleep 0.1
+      menu=$(xdotool search --onlyvisible --class "qvl" 2>/dev/null | grep -vx "$main" | head -n1)
+    done
+    [ -n "$menu" ] || fail "no pop-up menu after the click"
+    xdotool mousemove --window "$main" 190 56 click 1
+    sleep 1
+    # The 57600 row's rate cell; F2 opens its editor, whose text is replaced.
+    xdotool mousemove --window "$main" 128 404 click 1
+    sleep 0.3
+    xdotool key --clearmodifiers F2
+    sleep 0.3
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 50 45000
+    xdotool key --clearmodifiers Return
+    sleep 0.5
+    xdotool key --clearmodifiers ctrl+s
+    box=$(wait_window "Baudrate alias saved" 10) || fail "no 'Baudrate alias saved' box"
+    xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
+    sleep 0.2
+    xdotool key --clearmodifiers Return
+    sleep 0.5
+    xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+    sleep 0.2
+    xdotool key --clearmodifiers ctrl+q
+    wait_exit "$pid" 10 || fail "Ctrl+Q did not end qvl"
+    [ "$status" -eq 0 ] || fail "exit status $status"
+
+    # Slot 9 (bytes 36-39) holds 45000's divisor 0x14042; nothing else moved.
+    python3 - "$com5_before" "$(stored FT5X2KQ9)" "$com7_before" "$(stored FTB3M8ZD)" <<'PY' || fail "stored bytes"
+import sys
+before, after, other_before, other_after = (list(map(int, a.split())) for a in sys.argv[1:5])
+assert len(after) == 64, len(after)
+assert after[36:40] == [0x42, 0x40, 0x01, 0x00], after[36:40]
+assert [b for i, b in enumerate(before) if not 36 <= i < 40] == [b for i, b in enumerate(after) if not 36 <= i < 40], "other bytes changed"
+assert other_before == other_after, "COM7's table changed"
+print("slot 9:", " ".join("%02X" % b for b in after[36:40]))
+PY
+    echo "COM5 chosen, 57600 aliased to 45000 and saved; every other byte unchanged"
     ;;
   *) fail "unknown case $case_name" ;;
 esac

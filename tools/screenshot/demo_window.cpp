@@ -1,11 +1,17 @@
-// Opens the main window on an in-memory registry with the demo converter
-// on COM7 (57600 aliased to 45000) already chosen, for screenshots of the
-// program. Not part of the program.
+// Opens the main window on an in-memory copy of the demo registry with the
+// converter on COM7 (57600 aliased to 45000) chosen in the port selector,
+// for screenshots of the program. Not part of the program.
 #include <wx/wx.h>
 
-#include "alias/alias_store.h"
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
 #include "app/main_frame.h"
 #include "app/window_ids.h"
+#include "discovery/port_selector.h"
+#include "platform/demo_registry.h"
 #include "platform/memory_registry.h"
 
 namespace {
@@ -19,22 +25,29 @@ class DemoApp : public wxApp {
  public:
   bool OnInit() override {
     std::setlocale(LC_ALL, "C");
-    qvl::AliasTable table = qvl::FactoryAliasTable();
-    qvl::SetSlot(table, 9, 0x14042);  // 57600 -> 45000
-    m_registry.PutValue(qvl::reg::Root::LocalMachine, qvl::AliasKeyPath("FT3XK9QB").substr(5), "ConfigData",
-                        qvl::reg::kRegBinary, std::vector<std::uint8_t>(table.begin(), table.end()));
+    // Free device files for the demo ports, so no converter shows as in use.
+    char dir[] = "/tmp/qvl-demo-dev-XXXXXX";
+    if (mkdtemp(dir)) {
+      m_devices = dir;
+      for (const char* port : {"COM1", "COM5", "COM7"}) std::ofstream(m_devices + "/" + port).put('\0');
+      setenv("QVL_DEVICE_DIR", dir, 1);
+    }
+    qvl::reg::BuildDemoRegistry(m_registry);
     qvl::reg::SetActiveRegistry(&m_registry);
     auto* frame = new DemoFrame;
     frame->Show();
-    wxCommandEvent choice(wxEVT_CHOICE, ID_PORT_SELECTOR);
-    choice.SetString("COM7*FTDI*FT3XK9QB");
-    choice.SetExtraLong(1);
-    frame->GetEventHandler()->AddPendingEvent(choice);
+    // As a host would pick a converter: select it, then announce it.
+    auto* selector = wxDynamicCast(wxWindow::FindWindowById(ID_PORT_SELECTOR, frame), wxPortSelector);
+    if (selector && selector->SelectDevice("COM7*FTDI*FTB3M8ZD")) selector->NotifySelection();
+    // The scan is done; the window is ended by a signal, so tidy up now.
+    for (const char* port : {"COM1", "COM5", "COM7"}) std::remove((m_devices + "/" + port).c_str());
+    if (!m_devices.empty()) std::remove(m_devices.c_str());
     return true;
   }
 
  private:
   qvl::reg::MemoryRegistry m_registry;
+  std::string m_devices;
 };
 
 }  // namespace

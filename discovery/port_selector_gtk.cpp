@@ -1,0 +1,75 @@
+// GTK draws a choice as a combo box whose inner button takes the mouse
+// press and the keys itself (its own handlers run before any we could add
+// for those signals) and opens the native list, so the selector's event
+// table would never see them. The generic "event" signal comes first: there
+// they are taken from the button and handed to the event table instead.
+#include <gtk/gtk.h>
+
+#include "discovery/port_selector.h"
+#include "discovery/port_selector_native.h"
+
+namespace {
+
+bool HandleButton(wxPortSelector& selector, const GdkEventButton& press) {
+  if (press.button != 1) return true;  // no other button opens the native list
+  wxEventType type;
+  if (press.type == GDK_BUTTON_PRESS)
+    type = wxEVT_LEFT_DOWN;
+  else if (press.type == GDK_2BUTTON_PRESS)
+    type = wxEVT_LEFT_DCLICK;
+  else
+    return true;
+  wxMouseEvent event(type);
+  event.SetEventObject(&selector);
+  event.SetId(selector.GetId());
+  event.SetPosition(selector.ScreenToClient(wxPoint(int(press.x_root), int(press.y_root))));
+  selector.HandleWindowEvent(event);
+  return true;
+}
+
+bool HandleKey(GtkWidget* widget, wxPortSelector& selector, GdkEventKey& key) {
+  // Tab still moves the focus on, so the keyboard user is not trapped here.
+  if (key.keyval == GDK_KEY_Tab || key.keyval == GDK_KEY_ISO_Left_Tab) return false;
+  // The window's accelerators (Ctrl+Q, Ctrl+S, F1, ...) come first, as
+  // they do where the toolkit translates them before the control sees the
+  // key; the toolkit here would ask the focused control first.
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  if (GTK_IS_WINDOW(top) && gtk_window_activate_key(GTK_WINDOW(top), &key)) return true;
+  wxKeyEvent event(wxEVT_KEY_DOWN);
+  event.SetEventObject(&selector);
+  event.SetId(selector.GetId());
+  selector.HandleWindowEvent(event);
+  return true;
+}
+
+gboolean OnEvent(GtkWidget* widget, GdkEvent* event, gpointer data) {
+  auto& selector = *static_cast<wxPortSelector*>(data);
+  switch (event->type) {
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+      return HandleButton(selector, event->button);
+    case GDK_BUTTON_RELEASE:
+      return event->button.button == 1;
+    case GDK_KEY_PRESS:
+      return HandleKey(widget, selector, event->key);
+    case GDK_KEY_RELEASE:
+      return event->key.keyval != GDK_KEY_Tab && event->key.keyval != GDK_KEY_ISO_Left_Tab;
+    default:
+      return FALSE;
+  }
+}
+
+// The button sits inside the combo box's own box: every level is taken.
+void TakeOver(GtkWidget* widget, gpointer data) {
+  g_signal_connect(widget, "event", G_CALLBACK(OnEvent), data);
+  if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), TakeOver, data);
+}
+
+}  // namespace
+
+void RouteNativeInput(wxPortSelector& selector) {
+  GtkWidget* combo = selector.GetHandle();
+  // The inner widgets are internal to the combo box: only forall reaches them.
+  if (combo) TakeOver(combo, &selector);
+}

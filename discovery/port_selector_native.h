@@ -1,0 +1,8 @@
+// Where the toolkit's native choice keeps mouse presses and keys for
+// itself, routes them to the selector's event table (GTK); elsewhere the
+// table receives them anyway and this does nothing.
+#pragma once
+
+class wxPortSelector;
+
+void RouteNativeInput(wxPortSelector& selector);

@@ -1,0 +1,336 @@
+// The main window driven through its port selector, on a registry FILE, as
+// the program runs where Windows is absent: choosing a converter, editing,
+// Save, Undo, Restore and what the stored file holds afterwards.
+#include <wx/menu.h>
+#include <wx/toolbar.h>
+#include <wx/uiaction.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "alias/alias_store.h"
+#include "app/main_frame.h"
+#include "app/window_ids.h"
+#include "discovery/port_selector.h"
+#include "gui_test.h"
+#include "platform/registry_file.h"
+#include "views/alias_ctrl.h"
+#include "views/hex_data.h"
+#include "views/hex_dump.h"
+
+namespace {
+
+using qvl::AliasTable;
+using qvltest::ExpectMessageBox;
+using qvltest::WithModals;
+namespace reg = qvl::reg;
+
+const char* const kCom5 = "COM5*FTDI*FT5X2KQ9";
+const char* const kCom7 = "COM7*FTDI*FTB3M8ZD";
+const char* const kSavedText =
+    "Your changes were applied successfully!\n\nPLEASE NOTE!\nYou must disconnect and connect the\n"
+    "device before you can use the new\nbaud rate alias!";
+const char* const kRestoredText =
+    "Undo all changes was successful!\nAll aliases are restored with the\noriginal values!";
+const char* const kNothingStoredText =
+    "No converter is selected, so nothing was stored.\nPlease select a connected device first.";
+
+class TestFrame : public qvlFrame {
+ public:
+  TestFrame() : qvlFrame("KORVANE Quenvil for FTDI Chips", "") {}
+  using qvlFrame::m_loadedTable;
+  using qvlFrame::m_serialNumber;
+  using qvlFrame::m_timer;
+};
+
+std::string Dump(const AliasTable& table) { return qvl::FormatHexDump(table.data(), table.size(), 16); }
+
+AliasTable WithSlot9(AliasTable table, std::uint32_t slot) {
+  qvl::SetSlot(table, 9, slot);
+  return table;
+}
+
+// The demo registry in a file of a temporary folder, with the device files
+// beside it; COM7's is taken away, so COM7 counts as in use.
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/qvl-commands-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    m_dir = dir;
+    m_path = m_dir + "/registry.reg";
+    setenv("QVL_REGISTRY", m_path.c_str(), 1);
+    unsetenv("QVL_DEVICE_DIR");
+    std::string error;
+    ASSERT_TRUE(reg::CreateDemoRegistryFile(m_path, &error)) << error;
+    std::remove((m_dir + "/dev/COM7").c_str());
+    m_registry = std::make_unique<reg::FileRegistry>(m_path);
+    ASSERT_TRUE(m_registry->Load(&error)) << error;
+    reg::SetActiveRegistry(m_registry.get());
+    m_com5Factory = StoredTable("FT5X2KQ9");
+    m_com7Aliased = StoredTable("FTB3M8ZD");
+
+    m_frame = new TestFrame;
+    m_frame->m_timer.Stop();
+    m_frame->Show();
+  }
+  void TearDown() override {
+    wxPortSelector::SetMenuHook({});
+    if (m_frame) m_frame->Destroy();
+    wxTheApp->ProcessIdle();
+    reg::SetActiveRegistry(nullptr);
+    chmod(m_path.c_str(), 0644);
+    std::system(("rm -rf '" + m_dir + "'").c_str());
+    unsetenv("QVL_REGISTRY");
+  }
+
+  // What the file holds now, read by a registry of its own.
+  AliasTable StoredTable(const std::string& serial) const {
+    reg::FileRegistry reader(m_path);
+    std::string error;
+    EXPECT_TRUE(reader.Load(&error)) << error;
+    AliasTable table{};
+    const reg::RegNode* key = reader.FindKey(reg::Root::LocalMachine, qvl::AliasKeyPath(serial).substr(5));
+    const reg::RegValue* value = key ? key->FindValue("ConfigData") : nullptr;
+    EXPECT_NE(value, nullptr) << serial;
+    if (!value) return table;
+    EXPECT_EQ(value->type, reg::kRegBinary);
+    EXPECT_EQ(value->data.size(), table.size());
+    std::copy_n(value->data.begin(), std::min(value->data.size(), table.size()), table.begin());
+    return table;
+  }
+
+  void FreePort(const std::string& name) const { std::ofstream(m_dir + "/dev/" + name).put('\0'); }
+
+  wxPortSelector* Selector() const {
+    return wxDynamicCast(wxWindow::FindWindowById(ID_PORT_SELECTOR, m_frame), wxPortSelector);
+  }
+
+  // A click on the selector; the menu is answered with the entry whose text
+  // is `entry` (empty: dismissed). Returns the menu's entries, "-" before
+  // the disabled ones. The queued choice event is then delivered.
+  std::vector<std::string> ClickAndChoose(const std::string& entry) {
+    std::vector<std::string> offered;
+    wxPortSelector::SetMenuHook([&](wxPortSelector& selector, wxMenu& menu) {
+      for (wxMenuItem* item : menu.GetMenuItems()) {
+        const std::string label = item->GetItemLabel().ToStdString();
+        offered.push_back((item->IsEnabled() ? "" : "-") + label);
+        if (label == entry && item->IsEnabled()) {
+          wxCommandEvent command(wxEVT_MENU, item->GetId());
+          selector.ProcessWindowEvent(command);
+        }
+      }
+    });
+    wxMouseEvent press(wxEVT_LEFT_DOWN);
+    Selector()->ProcessWindowEvent(press);
+    wxTheApp->ProcessPendingEvents();
+    return offered;
+  }
+
+  void Command(int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    m_frame->ProcessWindowEvent(event);
+  }
+
+  void TypeIntoCell(int row, const wxString& text) {
+    Grid()->SetCellValue(row, 0, text);
+    wxGridEvent event(Grid()->GetId(), wxEVT_GRID_CELL_CHANGED, Grid(), row, 0);
+    Grid()->GetEventHandler()->ProcessEvent(event);
+  }
+
+  std::string Commands() const {
+    std::string s;
+    for (auto [id, letter] : {std::pair{wxID_SAVE, 'S'}, {wxID_REDO, 'R'}, {wxID_UNDO, 'U'}}) {
+      const bool menu = m_frame->GetMenuBar()->IsEnabled(id);
+      EXPECT_EQ(menu, m_frame->GetToolBar()->GetToolEnabled(id)) << letter;
+      s += menu ? letter : '-';
+    }
+    return s;
+  }
+  std::string StatusText(int field) const { return m_frame->GetStatusBar()->GetStatusText(field).ToStdString(); }
+
+  qvlAliasCtrl* Grid() const { return wxDynamicCast(m_frame->FindWindow(ID_ALIAS_GRID), qvlAliasCtrl); }
+  qvlHexData* Hex() const { return wxDynamicCast(m_frame->FindWindow(ID_HEX_DATA), qvlHexData); }
+  AliasTable GridData() const {
+    AliasTable table{};
+    Grid()->GetData(table.data());
+    return table;
+  }
+  // Grid and hex view agree on one table, which is returned.
+  AliasTable Shown() const {
+    const AliasTable table = GridData();
+    EXPECT_EQ(Hex()->GetValue().ToStdString(), Dump(table)) << "the hex view shows another table";
+    return table;
+  }
+
+  void Save(const char* title = "Baudrate alias saved", const char* text = kSavedText) {
+    ExpectMessageBox box(title, text, wxICON_INFORMATION);
+    WithModals([&] { Command(wxID_SAVE); }, box);
+  }
+  void Restore(const char* title = "Restore original baud rate aliases", const char* text = kRestoredText) {
+    ExpectMessageBox box(title, text, wxICON_INFORMATION);
+    WithModals([&] { Command(wxID_REDO); }, box);
+  }
+
+  std::string m_dir, m_path;
+  std::unique_ptr<reg::FileRegistry> m_registry;
+  AliasTable m_com5Factory{}, m_com7Aliased{};
+  TestFrame* m_frame = nullptr;
+};
+
+TEST_F(CommandsTest, ChoosingThroughTheSelectorLoadsTheConverterOnALaterPass) {
+  EXPECT_EQ(ClickAndChoose(kCom5), (std::vector<std::string>{kCom5, std::string("-") + kCom7 + " (USED)"}));
+  EXPECT_EQ(Selector()->GetStringSelection(), kCom5);
+  EXPECT_EQ(StatusText(0) + "|" + StatusText(1) + "|" + StatusText(2), "COM5|FTDI|FT5X2KQ9");
+  EXPECT_EQ(m_frame->m_serialNumber, "FT5X2KQ9");
+  EXPECT_EQ(m_frame->m_loadedTable, m_com5Factory);
+  EXPECT_EQ(Shown(), m_com5Factory);
+  EXPECT_EQ(Commands(), "SR-");
+
+  // The disabled converter cannot be picked; dismissing keeps COM5.
+  ClickAndChoose(std::string(kCom7) + " (USED)");
+  EXPECT_EQ(Selector()->GetStringSelection(), kCom5);
+  EXPECT_EQ(Commands(), "SR-");
+}
+
+TEST_F(CommandsTest, VanishedConverterTurnsThePlaceholderOnAndTheCommandsOff) {
+  ClickAndChoose(kCom5);
+  TypeIntoCell(9, "45000");
+  const AliasTable edited = Shown();
+  std::remove((m_dir + "/dev/COM5").c_str());  // unplugged (or now held)
+  ClickAndChoose("");
+  EXPECT_EQ(Selector()->GetStringSelection(), "Select a connected device");
+  EXPECT_EQ(Commands(), "---");
+  EXPECT_EQ(StatusText(2), "FT5X2KQ9");
+  EXPECT_EQ(Shown(), edited) << "the views keep what they had";
+}
+
+TEST_F(CommandsTest, SaveWritesTheEditedSlotOnly) {
+  ClickAndChoose(kCom5);
+  TypeIntoCell(9, "45000");
+  EXPECT_EQ(Commands(), "SRU");
+  Save();
+  const AliasTable expected = WithSlot9(m_com5Factory, 0x14042);
+  EXPECT_EQ(StoredTable("FT5X2KQ9"), expected);
+  EXPECT_EQ(StoredTable("FTB3M8ZD"), m_com7Aliased) << "the other converter is untouched";
+  EXPECT_EQ(Commands(), "SR-");
+  EXPECT_EQ(Shown(), expected);
+  EXPECT_EQ(m_frame->m_loadedTable, m_com5Factory) << "Save is no load";
+}
+
+TEST_F(CommandsTest, UndoGoesBackToTheLoadedTableAfterSaveAndAfterRestore) {
+  FreePort("COM7");
+  ClickAndChoose(kCom7);
+  TypeIntoCell(9, "57600");
+  const AliasTable saved = Shown();
+  Save();
+  for (int i = 0; i < 2; ++i) {  // repeated: the same each time
+    Command(wxID_UNDO);
+    EXPECT_EQ(Shown(), m_com7Aliased) << i;
+    EXPECT_EQ(Commands(), "SR-") << i;
+  }
+  EXPECT_EQ(StoredTable("FTB3M8ZD"), saved) << "Undo never writes";
+
+  Restore();
+  EXPECT_EQ(Shown(), qvl::FactoryAliasTable());
+  Command(wxID_UNDO);
+  EXPECT_EQ(Shown(), m_com7Aliased);
+  EXPECT_EQ(StoredTable("FTB3M8ZD"), qvl::FactoryAliasTable());
+}
+
+TEST_F(CommandsTest, RestoreKeepsUndoEnabledAndSaveAfterwardsWritesTheFactoryTableAgain) {
+  FreePort("COM7");
+  ClickAndChoose(kCom7);
+  TypeIntoCell(3, "1000");
+  const AliasTable edited = Shown();
+  Restore();
+  EXPECT_EQ(Commands(), "SRU");
+  EXPECT_EQ(StoredTable("FTB3M8ZD"), qvl::FactoryAliasTable());
+  EXPECT_EQ(m_frame->m_loadedTable, m_com7Aliased);
+
+  // Another program puts the edited table back; Save writes what the grid
+  // holds, the factory table.
+  ASSERT_TRUE(qvl::WriteAliasTable("FTB3M8ZD", {edited.begin(), edited.end()}));
+  Save();
+  EXPECT_EQ(StoredTable("FTB3M8ZD"), qvl::FactoryAliasTable());
+  EXPECT_EQ(Commands(), "SR-");
+}
+
+// A registry file without write permission: the write fails as without
+// administrator rights, and nothing but the box happens.
+TEST_F(CommandsTest, ReadOnlyRegistryFileSaysAccessErrorAndChangesNothing) {
+  ClickAndChoose(kCom5);
+  TypeIntoCell(9, "45000");
+  const AliasTable edited = Shown();
+  ASSERT_EQ(chmod(m_path.c_str(), 0444), 0);
+  const std::string text = "Cannot store data for device S/N\nFT5X2KQ9\nPlease run program as admin!";
+  ExpectMessageBox saveError("Access error", text, wxICON_ERROR);
+  ExpectMessageBox restoreError("Access error", text, wxICON_ERROR);
+  WithModals([&] { Command(wxID_SAVE); Command(wxID_REDO); }, saveError, restoreError);
+  EXPECT_EQ(Shown(), edited);
+  EXPECT_EQ(Commands(), "SRU");
+  EXPECT_EQ(m_frame->m_loadedTable, m_com5Factory);
+  EXPECT_EQ(StoredTable("FT5X2KQ9"), m_com5Factory);
+
+  ASSERT_EQ(chmod(m_path.c_str(), 0644), 0);  // the user may retry
+  Save();
+  EXPECT_EQ(StoredTable("FT5X2KQ9"), edited);
+}
+
+// Before any converter is known, Save and Restore have nothing to write to:
+// they say so instead of claiming success, and Save does not pretend the
+// edit was kept.
+TEST_F(CommandsTest, WithoutAConverterNothingIsStoredAndTheUserIsTold) {
+  TypeIntoCell(9, "45000");
+  EXPECT_EQ(Commands(), "SRU");
+  const AliasTable edited = Shown();
+  Save("No device selected", kNothingStoredText);
+  EXPECT_EQ(Commands(), "SRU");
+  EXPECT_EQ(Shown(), edited);
+
+  Restore("No device selected", kNothingStoredText);
+  EXPECT_EQ(Shown(), qvl::FactoryAliasTable());
+  EXPECT_EQ(Commands(), "SRU");
+  EXPECT_EQ(StoredTable("FT5X2KQ9"), m_com5Factory);
+  EXPECT_EQ(StoredTable("FTB3M8ZD"), m_com7Aliased);
+}
+
+// Real key presses through the display: a disabled command's accelerator
+// does nothing; once enabled, the same key runs it (so the keys do arrive).
+TEST_F(CommandsTest, AcceleratorsOfDisabledCommandsDoNothing) {
+  m_frame->GetMenuBar()->Enable(wxID_CLOSE, false);
+  m_frame->GetMenuBar()->Enable(wxID_HELP, false);
+  m_frame->Raise();
+  Grid()->SetFocus();
+  qvltest::RunEventLoopFor(300);
+  wxUIActionSimulator keys;
+  const struct {
+    int key;
+    int modifiers;
+  } presses[] = {{'S', wxMOD_CONTROL}, {'Z', wxMOD_CONTROL}, {'Q', wxMOD_CONTROL}, {WXK_F1, wxMOD_NONE}};
+  for (const auto& press : presses) {
+    keys.Char(press.key, press.modifiers);
+    qvltest::RunEventLoopFor(200);  // any box or browser would fail the test
+  }
+  EXPECT_NE(wxTopLevelWindows.Find(m_frame), nullptr) << "Ctrl+Q closed the window";
+  EXPECT_EQ(StoredTable("FT5X2KQ9"), m_com5Factory);
+
+  ClickAndChoose(kCom5);
+  TypeIntoCell(9, "45000");
+  Grid()->SetFocus();
+  qvltest::RunEventLoopFor(200);
+  ExpectMessageBox saved("Baudrate alias saved", kSavedText, wxICON_INFORMATION);
+  WithModals([&] {
+    keys.Char('S', wxMOD_CONTROL);
+    qvltest::RunEventLoopFor(500);
+  }, saved);
+  EXPECT_EQ(StoredTable("FT5X2KQ9"), WithSlot9(m_com5Factory, 0x14042));
+}
+
+}  // namespace

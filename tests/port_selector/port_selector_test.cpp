@@ -1,0 +1,265 @@
+#include "discovery/port_selector.h"
+
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/uiaction.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gui_test.h"
+#include "platform/demo_registry.h"
+#include "platform/memory_registry.h"
+#include "tests/discovery/device_folder.h"
+
+namespace {
+
+namespace reg = qvl::reg;
+
+const char* const kPlaceholder = "Select a connected device";
+const char* const kCom5 = "COM5*FTDI*FT5X2KQ9";
+const char* const kCom7Used = "COM7*FTDI*FTB3M8ZD (USED)";
+const std::string kSerialComm = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
+
+struct Notified {
+  int index;
+  std::string text;
+  long extra;
+  bool operator==(const Notified& o) const { return index == o.index && text == o.text && extra == o.extra; }
+};
+std::ostream& operator<<(std::ostream& out, const Notified& n) {
+  return out << "{" << n.index << ", \"" << n.text << "\", " << n.extra << "}";
+}
+
+struct MenuEntry {
+  std::string label;
+  bool enabled;
+  bool operator==(const MenuEntry& o) const { return label == o.label && enabled == o.enabled; }
+};
+std::ostream& operator<<(std::ostream& out, const MenuEntry& e) {
+  return out << "{\"" << e.label << "\", " << e.enabled << "}";
+}
+
+// The demo registry (COM1 built-in, converters on COM5 and COM7) with only
+// COM5's device file present, so COM7 counts as held by another program.
+class PortSelectorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reg::BuildDemoRegistry(m_registry);
+    reg::SetActiveRegistry(&m_registry);
+    m_com5File = m_devices.AddPort("COM5");
+    m_devices.AddPort("COM1");
+    m_parent = new wxFrame(nullptr, wxID_ANY, "host");
+    m_parent->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) {
+      m_events.push_back({e.GetInt(), e.GetString().ToStdString(), e.GetExtraLong()});
+    });
+    m_selector = new wxPortSelector(m_parent, wxID_ANY, wxDefaultPosition, wxSize(240, 32));
+    m_parent->Show();
+  }
+  void TearDown() override {
+    wxPortSelector::SetMenuHook({});
+    m_parent->Destroy();
+    wxTheApp->ProcessIdle();
+    reg::SetActiveRegistry(nullptr);
+  }
+
+  // A click whose menu is answered by `pick`: an entry index to choose,
+  // -1 to dismiss. Returns the menu as offered.
+  std::vector<MenuEntry> Click(int pick, wxEventType type = wxEVT_LEFT_DOWN) {
+    std::vector<MenuEntry> offered;
+    wxPortSelector::SetMenuHook([&](wxPortSelector& selector, wxMenu& menu) {
+      ++m_menusShown;
+      for (wxMenuItem* item : menu.GetMenuItems()) {
+        EXPECT_EQ(item->GetKind(), wxITEM_NORMAL);
+        EXPECT_EQ(item->GetHelp(), "");
+        EXPECT_EQ(item->GetId(), static_cast<int>(offered.size()));
+        offered.push_back({item->GetItemLabel().ToStdString(), item->IsEnabled()});
+      }
+      // A disabled item never reaches the selector: the menu does not send it.
+      if (pick >= 0 && pick < static_cast<int>(offered.size()) && menu.IsEnabled(pick)) {
+        wxCommandEvent command(wxEVT_MENU, pick);
+        command.SetEventObject(&menu);
+        selector.ProcessWindowEvent(command);
+      }
+    });
+    wxMouseEvent press(type);
+    press.SetEventObject(m_selector);
+    m_selector->ProcessWindowEvent(press);
+    return offered;
+  }
+
+  // The events queued so far, delivered now.
+  std::vector<Notified> Deliver() {
+    wxTheApp->ProcessPendingEvents();
+    std::vector<Notified> events;
+    events.swap(m_events);
+    return events;
+  }
+
+  std::vector<std::string> Items() const {
+    std::vector<std::string> items;
+    for (const wxString& s : m_selector->GetStrings()) items.push_back(s.ToStdString());
+    return items;
+  }
+  std::string Shown() const { return m_selector->GetStringSelection().ToStdString(); }
+
+  reg::MemoryRegistry m_registry;
+  qvl::testing::DeviceFolder m_devices;
+  std::string m_com5File;
+  wxFrame* m_parent = nullptr;
+  wxPortSelector* m_selector = nullptr;
+  std::vector<Notified> m_events;
+  int m_menusShown = 0;
+};
+
+TEST_F(PortSelectorTest, StartsWithThePlaceholderAndSendsNothing) {
+  EXPECT_EQ(Items(), std::vector<std::string>{kPlaceholder});
+  EXPECT_EQ(m_selector->GetSelection(), 0);
+  EXPECT_EQ(m_selector->GetName(), "choice");
+  EXPECT_TRUE(Deliver().empty());
+  EXPECT_EQ(m_selector->GetSelectedPort(), "");
+  wxString port = "x", mfg = "x", serial = "x";
+  EXPECT_FALSE(m_selector->ParseSelection(port, mfg, serial));
+  EXPECT_EQ(port + mfg + serial, "xxx") << "nothing is set for the placeholder";
+}
+
+TEST_F(PortSelectorTest, ClickOffersTheConvertersWithTheOneInUseDisabled) {
+  const auto offered = Click(0);
+  EXPECT_EQ(offered, (std::vector<MenuEntry>{{kCom5, true}, {kCom7Used, false}}));
+  EXPECT_EQ(Shown(), kCom5);
+  // Queued, not sent at once: the frame reads the table after the click.
+  EXPECT_TRUE(m_events.empty());
+  EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, kCom5, 1}}));
+  EXPECT_EQ(m_selector->GetSelectedPort(), "COM5");
+
+  // The handler of the menu's ids is gone once the menu has closed.
+  wxCommandEvent stray(wxEVT_MENU, 1);
+  m_selector->ProcessWindowEvent(stray);
+  EXPECT_EQ(Shown(), kCom5);
+  EXPECT_TRUE(Deliver().empty());
+}
+
+TEST_F(PortSelectorTest, TheConverterInUseCannotBeChosen) {
+  Click(1);
+  EXPECT_EQ(Items(), std::vector<std::string>{kPlaceholder});
+  EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, kPlaceholder, 0}}));
+}
+
+TEST_F(PortSelectorTest, EveryClickScansAgainAndChoosingTheSameConverterNotifiesAgain) {
+  Click(0, wxEVT_LEFT_DOWN);
+  Click(0, wxEVT_LEFT_DCLICK);
+  EXPECT_EQ(m_menusShown, 2);
+  EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, kCom5, 1}, {0, kCom5, 1}}));
+
+  // COM7 is freed: the next click offers it, without a restart.
+  m_devices.AddPort("COM7");
+  EXPECT_EQ(Click(1), (std::vector<MenuEntry>{{kCom5, true}, {"COM7*FTDI*FTB3M8ZD", true}}));
+  EXPECT_EQ(Deliver(), (std::vector<Notified>{{1, "COM7*FTDI*FTB3M8ZD", 1}}));
+}
+
+TEST_F(PortSelectorTest, DismissingKeepsAStillListedChoiceAndSendsNothing) {
+  Click(0);
+  Deliver();
+  Click(-1);
+  EXPECT_EQ(Items(), (std::vector<std::string>{kCom5, kCom7Used}));
+  EXPECT_EQ(Shown(), kCom5);
+  EXPECT_TRUE(Deliver().empty());
+}
+
+// Dismissed while the placeholder is shown, or after the chosen converter
+// changed its text or vanished: back to the placeholder, announced as such.
+TEST_F(PortSelectorTest, DismissingWithoutTheRememberedEntryFallsBackToThePlaceholder) {
+  const std::vector<Notified> placeholder{{0, kPlaceholder, 0}};
+  Click(-1);
+  EXPECT_EQ(Deliver(), placeholder) << "from the placeholder";
+
+  Click(0);
+  Deliver();
+  std::remove(m_com5File.c_str());  // now held by another program
+  EXPECT_EQ(Click(-1), (std::vector<MenuEntry>{{"COM5*FTDI*FT5X2KQ9 (USED)", false}, {kCom7Used, false}}));
+  EXPECT_EQ(Items(), std::vector<std::string>{kPlaceholder});
+  EXPECT_EQ(Deliver(), placeholder) << "became in use";
+
+  m_devices.AddPort("COM5");
+  Click(0);
+  Deliver();
+  m_registry.DeleteValue(reg::Root::LocalMachine, kSerialComm, "\\Device\\VCP0");  // unplugged
+  EXPECT_EQ(Click(-1), (std::vector<MenuEntry>{{kCom7Used, false}}));
+  EXPECT_EQ(Deliver(), placeholder) << "unplugged";
+}
+
+TEST_F(PortSelectorTest, NoConverterGivesAnEmptyMenuAndThePlaceholder) {
+  m_registry.DeleteKey(reg::Root::LocalMachine, kSerialComm);
+  EXPECT_TRUE(Click(0).empty());
+  EXPECT_EQ(Items(), std::vector<std::string>{kPlaceholder});
+  EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, kPlaceholder, 0}}));
+}
+
+TEST_F(PortSelectorTest, KeysNeitherOpenTheListNorMoveTheSelection) {
+  Click(0);
+  Deliver();
+  for (int key : {int(WXK_DOWN), int(WXK_UP), int(WXK_RETURN), int('C'), int(WXK_SPACE)}) {
+    for (wxEventType type : {wxEVT_KEY_DOWN, wxEVT_CHAR}) {
+      wxKeyEvent event(type);
+      event.m_keyCode = key;
+      event.SetEventObject(m_selector);
+      m_selector->ProcessWindowEvent(event);
+    }
+  }
+  EXPECT_EQ(Shown(), kCom5);
+  EXPECT_EQ(m_menusShown, 1);
+  EXPECT_TRUE(Deliver().empty());
+}
+
+TEST_F(PortSelectorTest, HostOperations) {
+  EXPECT_EQ(wxPortSelector::MakeItemText("COM3", "FTDI", "AB"), "COM3*FTDI*AB");
+  EXPECT_EQ(m_selector->FindItemContaining(""), "");
+  EXPECT_EQ(m_selector->FindItemContaining("FTB3"), kCom7Used);
+  EXPECT_EQ(m_selector->FindItemContaining("FTDI"), kCom5) << "the first in scan order";
+  EXPECT_EQ(m_selector->FindItemContaining("nothing"), "");
+
+  // Found: the only entry, selected, nothing sent. The in-use mark stays
+  // in the entry but not in the parsed serial number.
+  EXPECT_TRUE(m_selector->SelectDevice("COM7*FTDI*FTB3M8ZD"));
+  EXPECT_EQ(Items(), std::vector<std::string>{kCom7Used});
+  wxString port, mfg, serial;
+  EXPECT_TRUE(m_selector->ParseSelection(port, mfg, serial));
+  EXPECT_EQ(port + "|" + mfg + "|" + serial, "COM7|FTDI|FTB3M8ZD");
+  EXPECT_EQ(m_selector->GetSelectedPort(), "COM7");
+  m_selector->KeepSelectionOnly();
+  EXPECT_EQ(Items(), std::vector<std::string>{"COM7*FTDI*FTB3M8ZD"});
+  EXPECT_EQ(m_selector->GetSelection(), 0);
+
+  EXPECT_TRUE(m_selector->SelectDevice("COM5*FTDI")) << "two parts: an empty serial is added";
+  EXPECT_EQ(Items(), std::vector<std::string>{kCom5});
+  for (const char* text : {"COM5*FTDI*NOSUCH", "COM5", "a*b*c*d"}) {
+    EXPECT_FALSE(m_selector->SelectDevice(text)) << text;
+    EXPECT_EQ(Items(), std::vector<std::string>{kPlaceholder}) << text;
+  }
+  EXPECT_TRUE(Deliver().empty());
+}
+
+// A real press on the display: the native widget must hand it to the
+// selector's event table rather than open its own list.
+TEST_F(PortSelectorTest, APressOnTheScreenOpensTheScanMenu) {
+  m_parent->SetClientSize(300, 60);
+  m_selector->SetSize(0, 0, 240, 32);
+  m_parent->Raise();
+  qvltest::RunEventLoopFor(300);
+  wxPortSelector::SetMenuHook([&](wxPortSelector& selector, wxMenu&) {
+    ++m_menusShown;
+    wxCommandEvent command(wxEVT_MENU, 0);
+    selector.ProcessWindowEvent(command);
+  });
+  wxUIActionSimulator mouse;
+  mouse.MouseMove(m_selector->ClientToScreen(wxPoint(100, 16)));
+  qvltest::RunEventLoopFor(100);
+  mouse.MouseClick();
+  qvltest::RunEventLoopFor(500);
+  EXPECT_EQ(m_menusShown, 1);
+  EXPECT_EQ(Shown(), kCom5);
+  EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, kCom5, 1}}));
+}
+
+}  // namespace
