@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "views/alias_events.h"
+#include "views/rate_editor.h"
 
 namespace {
 enum Column { kRateColumn = 0, kDivisorColumn = 1, kDeviationColumn = 2, kHexColumn = 3, kColumns = 4 };
@@ -36,7 +37,7 @@ qvlAliasCtrl::qvlAliasCtrl(wxWindow* parent, wxWindowID id)
   // ("3000000", "16383.9", "100.00%") are narrower than the labels.
   for (int col = kRateColumn; col < kHexColumn; ++col) AutoSizeColLabelSize(col);
 
-  SetDefaultEditor(new wxGridCellNumberEditor(kMinRate, kMaxRate));
+  SetDefaultEditor(new qvlRateEditor(kMinRate, kMaxRate));
 
   // The header and reserved words are no rates: shown as blank label-coloured
   // rows that nothing can edit.

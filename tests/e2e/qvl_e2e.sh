@@ -8,6 +8,8 @@ case_name=$1
 qvl=$2
 qvlctl=${3:-}
 title="KORVANE Quenvil for FTDI Chips"
+# Sanitizer builds start several times slower: they stretch every limit.
+scale=${QVL_E2E_TIME_SCALE:-1}
 work=$(mktemp -d)
 pids=()
 
@@ -26,7 +28,7 @@ now_ms() { date +%s%3N; }
 # prints its id.
 wait_window() {
   local name=$1 limit=$2 end id
-  end=$(( $(now_ms) + limit * 1000 ))
+  end=$(( $(now_ms) + limit * 1000 * scale ))
   while [ "$(now_ms)" -lt "$end" ]; do
     id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n1)
     [ -n "$id" ] && { echo "$id"; return 0; }
@@ -40,7 +42,7 @@ window_count() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l
 # exit status. Runs in this shell: only the parent can collect the status.
 wait_exit() {
   local pid=$1 limit=$2 end
-  end=$(( $(now_ms) + limit * 1000 ))
+  end=$(( $(now_ms) + limit * 1000 * scale ))
   while kill -0 "$pid" 2>/dev/null; do
     [ "$(now_ms)" -lt "$end" ] || return 1
     sleep 0.05
@@ -69,7 +71,7 @@ case "$case_name" in
     # -h wins over everything else; the long name works as well.
     for args in "-h" "--help" "-s NOSUCH -h"; do
       # shellcheck disable=SC2086
-      timeout 20 "$qvl" $args >"$work/out" 2>"$work/err" &
+      timeout $(( 20 * scale )) "$qvl" $args >"$work/out" 2>"$work/err" &
       pid=$!
       pids+=($pid)
       seen=0
@@ -114,12 +116,12 @@ case "$case_name" in
     delay=$(( shown - mapped ))
     echo "main window after $(( mapped - start )) ms, About box $delay ms later"
     # ~500 ms after the frame was built; the window is mapped a little later.
-    [ "$delay" -le 3000 ] || fail "About box came $delay ms after the window"
+    [ "$delay" -le $(( 3000 * scale )) ] || fail "About box came $delay ms after the window"
     [ "$(window_count "About Quenvil for FTDI Chips")" -eq 1 ] || fail "more than one About box"
     xdotool windowactivate --sync "$about" 2>/dev/null || xdotool windowfocus --sync "$about"
     sleep 0.2
     xdotool key --clearmodifiers Return
-    end=$(( $(now_ms) + 5000 ))
+    end=$(( $(now_ms) + 5000 * scale ))
     while [ "$(window_count "About Quenvil for FTDI Chips")" -ne 0 ]; do
       [ "$(now_ms)" -lt "$end" ] || fail "About box did not close"
       sleep 0.05
@@ -186,7 +188,7 @@ case "$case_name" in
     # The selector sits right of the Save tool; the menu opens at its
     # top-left corner with COM5 as its first entry.
     xdotool mousemove --window "$main" 200 55 click 1
-    end=$(( $(now_ms) + 5000 ))
+    end=$(( $(now_ms) + 5000 * scale ))
     menu=""
     while [ -z "$menu" ] && [ "$(now_ms)" -lt "$end" ]; do
       sleep 0.1

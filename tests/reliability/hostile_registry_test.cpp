@@ -102,7 +102,7 @@ TEST(HostileScan, TenThousandListedPorts) {
   }
 }
 
-TEST(HostileScan, DeepAndLongKeyPathsAreSkippedAndTheRestIsFound) {
+TEST(HostileScan, DeepAndLongKeyPathsDoNotStopTheScan) {
   MemoryRegistry r;
   r.PutString(Root::LocalMachine, kSerialComm, "a", "COM3");
   r.PutString(Root::LocalMachine, kSerialComm, "b", "COM4");
@@ -118,12 +118,14 @@ TEST(HostileScan, DeepAndLongKeyPathsAreSkippedAndTheRestIsFound) {
   r.PutString(Root::LocalMachine, longPath, "PortName", "COM4");
   AddConverter(r, "FT5X2KQ9", "COM5");
 
-  // Keys past the longest path the registry opens cannot be read, so those
-  // two ports go undescribed; the converter beside them is found.
+  // Nothing overflows or hangs on such keys; the registry opens them, so
+  // all three ports are found, in the order of the port list.
   const auto list = ScanBoth(r);
-  ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0].portName, "COM5");
-  EXPECT_EQ(list[0].serialNumber, "FT5X2KQ9");
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].portName, "COM3");
+  EXPECT_EQ(list[1].portName, "COM4");
+  EXPECT_EQ(list[2].portName, "COM5");
+  EXPECT_EQ(list[2].serialNumber, "FT5X2KQ9");
 }
 
 TEST(HostileScan, NulBytesAndInvalidUtf8InNamesAndData) {

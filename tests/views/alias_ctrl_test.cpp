@@ -1,6 +1,7 @@
 #include "views/alias_ctrl.h"
 
 #include <wx/spinctrl.h>
+#include <wx/uiaction.h>
 
 #include "alias/alias_table.h"
 #include "gui_test.h"
@@ -210,6 +211,25 @@ TEST_F(AliasCtrlTest, NumberEditorClampsToTheChipsRange) {
 
   TypeIntoEditor(9, "300");  // the value the editor started from
   EXPECT_EQ(m_events, 5);
+}
+
+// Real key presses on a rate cell: the number starts with the first typed
+// digit (wx's own editor started it from the range's minimum, so 45000
+// became 3500000 and was stored as the maximum rate).
+TEST_F(AliasCtrlTest, TypingStraightIntoACellStoresTheTypedRate) {
+  m_grid->SetData(qvl::FactoryAliasTable().data());
+  m_frame->Raise();
+  m_grid->SetFocus();
+  m_grid->SetGridCursor(9, 0);
+  qvltest::RunEventLoopFor(200);
+  wxUIActionSimulator keys;
+  keys.Text("45000");
+  qvltest::RunEventLoopFor(200);
+  keys.Char(WXK_RETURN);
+  qvltest::RunEventLoopFor(300);
+  EXPECT_EQ(qvl::GetSlot(Data(), 9), 0x14042u);
+  EXPECT_EQ(Cell(9, 0), "45028");
+  EXPECT_EQ(m_events, 1);
 }
 
 TEST_F(AliasCtrlTest, LastColumnTakesTheFreeWidthButNotLessThan80) {
