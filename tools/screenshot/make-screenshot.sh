@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Renders the main window with the demo converter chosen on a virtual
-# display and saves it as docs/main-window.png (needs a built tree:
+# display and saves it as docs/guide/main-window.png (needs a built tree:
 # ./test or ./run first). Usage: tools/screenshot/make-screenshot.sh [OUT.png]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
-out=${1:-$here/docs/main-window.png}
+out=${1:-$here/docs/guide/main-window.png}
 demo=$here/build/tests/e2e/qvl_demo_window
 pids=()
 cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; }
