@@ -107,12 +107,15 @@ void qvlSetSerialFrame::Tell(const wxString& text, bool failed) {
   wxMessageBox(text, "qvl setserial", wxOK | (failed ? wxICON_ERROR : wxICON_INFORMATION), this);
 }
 
-void qvlSetSerialFrame::OnApply(wxCommandEvent&) {
+std::string qvlSetSerialFrame::DeviceToChange() {
   const std::string device = ChosenDevice();
-  if (device.empty()) {
-    Tell("Choose a serial device or type its path first.", true);
-    return;
-  }
+  if (device.empty()) Tell("Choose a serial device or type its path first.", true);
+  return device;
+}
+
+void qvlSetSerialFrame::OnApply(wxCommandEvent&) {
+  const std::string device = DeviceToChange();
+  if (device.empty()) return;
   wxBusyCursor busy;
   std::string output;
   const int status = qvl::RunSetSerial(device, m_panel->GetDivisor(), &output);
@@ -122,11 +125,8 @@ void qvlSetSerialFrame::OnApply(wxCommandEvent&) {
 }
 
 void qvlSetSerialFrame::OnReset(wxCommandEvent&) {
-  const std::string device = ChosenDevice();
-  if (device.empty()) {
-    Tell("Choose a serial device or type its path first.", true);
-    return;
-  }
+  const std::string device = DeviceToChange();
+  if (device.empty()) return;
   wxBusyCursor busy;
   std::string output;
   const int status = qvl::ResetSerial(device, &output);

@@ -34,6 +34,8 @@ class qvlSetSerialFrame : public wxFrame {
   // The listed device the chooser shows, or nullptr for a typed path.
   const qvl::UsbSerialDevice* ChosenListed() const;
   void Tell(const wxString& text, bool failed);
+  // The chosen device; empty, after telling the user, when none is chosen.
+  std::string DeviceToChange();
 
   std::string m_sysfsRoot;
   std::vector<qvl::UsbSerialDevice> m_devices;

@@ -18,6 +18,7 @@
 #include "app/main_frame.h"
 #include "app/window_ids.h"
 #include "discovery/port_selector.h"
+#include "frame_driver.h"
 #include "gui_test.h"
 #include "platform/registry_file.h"
 #include "views/alias_ctrl.h"
@@ -133,26 +134,9 @@ class CommandsTest : public ::testing::Test {
     return offered;
   }
 
-  void Command(int id) {
-    wxCommandEvent event(wxEVT_MENU, id);
-    m_frame->ProcessWindowEvent(event);
-  }
-
-  void TypeIntoCell(int row, const wxString& text) {
-    Grid()->SetCellValue(row, 0, text);
-    wxGridEvent event(Grid()->GetId(), wxEVT_GRID_CELL_CHANGED, Grid(), row, 0);
-    Grid()->GetEventHandler()->ProcessEvent(event);
-  }
-
-  std::string Commands() const {
-    std::string s;
-    for (auto [id, letter] : {std::pair{wxID_SAVE, 'S'}, {wxID_REDO, 'R'}, {wxID_UNDO, 'U'}}) {
-      const bool menu = m_frame->GetMenuBar()->IsEnabled(id);
-      EXPECT_EQ(menu, m_frame->GetToolBar()->GetToolEnabled(id)) << letter;
-      s += menu ? letter : '-';
-    }
-    return s;
-  }
+  void Command(int id) { qvltest::SendCommand(m_frame, id); }
+  void TypeIntoCell(int row, const wxString& text) { qvltest::TypeIntoRateCell(m_frame, row, text); }
+  std::string Commands() const { return qvltest::EnabledCommands(m_frame); }
   std::string StatusText(int field) const { return m_frame->GetStatusBar()->GetStatusText(field).ToStdString(); }
 
   qvlAliasCtrl* Grid() const { return wxDynamicCast(m_frame->FindWindow(ID_ALIAS_GRID), qvlAliasCtrl); }

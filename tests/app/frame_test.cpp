@@ -12,6 +12,7 @@
 #include "app/icons.h"
 #include "app/program_info.h"
 #include "app/window_ids.h"
+#include "frame_driver.h"
 #include "gui_test.h"
 #include "platform/memory_registry.h"
 #include "views/alias_ctrl.h"
@@ -94,28 +95,9 @@ class FrameTest : public ::testing::Test {
     wxTheApp->ProcessPendingEvents();
   }
 
-  void Command(int id) {
-    wxCommandEvent event(wxEVT_MENU, id);
-    m_frame->ProcessWindowEvent(event);
-  }
-
-  void TypeIntoCell(int row, const wxString& text) {
-    Grid()->SetCellValue(row, 0, text);
-    wxGridEvent event(Grid()->GetId(), wxEVT_GRID_CELL_CHANGED, Grid(), row, 0);
-    Grid()->GetEventHandler()->ProcessEvent(event);
-  }
-
-  // "SRU": Save, Restore, Undo enabled in both the menu and the toolbar;
-  // "-" where disabled. A menu item and its tool that disagree fail.
-  std::string Commands() const {
-    std::string s;
-    for (auto [id, letter] : {std::pair{wxID_SAVE, 'S'}, {wxID_REDO, 'R'}, {wxID_UNDO, 'U'}}) {
-      const bool menu = m_frame->GetMenuBar()->IsEnabled(id);
-      EXPECT_EQ(menu, m_frame->GetToolBar()->GetToolEnabled(id)) << letter;
-      s += menu ? letter : '-';
-    }
-    return s;
-  }
+  void Command(int id) { qvltest::SendCommand(m_frame, id); }
+  void TypeIntoCell(int row, const wxString& text) { qvltest::TypeIntoRateCell(m_frame, row, text); }
+  std::string Commands() const { return qvltest::EnabledCommands(m_frame); }
 
   std::vector<std::string> Status() const {
     std::vector<std::string> fields;

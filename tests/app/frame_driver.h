@@ -1,0 +1,50 @@
+// Drives a main window the way its user's actions reach it, for the frame
+// and command tests.
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/grid.h>
+#include <wx/menu.h>
+#include <wx/toolbar.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "app/window_ids.h"
+#include "views/alias_ctrl.h"
+
+namespace qvltest {
+
+inline qvlAliasCtrl* FrameGrid(wxFrame* frame) {
+  return wxDynamicCast(frame->FindWindow(ID_ALIAS_GRID), qvlAliasCtrl);
+}
+
+// A menu command or tool click.
+inline void SendCommand(wxFrame* frame, int id) {
+  wxCommandEvent event(wxEVT_MENU, id);
+  frame->ProcessWindowEvent(event);
+}
+
+// Puts text into a rate cell and reports the change as wxGrid does.
+inline void TypeIntoRateCell(wxFrame* frame, int row, const wxString& text) {
+  qvlAliasCtrl* grid = FrameGrid(frame);
+  grid->SetCellValue(row, 0, text);
+  wxGridEvent event(grid->GetId(), wxEVT_GRID_CELL_CHANGED, grid, row, 0);
+  grid->GetEventHandler()->ProcessEvent(event);
+}
+
+// "SRU": Save, Restore, Undo enabled in both the menu and the toolbar;
+// "-" where disabled. A menu item and its tool that disagree fail.
+inline std::string EnabledCommands(wxFrame* frame) {
+  std::string s;
+  for (auto [id, letter] : {std::pair{wxID_SAVE, 'S'}, {wxID_REDO, 'R'}, {wxID_UNDO, 'U'}}) {
+    const bool menu = frame->GetMenuBar()->IsEnabled(id);
+    EXPECT_EQ(menu, frame->GetToolBar()->GetToolEnabled(id)) << letter;
+    s += menu ? letter : '-';
+  }
+  return s;
+}
+
+}  // namespace qvltest
