@@ -23,49 +23,125 @@ bool IsUsableSerial(const std::string& serialNumber) {
          serialNumber.find('\0') == std::string::npos;
 }
 
+StoreOutcome Failed(StoreStatus status, long code) {
+  StoreOutcome outcome;
+  outcome.status = status;
+  outcome.systemError = code;
+  return outcome;
+}
+
+// What a failed key open means for the converter.
+StoreOutcome OpenFailed(long code) {
+  switch (code) {
+    case reg::kFileNotFound:
+      return Failed(StoreStatus::KeyNotFound, code);
+    case reg::kAccessDenied:
+      return Failed(StoreStatus::AccessRefused, code);
+    default:
+      return Failed(StoreStatus::RegistryUnusable, code);
+  }
+}
+
+StoreOutcome BadValue(std::uint32_t type, std::uint32_t size) {
+  StoreOutcome outcome;
+  outcome.status = type != reg::kRegBinary ? StoreStatus::NotBinary : StoreStatus::TooShort;
+  outcome.valueType = type;
+  outcome.valueSize = size;
+  return outcome;
+}
+
+std::string TypeName(std::uint32_t type) {
+  switch (type) {
+    case reg::kRegNone: return "REG_NONE";
+    case reg::kRegSz: return "a text (REG_SZ)";
+    case reg::kRegExpandSz: return "a text (REG_EXPAND_SZ)";
+    case reg::kRegDword: return "a number (REG_DWORD)";
+    case reg::kRegMultiSz: return "a list of texts (REG_MULTI_SZ)";
+    case reg::kRegQword: return "a number (REG_QWORD)";
+    default: return "registry type " + std::to_string(type);
+  }
+}
+
 }  // namespace
+
+std::string DescribeStoreOutcome(const StoreOutcome& outcome) {
+  switch (outcome.status) {
+    case StoreStatus::Ok:
+      return "no error";
+    case StoreStatus::InvalidSerial:
+      return "the serial number contains a character that cannot be part of a registry key";
+    case StoreStatus::KeyNotFound:
+      return "the converter's registry key does not exist";
+    case StoreStatus::ValueMissing:
+      return "the converter's key has no ConfigData value";
+    case StoreStatus::TooShort:
+      return "the ConfigData value holds " + std::to_string(outcome.valueSize) +
+             " bytes instead of " + std::to_string(kAliasTableBytes);
+    case StoreStatus::NotBinary:
+      return "the ConfigData value is " + TypeName(outcome.valueType) + ", not binary data";
+    case StoreStatus::AccessRefused:
+      return "access to the converter's registry key was refused";
+    case StoreStatus::RegistryUnusable:
+      return "the registry could not be used (error " + std::to_string(outcome.systemError) + ")";
+  }
+  return "unknown error";
+}
 
 std::string AliasKeyPath(const std::string& serialNumber) {
   return "HKLM\\" + SubkeyPath(serialNumber);
 }
 
-bool ReadAliasTable(const std::string& serialNumber, std::vector<std::uint8_t>& buffer) {
-  if (!IsUsableSerial(serialNumber)) return false;
+StoreOutcome ReadConfigData(const std::string& serialNumber, std::vector<std::uint8_t>& buffer) {
+  if (!IsUsableSerial(serialNumber)) return Failed(StoreStatus::InvalidSerial, 0);
   reg::Registry& registry = reg::ActiveRegistry();
   reg::ScopedKey key(registry);
-  if (registry.OpenKey(reg::Root::LocalMachine, SubkeyPath(serialNumber), reg::Access::Read,
-                       key.Out()) != reg::kSuccess)
-    return false;
+  const long opened = registry.OpenKey(reg::Root::LocalMachine, SubkeyPath(serialNumber),
+                                       reg::Access::Read, key.Out());
+  if (opened != reg::kSuccess) return OpenFailed(opened);
 
   std::uint32_t type = reg::kRegNone;
   std::uint32_t size = 0;
-  if (registry.QueryValue(key.Get(), kValueName, &type, nullptr, &size) != reg::kSuccess)
-    return false;
+  const long queried = registry.QueryValue(key.Get(), kValueName, &type, nullptr, &size);
+  if (queried == reg::kFileNotFound) return Failed(StoreStatus::ValueMissing, queried);
+  if (queried != reg::kSuccess) return OpenFailed(queried);
   // Callers copy a whole table out of the buffer; a short value or one that
   // is not binary would hand them bytes that were never stored.
-  if (type != reg::kRegBinary || size < kAliasTableBytes) return false;
+  if (type != reg::kRegBinary || size < kAliasTableBytes) return BadValue(type, size);
 
   buffer.resize(size);
   std::uint32_t got = size;
-  if (registry.QueryValue(key.Get(), kValueName, &type, buffer.data(), &got) != reg::kSuccess)
-    return false;
+  const long read = registry.QueryValue(key.Get(), kValueName, &type, buffer.data(), &got);
   // The value may have changed between the two queries.
-  if (type != reg::kRegBinary || got < kAliasTableBytes) return false;
+  if (read == reg::kFileNotFound) return Failed(StoreStatus::ValueMissing, read);
+  if (read != reg::kSuccess) return Failed(StoreStatus::RegistryUnusable, read);
+  if (type != reg::kRegBinary || got < kAliasTableBytes) return BadValue(type, got);
   buffer.resize(got);
-  return true;
+  return {};
 }
 
-bool WriteAliasTable(const std::string& serialNumber, const std::vector<std::uint8_t>& buffer) {
-  if (!IsUsableSerial(serialNumber)) return false;
+StoreOutcome WriteConfigData(const std::string& serialNumber,
+                             const std::vector<std::uint8_t>& buffer) {
+  if (!IsUsableSerial(serialNumber)) return Failed(StoreStatus::InvalidSerial, 0);
   reg::Registry& registry = reg::ActiveRegistry();
   reg::ScopedKey key(registry);
   // Opened, never created: a converter the driver has not registered has no
   // key, and without administrator rights this open fails.
-  if (registry.OpenKey(reg::Root::LocalMachine, SubkeyPath(serialNumber), reg::Access::AllAccess,
-                       key.Out()) != reg::kSuccess)
-    return false;
-  return registry.SetValue(key.Get(), kValueName, reg::kRegBinary, buffer.data(),
-                           static_cast<std::uint32_t>(buffer.size())) == reg::kSuccess;
+  const long opened = registry.OpenKey(reg::Root::LocalMachine, SubkeyPath(serialNumber),
+                                       reg::Access::AllAccess, key.Out());
+  if (opened != reg::kSuccess) return OpenFailed(opened);
+  const long written = registry.SetValue(key.Get(), kValueName, reg::kRegBinary, buffer.data(),
+                                         static_cast<std::uint32_t>(buffer.size()));
+  if (written == reg::kSuccess) return {};
+  return written == reg::kAccessDenied ? Failed(StoreStatus::AccessRefused, written)
+                                       : Failed(StoreStatus::RegistryUnusable, written);
+}
+
+bool ReadAliasTable(const std::string& serialNumber, std::vector<std::uint8_t>& buffer) {
+  return ReadConfigData(serialNumber, buffer).ok();
+}
+
+bool WriteAliasTable(const std::string& serialNumber, const std::vector<std::uint8_t>& buffer) {
+  return WriteConfigData(serialNumber, buffer).ok();
 }
 
 }  // namespace qvl

@@ -1,5 +1,11 @@
 // Reads and writes a converter's alias table (registry value ConfigData
 // below its FTDIBUS device key) through the active registry.
+//
+// Each operation answers with a StoreOutcome: what happened, in one of a
+// few plain cases, plus the registry's own error code, so a caller can tell
+// the user why (the window's "could not be read" box, qvlctl's one-line
+// errors) without opening the key again. ReadAliasTable and WriteAliasTable
+// are the same operations answering only yes or no.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +14,35 @@
 
 namespace qvl {
 
+enum class StoreStatus {
+  Ok,
+  InvalidSerial,     // the serial would address another key (backslash, NUL)
+  KeyNotFound,       // no device key for this serial: the driver does not know it
+  ValueMissing,      // the key exists, ConfigData does not
+  TooShort,          // ConfigData holds fewer bytes than a table
+  NotBinary,         // ConfigData is not REG_BINARY
+  AccessRefused,     // the registry refused the access (rights, read-only file)
+  RegistryUnusable,  // the registry itself failed (unreadable file, write error)
+};
+
+struct StoreOutcome {
+  StoreStatus status = StoreStatus::Ok;
+  long systemError = 0;          // the registry's code behind the status; 0 when none
+  std::uint32_t valueType = 0;   // NotBinary, TooShort: the stored value's type
+  std::uint32_t valueSize = 0;   // NotBinary, TooShort: the stored value's size
+
+  bool ok() const { return status == StoreStatus::Ok; }
+  // A key that exists and holds a damaged value: writing a whole table
+  // (Restore) can mend it.
+  bool valueDamaged() const {
+    return status == StoreStatus::TooShort || status == StoreStatus::NotBinary;
+  }
+};
+
+// The reason in plain words, for messages: "the converter's registry key
+// does not exist", "the value holds 40 bytes instead of 64", ...
+std::string DescribeStoreOutcome(const StoreOutcome& outcome);
+
 // The size of a stored table; shorter values are refused on read.
 constexpr std::uint32_t kAliasTableBytes = 64;
 
@@ -15,13 +50,17 @@ constexpr std::uint32_t kAliasTableBytes = 64;
 // "A\0000\Device Parameters", the serial verbatim.
 std::string AliasKeyPath(const std::string& serialNumber);
 
-// True when ConfigData was read; `buffer` then holds exactly the value's
-// bytes (its size is the value's size). A value shorter than 64 bytes or
-// not of type REG_BINARY is a failed read. A serial containing a backslash
-// or a NUL is refused by both operations; an empty one is not.
-bool ReadAliasTable(const std::string& serialNumber, std::vector<std::uint8_t>& buffer);
+// Reads ConfigData; on success `buffer` holds exactly the value's bytes
+// (its size is the value's size). A value shorter than 64 bytes or not of
+// type REG_BINARY is a failed read. A serial containing a backslash or a NUL
+// is refused by both operations; an empty one is not.
+StoreOutcome ReadConfigData(const std::string& serialNumber, std::vector<std::uint8_t>& buffer);
 
-// True when ConfigData was written as REG_BINARY with all of `buffer`.
+// Writes all of `buffer` as REG_BINARY ConfigData into the existing key.
+StoreOutcome WriteConfigData(const std::string& serialNumber, const std::vector<std::uint8_t>& buffer);
+
+// The same, answering only whether it worked.
+bool ReadAliasTable(const std::string& serialNumber, std::vector<std::uint8_t>& buffer);
 bool WriteAliasTable(const std::string& serialNumber, const std::vector<std::uint8_t>& buffer);
 
 }  // namespace qvl

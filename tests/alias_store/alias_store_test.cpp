@@ -55,33 +55,53 @@ class AliasStoreTest : public RegistryTest {
   }
 };
 
-TEST_F(AliasStoreTest, ReadsOnlyBinaryValuesOfAtLeast64Bytes) {
+TEST_F(AliasStoreTest, ReadsOnlyBinaryValuesOfAtLeast64BytesAndSaysWhyNot) {
+  using S = StoreStatus;
   const struct {
     std::string serial;
-    bool ok;
+    StoreStatus status;
     const char* why;
   } cases[] = {
-      {"FT5X2KQ9", true, "64 bytes"},
-      {"LONG0001", true, "longer values are read whole"},
-      {"", true, "an empty serial is the callers' business"},
-      {"EMPTY001", false, "an empty value would leave the caller's 64 bytes stale"},
-      {"SHORT001", false, "63 bytes: the last byte would be stale"},
-      {"NONE0001", false, "REG_NONE, not a table"},
-      {"DWORD001", false, "REG_DWORD, not a table"},
-      {"NOVALUE1", false, "key without ConfigData"},
-      {"MISSING1", false, "no such converter"},
-      {"AB\\CD", false, "a backslash would address another key (which exists here)"},
-      {std::string("FT5X2KQ9\0", 9), false, "a NUL would cut the path short"},
+      {"FT5X2KQ9", S::Ok, "64 bytes"},
+      {"LONG0001", S::Ok, "longer values are read whole"},
+      {"", S::Ok, "an empty serial is the callers' business"},
+      {"EMPTY001", S::TooShort, "an empty value would leave the caller's 64 bytes stale"},
+      {"SHORT001", S::TooShort, "63 bytes: the last byte would be stale"},
+      {"NONE0001", S::NotBinary, "REG_NONE, not a table"},
+      {"DWORD001", S::NotBinary, "REG_DWORD, not a table"},
+      {"NOVALUE1", S::ValueMissing, "key without ConfigData"},
+      {"MISSING1", S::KeyNotFound, "no such converter"},
+      {"AB\\CD", S::InvalidSerial, "a backslash would address another key (which exists here)"},
+      {std::string("FT5X2KQ9\0", 9), S::InvalidSerial, "a NUL would cut the path short"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     std::vector<std::uint8_t> buffer(200, 0xEE);  // larger than any value: must shrink
-    EXPECT_EQ(ReadAliasTable(c.serial, buffer), c.ok);
-    if (c.ok) {
+    const StoreOutcome outcome = ReadConfigData(c.serial, buffer);
+    EXPECT_EQ(outcome.status, c.status) << DescribeStoreOutcome(outcome);
+    EXPECT_EQ(ReadAliasTable(c.serial, buffer), c.status == S::Ok);
+    if (c.status == S::Ok) {
       EXPECT_EQ(buffer, FixtureValue(c.serial));
     }
     ExpectNoOpenKeys();
   }
+}
+
+TEST(DescribeStoreOutcome, NamesTheDamageInPlainWords) {
+  StoreOutcome shortValue;
+  shortValue.status = StoreStatus::TooShort;
+  shortValue.valueType = reg::kRegBinary;
+  shortValue.valueSize = 40;
+  EXPECT_EQ(DescribeStoreOutcome(shortValue), "the ConfigData value holds 40 bytes instead of 64");
+  StoreOutcome text;
+  text.status = StoreStatus::NotBinary;
+  text.valueType = reg::kRegSz;
+  EXPECT_EQ(DescribeStoreOutcome(text), "the ConfigData value is a text (REG_SZ), not binary data");
+  EXPECT_TRUE(shortValue.valueDamaged());
+  EXPECT_TRUE(text.valueDamaged());
+  StoreOutcome missing;
+  missing.status = StoreStatus::KeyNotFound;
+  EXPECT_FALSE(missing.valueDamaged());
 }
 
 TEST_F(AliasStoreTest, WrittenTableReadsBackAsBinary) {
@@ -120,7 +140,7 @@ TEST_F(AliasStoreTest, RefusedWritesChangeNothing) {
 }
 
 TEST_F(AliasStoreTest, WriteNeverCreatesTheKey) {
-  EXPECT_FALSE(WriteAliasTable("MISSING2", Table(1)));
+  EXPECT_EQ(WriteConfigData("MISSING2", Table(1)).status, StoreStatus::KeyNotFound);
   reg::ScopedKey key(Registry());
   EXPECT_NE(Registry().OpenKey(reg::Root::LocalMachine, AliasKeyPath("MISSING2").substr(5),
                                reg::Access::Read, key.Out()),
@@ -131,7 +151,7 @@ TEST_F(AliasStoreTest, WriteNeverCreatesTheKey) {
 TEST_F(AliasStoreTest, WriteWithoutRightsFailsAndKeepsTheValue) {
   QVL_IN_MEMORY_ONLY("Wine runs every program as administrator, so no write is refused there");
   Memory()->SetWriteDenied(true);
-  EXPECT_FALSE(WriteAliasTable("WRITE003", Table(2)));
+  EXPECT_EQ(WriteConfigData("WRITE003", Table(2)).status, StoreStatus::AccessRefused);
   std::vector<std::uint8_t> back;
   ASSERT_TRUE(ReadAliasTable("WRITE003", back));
   EXPECT_EQ(back, FixtureValue("WRITE003"));
