@@ -1,11 +1,13 @@
 #include "app/program_info.h"
 
 #include <wx/filename.h>
-#include <wx/stdpaths.h>
 
-const char* const ProgramName = "Quenvil for FTDI Chips";
-const char* const ProgramVersion = "0.9.8";
-const char* const CopyrightLine = "(C) The qvl developers, KORVANE";
+#include "app/guide_places.h"
+#include "release_info.h"
+
+const char* const ProgramName = QVL_PROGRAM_NAME;
+const char* const ProgramVersion = QVL_VERSION;
+const char* const CopyrightLine = QVL_COPYRIGHT;
 const char* const AboutDescription =
     "USB to serial converters with a FTDI chip support\n"
     "non-standard baud rates. In case where a program\n"
@@ -16,20 +18,10 @@ const char* const AboutDescription =
 
 namespace {
 
-constexpr const char* kGuideFile = "guide/index.html";
-
-// The guide is looked for beside an installed program first
-// (<prefix>/share/doc/qvl), then in the configured install prefix, then in
-// the source tree the program was built from, so the help works installed,
-// relocated and straight from the build folder.
+// The first place that holds the guide (see guide_places.h), as a file URL.
 wxString GuideUrl(const wxString& anchor) {
-  wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
-  const wxString candidates[] = {
-      exe.GetPath() + "/../share/doc/qvl/" + kGuideFile,
-      wxString(QVL_INSTALLED_DOC_DIR "/") + kGuideFile,
-      wxString(QVL_SOURCE_DOC_DIR "/") + kGuideFile,
-  };
-  wxString chosen = candidates[2];
+  const wxArrayString candidates = GuideCandidates();
+  wxString chosen = candidates.back();
   for (const wxString& path : candidates) {
     if (wxFileName::FileExists(path)) {
       chosen = path;

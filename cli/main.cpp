@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
+#include "release_info.h"
 
 int main(int argc, char** argv) {
   CLI::App app("qvlctl - baud-rate aliases of FTDI USB-serial converters, from the command line",

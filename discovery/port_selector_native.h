@@ -1,6 +1,6 @@
 // Where the toolkit's native choice keeps mouse presses and keys for
-// itself, routes them to the selector's event table (GTK); elsewhere the
-// table receives them anyway and this does nothing.
+// itself, routes them to the selector's event table (GTK, Windows);
+// elsewhere the table receives them anyway and this does nothing.
 #pragma once
 
 class wxPortSelector;

@@ -8,8 +8,7 @@
 set -euo pipefail
 src=$1 build=$2
 shift 2
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
+. "$(dirname "$0")/wine-prefix.sh"
 for tool in x86_64-w64-mingw32-g++-posix "$wine"; do
   command -v "$tool" >/dev/null || { echo "wine stage: $tool is missing" >&2; exit 1; }
 done
@@ -27,21 +26,15 @@ cmake --build "$build" -j 2 --target "${names[@]}" >"$build.build.log" 2>&1 ||
   { tail -n 60 "$build.build.log"; exit 1; }
 
 tmp=$(mktemp -d)
-export WINEPREFIX=$tmp/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() { "$wineserver" -k >/dev/null 2>&1 || true; rm -rf "$tmp"; }
+cleanup() { wine_prefix_stop; rm -rf "$tmp"; }
 trap cleanup EXIT
-"$wine" wineboot --init >"$tmp/wineboot.log" 2>&1 || { cat "$tmp/wineboot.log"; exit 1; }
-# A crashing test binary must end, not wait in Wine's debugger.
-"$wine" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
+wine_prefix_init "$tmp/prefix"
 
-# The in-use tests open real COM ports: COM1 and COM5 open (links to
-# regular files, on which Wine enforces share modes as Windows does on a
-# port), COM7 does not exist. Wine links com1 to the host's ttyS0 itself.
-for port in com1 com5; do
-  : >"$tmp/$port"
-  ln -sfn "$tmp/$port" "$WINEPREFIX/dosdevices/$port"
-done
-rm -f "$WINEPREFIX/dosdevices/com7"
+# The in-use tests open real COM ports: COM1 and COM5 open (regular files),
+# COM7 does not exist. Wine links com1 to the host's ttyS0 itself.
+wine_port_file com1 "$tmp/com1"
+wine_port_file com5 "$tmp/com5"
+wine_no_port com7
 export QVL_TEST_PORT=COM5
 
 failed=()

@@ -15,6 +15,7 @@
 #include "frame_driver.h"
 #include "gui_test.h"
 #include "platform/memory_registry.h"
+#include "release_info.h"
 #include "views/alias_ctrl.h"
 #include "views/hex_data.h"
 #include "views/hex_dump.h"
@@ -303,7 +304,7 @@ TEST_F(FrameTest, AboutBoxGreetsOnceHalfASecondAfterStart) {
   // sanitizer build.
   EXPECT_LE(shownAfter - built, 1400);
   const std::string all = [&] { std::string s; for (auto& t : texts) s += t + "\n"; return s; }();
-  EXPECT_NE(all.find("Quenvil for FTDI Chips 0.9.8"), std::string::npos) << all;
+  EXPECT_NE(all.find("Quenvil for FTDI Chips " QVL_VERSION), std::string::npos) << all;
   // The dialog shows "(C)" as the copyright sign.
   EXPECT_NE(all.find(std::string(CopyrightLine).substr(4)), std::string::npos) << all;
   EXPECT_NE(all.find("The program is provided to you by KORVANE"), std::string::npos) << all;

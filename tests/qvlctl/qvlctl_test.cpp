@@ -21,6 +21,7 @@
 #include "alias/alias_table.h"
 #include "platform/memory_registry.h"
 #include "platform/reg_file_format.h"
+#include "release_info.h"
 
 namespace {
 
@@ -303,7 +304,7 @@ TEST_F(QvlctlTest, WriteRefusedByTheRegistryIsAFailure) {
 TEST_F(QvlctlTest, VersionAndHelp) {
   const Outcome version = Qvlctl({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "0.9.8\n");
+  EXPECT_EQ(version.out, QVL_VERSION "\n");  // the project version CMake holds
 
   const Outcome help = Qvlctl({"--help"});
   EXPECT_EQ(help.status, 0);

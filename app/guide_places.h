@@ -1,0 +1,9 @@
+// Where the user guide (guide/index.html) may lie, most likely first: the
+// places differ with the platform's install layout.
+#pragma once
+
+#include <wx/arrstr.h>
+
+// Full paths of guide/index.html to try in order; the last one is used
+// when none exists.
+wxArrayString GuideCandidates();

@@ -1,0 +1,28 @@
+# Wine prefix set-up shared by the Wine stages (registry tests, Windows
+# programs). Source it, then:
+#   wine_prefix_init DIR     a fresh prefix in DIR (exports WINEPREFIX)
+#   wine_port_file PORT FILE the COM port PORT (com5) opens the regular file
+#                            FILE, on which Wine enforces share modes as
+#                            Windows does on a port
+#   wine_no_port PORT        the COM port does not exist
+#   wine_prefix_stop         ends the prefix's Wine processes
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+
+wine_prefix_init() {
+  export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # Without a display: the first start's progress window is not wanted.
+  DISPLAY= "$wine" wineboot --init >"$1.wineboot.log" 2>&1 || { cat "$1.wineboot.log" >&2; return 1; }
+  # A crashing program must end, not wait in Wine's debugger.
+  "$wine" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f \
+    >/dev/null 2>&1 || true
+}
+
+wine_port_file() {
+  : >"$2"
+  ln -sfn "$2" "$WINEPREFIX/dosdevices/$1"
+}
+
+wine_no_port() { rm -f "$WINEPREFIX/dosdevices/$1"; }
+
+wine_prefix_stop() { "$wineserver" -k >/dev/null 2>&1 || true; }

@@ -1,0 +1,95 @@
+// Writes the program icon as a Windows .ico file from the pixel data the
+// window's icons are built from, so both show the same pictures. Runs on the
+// build machine during a Windows build. Usage: make_ico OUTPUT.ico
+//
+// Each size is stored as a 32-bit DIB (colour and alpha in one plane, plus
+// the all-clear AND mask the format requires), which every Windows version
+// since XP reads, without an image compression library.
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "app/icon_data.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Put16(Bytes& out, unsigned value) {
+  out.push_back(value & 0xFF);
+  out.push_back((value >> 8) & 0xFF);
+}
+
+void Put32(Bytes& out, std::uint32_t value) {
+  Put16(out, value & 0xFFFF);
+  Put16(out, value >> 16);
+}
+
+// BITMAPINFOHEADER, BGRA rows bottom to top, AND mask rows padded to 4 bytes.
+Bytes MakeDib(const qvl::icons::Picture& picture) {
+  const int n = picture.size;
+  const int maskStride = ((n + 31) / 32) * 4;
+  Bytes dib;
+  Put32(dib, 40);
+  Put32(dib, n);
+  Put32(dib, 2 * n);  // colour plane and mask together
+  Put16(dib, 1);
+  Put16(dib, 32);
+  Put32(dib, 0);  // BI_RGB
+  Put32(dib, n * n * 4 + maskStride * n);
+  for (int i = 0; i < 4; ++i) Put32(dib, 0);
+  for (int y = n - 1; y >= 0; --y) {
+    for (int x = 0; x < n; ++x) {
+      const int at = y * n + x;
+      dib.push_back(picture.rgb[at * 3 + 2]);
+      dib.push_back(picture.rgb[at * 3 + 1]);
+      dib.push_back(picture.rgb[at * 3 + 0]);
+      dib.push_back(picture.alpha[at]);
+    }
+  }
+  dib.insert(dib.end(), static_cast<std::size_t>(maskStride) * n, 0);
+  return dib;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT.ico\n", argv[0]);
+    return 2;
+  }
+  const int count = qvl::icons::kFramePictureCount;
+  std::vector<Bytes> images;
+  for (const auto& picture : qvl::icons::kFramePictures) images.push_back(MakeDib(picture));
+
+  Bytes file;
+  Put16(file, 0);  // reserved
+  Put16(file, 1);  // icon
+  Put16(file, count);
+  std::uint32_t offset = 6 + 16 * count;
+  for (int i = 0; i < count; ++i) {
+    const int n = qvl::icons::kFramePictures[i].size;
+    file.push_back(n >= 256 ? 0 : n);  // 0 means 256
+    file.push_back(n >= 256 ? 0 : n);
+    file.push_back(0);  // no palette
+    file.push_back(0);
+    Put16(file, 1);   // planes
+    Put16(file, 32);  // bits per pixel
+    Put32(file, images[i].size());
+    Put32(file, offset);
+    offset += images[i].size();
+  }
+  for (const Bytes& image : images) file.insert(file.end(), image.begin(), image.end());
+
+  std::FILE* out = std::fopen(argv[1], "wb");
+  if (!out) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+  if (std::fclose(out) != 0 || !written) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  return 0;
+}
