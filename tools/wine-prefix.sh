@@ -5,6 +5,10 @@
 #                            FILE, on which Wine enforces share modes as
 #                            Windows does on a port
 #   wine_no_port PORT        the COM port does not exist
+#   wine_prefix_keep         keeps the prefix's wineserver running: Wine
+#                            holds HKLM\HARDWARE (where the serial ports are
+#                            listed) in memory only, so an imported device
+#                            map lasts only while the server does
 #   wine_prefix_stop         ends the prefix's Wine processes
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
@@ -24,5 +28,7 @@ wine_port_file() {
 }
 
 wine_no_port() { rm -f "$WINEPREFIX/dosdevices/$1"; }
+
+wine_prefix_keep() { "$wineserver" -p; }
 
 wine_prefix_stop() { "$wineserver" -k >/dev/null 2>&1 || true; }

@@ -8,58 +8,10 @@ case_name=$1
 qvl=$2
 qvlctl=${3:-}
 title="KORVANE Quenvil for FTDI Chips"
-# Sanitizer builds start several times slower: they stretch every limit.
-scale=${QVL_E2E_TIME_SCALE:-1}
-work=$(mktemp -d)
-pids=()
-
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  sleep 0.2
-  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-now_ms() { date +%s%3N; }
-
-# Waits up to $2 seconds for a visible window whose name is exactly $1;
-# prints its id.
-wait_window() {
-  local name=$1 limit=$2 end id
-  end=$(( $(now_ms) + limit * 1000 * scale ))
-  while [ "$(now_ms)" -lt "$end" ]; do
-    id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.05
-  done
-  return 1
-}
-window_count() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
-
-# Waits up to $2 seconds for process $1 to end and sets `status` to its
-# exit status. Runs in this shell: only the parent can collect the status.
-wait_exit() {
-  local pid=$1 limit=$2 end
-  end=$(( $(now_ms) + limit * 1000 * scale ))
-  while kill -0 "$pid" 2>/dev/null; do
-    [ "$(now_ms)" -lt "$end" ] || return 1
-    sleep 0.05
-  done
-  wait "$pid"
-  status=$?
-}
-
-# --- display, window manager, registry file ---
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 10 -u "$fd" display || fail "Xvfb did not start"
-export DISPLAY=":$display"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 0.5
+# Sanitizer builds start several times slower: QVL_E2E_TIME_SCALE
+# stretches every limit.
+. "$(dirname "$0")/x_session.sh"
+start_display
 
 # A registry file of our own: a missing QVL_REGISTRY file is an error.
 export QVL_REGISTRY="$work/registry.reg"

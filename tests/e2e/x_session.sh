@@ -1,0 +1,68 @@
+# A private X display with a window manager, and waits with hard limits, for
+# the end-to-end scripts that drive a real program with xdotool. Source it;
+# it sets up `work` (a temporary folder) and a trap that stops only the
+# processes recorded in `pids` and removes `work`.
+#   start_display            Xvfb and openbox; exports DISPLAY
+#   wait_window NAME SECS    prints the id of a visible window named NAME
+#   window_count NAME        how many visible windows are named NAME
+#   wait_exit PID SECS       sets `status` to the exit status of PID
+#   press_in WINDOW KEYS...  activates WINDOW, then presses KEYS
+# QVL_E2E_TIME_SCALE stretches every limit (slow builds, Wine).
+scale=${QVL_E2E_TIME_SCALE:-1}
+work=$(mktemp -d)
+pids=()
+
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  sleep 0.2
+  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+now_ms() { date +%s%3N; }
+
+wait_window() {
+  local name=$1 limit=$2 end id
+  end=$(( $(now_ms) + limit * 1000 * scale ))
+  while [ "$(now_ms)" -lt "$end" ]; do
+    id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+window_count() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
+
+# Runs in the caller's shell: only the parent can collect the status.
+wait_exit() {
+  local pid=$1 limit=$2 end
+  end=$(( $(now_ms) + limit * 1000 * scale ))
+  while kill -0 "$pid" 2>/dev/null; do
+    [ "$(now_ms)" -lt "$end" ] || return 1
+    sleep 0.05
+  done
+  wait "$pid"
+  status=$?
+}
+
+press_in() {
+  local window=$1
+  shift
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+  sleep 0.2
+  xdotool key --clearmodifiers "$@"
+}
+
+start_display() {
+  local fd display
+  exec {fd}<> <(:)
+  Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  read -r -t 10 -u "$fd" display || fail "Xvfb did not start"
+  export DISPLAY=":$display"
+  openbox >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  sleep 0.5
+}

@@ -1,0 +1,215 @@
+#!/usr/bin/env bash
+# qvl.exe and qvlctl.exe end to end under Wine, on Wine's real Win32
+# registry, in a fresh prefix on a private Xvfb with openbox:
+#  - the demo device tree (two FTDI converters, COM5 and COM7, and the
+#    built-in COM1) imported with "reg import"; the COM ports open regular
+#    files;
+#  - qvl.exe: main window, the About box once; the port selector's menu
+#    opens on a click, the second converter is chosen, 31250 typed into the
+#    9600 row, Ctrl+S, "Baudrate alias saved", Ctrl+Q with status 0; then
+#    "reg export" shows exactly that converter's 9600 slot changed and every
+#    other byte and key as before;
+#  - a port another process holds open shows as used and cannot be picked;
+#  - qvl.exe -s NOSUCH shows "Device not found" and ends with status 0;
+#  - qvlctl.exe ports --json, show, set and restore agree with the window
+#    and with "reg query".
+# Usage: qvl_wine_e2e.sh BUILD [SHOTS]   (BUILD from tools/windows/build-windows.sh;
+#        SHOTS: a folder for screenshots of qvl.exe)
+set -uo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=$1
+shots=${2:-}
+qvl=$build/app/qvl.exe
+qvlctl=$build/cli/qvlctl.exe
+title="KORVANE Quenvil for FTDI Chips"
+about_title="About Quenvil for FTDI Chips"
+# Wine starts programs several times slower than the native build.
+export QVL_E2E_TIME_SCALE=${QVL_E2E_TIME_SCALE:-3}
+. "$here/tests/e2e/x_session.sh"
+. "$here/tools/wine-prefix.sh"
+trap 'wine_prefix_stop; cleanup' EXIT
+compare() { python3 "$here/tests/windows/registry_compare.py" "$@"; }
+winpath() { local p=${1//\//\\}; echo "Z:$p"; }
+for f in "$qvl" "$qvlctl" "$build/tests/windows/write_demo_tree.exe" "$build/tests/windows/hold_port.exe"; do
+  [ -f "$f" ] || fail "$f is missing (run tools/windows/build-windows.sh)"
+done
+
+# Where the clicks go, in the main window's coordinates: the port selector
+# right of the Save tool; the pop-up menu's entries (it opens at the
+# selector's top-left corner); the rate cell of the 9600 row.
+selector_x=190 selector_y=46
+entry_x=190 entry_height=${QVL_MENU_ENTRY_HEIGHT:-19}
+entry_top=$selector_y
+cell_9600_x=140 cell_9600_y=265
+entry_y() { echo $(( entry_top + entry_height * $1 - entry_height / 2 )); }
+
+shot() {
+  [ -n "$shots" ] || return 0
+  mkdir -p "$shots"
+  import -window root "$shots/$1.png" 2>/dev/null || true
+}
+
+# Windows of the program besides the main window (its pop-up menu).
+other_windows() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | grep -vx "$2"; }
+wait_menu() {
+  local end=$(( $(now_ms) + 10000 * scale ))
+  while [ "$(now_ms)" -lt "$end" ]; do
+    [ -n "$(xdotool search --onlyvisible --class "#32768" 2>/dev/null; other_windows "$1" "$2")" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+menu_open() { [ -n "$(xdotool search --onlyvisible --class "#32768" 2>/dev/null)" ]; }
+
+start_qvl() {
+  "$wine" "$qvl" "$@" >"$work/qvl.out" 2>&1 &
+  qvl_pid=$!
+  pids+=($qvl_pid)
+}
+# Starts qvl.exe, waits for its window and closes the greeting About box.
+open_main_window() {
+  start_qvl
+  main=$(wait_window "$title" 60) || fail "no main window"
+  about=$(wait_window "$about_title" 20) || fail "no About box"
+  press_in "$about" Return
+  local end=$(( $(now_ms) + 5000 * scale ))
+  while [ "$(window_count "$about_title")" -ne 0 ]; do
+    [ "$(now_ms)" -lt "$end" ] || fail "About box did not close"
+    sleep 0.1
+  done
+}
+quit_qvl() {
+  press_in "$main" ctrl+q
+  wait_exit "$qvl_pid" 20 || fail "Ctrl+Q did not end qvl.exe"
+  [ "$status" -eq 0 ] || fail "qvl.exe ended with status $status"
+}
+click_main() { xdotool mousemove --window "$main" "$1" "$2" click 1; }
+open_menu() {
+  click_main "$selector_x" "$selector_y"
+  wait_menu "$qvl_pid" "$main" || fail "no pop-up menu after the click on the port selector"
+  sleep 0.5
+}
+export_tree() {
+  "$wine" reg export 'HKLM\SYSTEM\CurrentControlSet\Enum' "$(winpath "$work/$1.reg")" /y >/dev/null ||
+    fail "reg export failed"
+}
+config_data() {  # SERIAL: ConfigData as "reg query" reads it
+  "$wine" reg query "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+${1}A\\0000\\Device Parameters" \
+    /v ConfigData | compare query-bytes
+}
+qvlctl_json() { "$wine" "$qvlctl" "$@" --json; }
+
+# --- the prefix and the device tree ---
+start_display
+wine_prefix_init "$work/prefix" || fail "wineboot failed"
+wine_prefix_keep
+"$wine" "$build/tests/windows/write_demo_tree.exe" "$(winpath "$work/tree.reg")" || fail "writing the tree failed"
+out=$("$wine" reg import "$(winpath "$work/tree.reg")" 2>&1)
+[ -z "$out" ] || fail "reg import: $out"
+for port in com1 com5 com7; do wine_port_file "$port" "$work/$port"; done
+com5_factory=$(config_data FT5X2KQ9)
+
+qvlctl_json ports >"$work/ports.json" || fail "qvlctl.exe ports failed"
+python3 - "$work/ports.json" <<'PY' || fail "qvlctl.exe ports --json"
+import json, sys
+ports = json.load(open(sys.argv[1]))["ports"]
+assert [(p["port_name"], p["serial_number"], p["in_use"]) for p in ports] == \
+    [("COM5", "FT5X2KQ9", False), ("COM7", "FTB3M8ZD", False)], ports
+print("qvlctl.exe ports --json: COM5 FT5X2KQ9 and COM7 FTB3M8ZD, both free")
+PY
+
+# --- qvl.exe: choose the second converter, alias 9600 to 31250, save ---
+export_tree before
+start_qvl
+main=$(wait_window "$title" 60) || fail "no main window"
+about=$(wait_window "$about_title" 20) || fail "no About box"
+shot about
+press_in "$about" Return
+sleep $(( 2 * scale ))
+[ "$(window_count "$about_title")" -eq 0 ] || fail "the About box is still there or came again"
+echo "qvl.exe: main window, About box once"
+
+open_menu
+shot menu
+click_main "$entry_x" "$(entry_y 2)"
+sleep 1
+menu_open && fail "the menu stayed open after choosing an entry"
+click_main "$cell_9600_x" "$cell_9600_y"
+sleep 0.5
+xdotool type --delay 80 31250
+xdotool key --clearmodifiers Return
+sleep 1
+shot main-window
+press_in "$main" ctrl+s
+box=$(wait_window "Baudrate alias saved" 20) || { shot no-saved-box; fail "no 'Baudrate alias saved' box"; }
+press_in "$box" Return
+sleep 0.5
+quit_qvl
+export_tree after-save
+compare one-slot "$work/before.reg" "$work/after-save.reg" FTB3M8ZD 6 "60 00 00 00" || fail "stored bytes"
+
+# --- qvlctl.exe agrees with the window and with reg query ---
+qvlctl_json show FTB3M8ZD >"$work/show.json" || fail "qvlctl.exe show failed"
+python3 - "$work/show.json" "$(config_data FTB3M8ZD)" <<'PY' || fail "qvlctl.exe show --json"
+import json, sys
+show = json.load(open(sys.argv[1]))
+stored = sys.argv[2].split()
+row = show["rows"][6]
+assert (row["label"], row["rate"], row["aliased"], row["hex"]) == ("9600", 31250, True, "60 00 00 00"), row
+assert " ".join(r["hex"] for r in show["rows"]).split() == stored, "show differs from reg query"
+print("qvlctl.exe show: 9600 runs 31250 bit/s, all 64 bytes as reg query reads them")
+PY
+"$wine" "$qvlctl" set FT5X2KQ9 57600=45000 >/dev/null || fail "qvlctl.exe set failed"
+export_tree after-set
+compare one-slot "$work/after-save.reg" "$work/after-set.reg" FT5X2KQ9 9 "42 40 01 00" || fail "qvlctl.exe set"
+"$wine" "$qvlctl" restore FTB3M8ZD >/dev/null || fail "qvlctl.exe restore failed"
+[ "$(config_data FTB3M8ZD)" = "$com5_factory" ] || fail "restore did not write the factory table"
+echo "qvlctl.exe set and restore: reg query reads what they wrote"
+
+# --- a port another process holds open ---
+mkfifo "$work/hold.in"
+"$wine" "$build/tests/windows/hold_port.exe" COM5 <"$work/hold.in" >"$work/hold.out" 2>&1 &
+pids+=($!)
+exec {hold}>"$work/hold.in"
+end=$(( $(now_ms) + 20000 * scale ))
+until grep -q "holding COM5" "$work/hold.out"; do
+  [ "$(now_ms)" -lt "$end" ] || fail "hold_port did not open COM5: $(cat "$work/hold.out")"
+  sleep 0.1
+done
+qvlctl_json ports | python3 -c '
+import json, sys
+ports = {p["port_name"]: p["in_use"] for p in json.load(sys.stdin)["ports"]}
+assert ports == {"COM5": True, "COM7": False}, ports' || fail "qvlctl.exe does not show COM5 as used"
+export_tree before-used
+open_main_window
+open_menu
+shot menu-used
+click_main "$entry_x" "$(entry_y 1)"  # COM5 (USED): greyed out
+sleep 1
+if menu_open; then xdotool key --clearmodifiers Escape; sleep 0.5; fi
+press_in "$main" ctrl+s
+sleep $(( 2 * scale ))
+[ "$(window_count "Baudrate alias saved")" -eq 0 ] || fail "a used port was picked and saved"
+# The entry below it still works: COM7 chosen and saved unchanged.
+open_menu
+click_main "$entry_x" "$(entry_y 2)"
+sleep 1
+press_in "$main" ctrl+s
+box=$(wait_window "Baudrate alias saved" 20) || fail "COM7 could not be picked while COM5 was used"
+press_in "$box" Return
+sleep 0.5
+quit_qvl
+exec {hold}>&-
+export_tree after-used
+compare same "$work/before-used.reg" "$work/after-used.reg" || fail "the registry changed"
+echo "qvl.exe: COM5 held by another process could not be picked; COM7 could"
+
+# --- qvl.exe -s NOSUCH ---
+start_qvl -s NOSUCH
+box=$(wait_window "Device not found" 60) || fail "no 'Device not found' box"
+[ "$(window_count "$title")" -eq 0 ] || fail "the main window appeared"
+press_in "$box" Return
+wait_exit "$qvl_pid" 20 || fail "qvl.exe -s NOSUCH did not end after Return"
+[ "$status" -eq 0 ] || fail "qvl.exe -s NOSUCH ended with status $status"
+echo "qvl.exe -s NOSUCH: 'Device not found', status 0"
+echo "wine e2e: passed"
