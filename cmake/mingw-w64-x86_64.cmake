@@ -11,3 +11,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Libraries built for the target outside the compiler's own tree (wxMSW from
+# tools/windows/build-wxmsw.sh) are searched as part of it.
+if(QVL_TARGET_PREFIX)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${QVL_TARGET_PREFIX})
+endif()

@@ -14,7 +14,7 @@ wx=$("$here/tools/windows/build-wxmsw.sh")
 
 mkdir -p "$build"
 cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DwxWidgets_CONFIG_EXECUTABLE="$wx/bin/wx-config" \
+  -DCMAKE_BUILD_TYPE=Release -DQVL_TARGET_PREFIX="$wx" -DwxWidgets_CONFIG_EXECUTABLE="$wx/bin/wx-config" \
   -DQVL_BUILD_BENCH=OFF >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j "$(nproc)" --target qvl qvlctl write_demo_tree hold_port windows_packages \
   >"$build/build.log" 2>&1 || { tail -n 80 "$build/build.log"; exit 1; }
