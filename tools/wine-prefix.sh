@@ -15,8 +15,10 @@ wineserver=/usr/lib/wine/wineserver
 
 wine_prefix_init() {
   export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  # Without a display: the first start's progress window is not wanted.
-  DISPLAY= "$wine" wineboot --init >"$1.wineboot.log" 2>&1 || { cat "$1.wineboot.log" >&2; return 1; }
+  # With the display the programs will use: the desktop that wineboot's
+  # session sets up outlives it, and one made without a display leaves
+  # every window of a later program without a handle.
+  "$wine" wineboot --init >"$1.wineboot.log" 2>&1 || { cat "$1.wineboot.log" >&2; return 1; }
   # A crashing program must end, not wait in Wine's debugger.
   "$wine" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f \
     >/dev/null 2>&1 || true
@@ -29,6 +31,11 @@ wine_port_file() {
 
 wine_no_port() { rm -f "$WINEPREFIX/dosdevices/$1"; }
 
-wine_prefix_keep() { "$wineserver" -p; }
+# A server already running (wineboot's lingers a few seconds) would turn
+# the persistent one away: wait for it to end first.
+wine_prefix_keep() {
+  "$wineserver" -w
+  "$wineserver" -p
+}
 
 wine_prefix_stop() { "$wineserver" -k >/dev/null 2>&1 || true; }

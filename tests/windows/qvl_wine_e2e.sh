@@ -34,14 +34,14 @@ for f in "$qvl" "$qvlctl" "$build/tests/windows/write_demo_tree.exe" "$build/tes
   [ -f "$f" ] || fail "$f is missing (run tools/windows/build-windows.sh)"
 done
 
-# Where the clicks go, in the main window's coordinates: the port selector
-# right of the Save tool; the pop-up menu's entries (it opens at the
-# selector's top-left corner); the rate cell of the 9600 row.
-selector_x=190 selector_y=46
-entry_x=190 entry_height=${QVL_MENU_ENTRY_HEIGHT:-19}
-entry_top=$selector_y
-cell_9600_x=140 cell_9600_y=265
-entry_y() { echo $(( entry_top + entry_height * $1 - entry_height / 2 )); }
+# Where the clicks go, in the main window's coordinates (Wine's own frame
+# and fonts on a 1024x768 Xvfb): the port selector right of the Save tool;
+# the pop-up menu's entries, which start at the selector's top edge; the
+# rate cell of the 9600 row.
+selector_x=172 selector_y=45
+entry_x=137 entry_top=36 entry_height=17
+cell_9600_x=122 cell_9600_y=254
+entry_y() { echo $(( entry_top + entry_height * $1 - entry_height / 2 )); }  # entry 1, 2, ...
 
 shot() {
   [ -n "$shots" ] || return 0
@@ -54,12 +54,12 @@ other_windows() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | grep -vx
 wait_menu() {
   local end=$(( $(now_ms) + 10000 * scale ))
   while [ "$(now_ms)" -lt "$end" ]; do
-    [ -n "$(xdotool search --onlyvisible --class "#32768" 2>/dev/null; other_windows "$1" "$2")" ] && return 0
+    [ -n "$(other_windows "$1" "$2")" ] && return 0
     sleep 0.1
   done
   return 1
 }
-menu_open() { [ -n "$(xdotool search --onlyvisible --class "#32768" 2>/dev/null)" ]; }
+menu_open() { [ -n "$(other_windows "$qvl_pid" "$main")" ]; }
 
 start_qvl() {
   "$wine" "$qvl" "$@" >"$work/qvl.out" 2>&1 &
@@ -150,14 +150,15 @@ compare one-slot "$work/before.reg" "$work/after-save.reg" FTB3M8ZD 6 "60 00 00 
 
 # --- qvlctl.exe agrees with the window and with reg query ---
 qvlctl_json show FTB3M8ZD >"$work/show.json" || fail "qvlctl.exe show failed"
-python3 - "$work/show.json" "$(config_data FTB3M8ZD)" <<'PY' || fail "qvlctl.exe show --json"
+qvlctl_json dump FTB3M8ZD >"$work/dump.json" || fail "qvlctl.exe dump failed"
+python3 - "$work/show.json" "$work/dump.json" "$(config_data FTB3M8ZD)" <<'PY' || fail "qvlctl.exe show/dump --json"
 import json, sys
-show = json.load(open(sys.argv[1]))
-stored = sys.argv[2].split()
-row = show["rows"][6]
+row = json.load(open(sys.argv[1]))["rows"][6]
+dumped = json.load(open(sys.argv[2]))["bytes"]
+stored = [int(b, 16) for b in sys.argv[3].split()]
 assert (row["label"], row["rate"], row["aliased"], row["hex"]) == ("9600", 31250, True, "60 00 00 00"), row
-assert " ".join(r["hex"] for r in show["rows"]).split() == stored, "show differs from reg query"
-print("qvlctl.exe show: 9600 runs 31250 bit/s, all 64 bytes as reg query reads them")
+assert dumped == stored, "qvlctl.exe dump differs from reg query"
+print("qvlctl.exe show: 9600 runs 31250 bit/s; dump: all 64 bytes as reg query reads them")
 PY
 "$wine" "$qvlctl" set FT5X2KQ9 57600=45000 >/dev/null || fail "qvlctl.exe set failed"
 export_tree after-set
