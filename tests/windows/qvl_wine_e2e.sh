@@ -84,8 +84,15 @@ quit_qvl() {
   [ "$status" -eq 0 ] || fail "qvl.exe ended with status $status"
 }
 click_main() { xdotool mousemove --window "$main" "$1" "$2" click 1; }
+# A click as a hand makes it: the pointer moves a little while the button
+# is down. (A menu that opened on the press would take that move and the
+# release as the choice of the entry under the pointer.)
+hand_click_main() {
+  xdotool mousemove --window "$main" "$1" "$2" mousedown 1 sleep 0.15 \
+    mousemove_relative -- 2 1 sleep 0.15 mouseup 1
+}
 open_menu() {
-  click_main "$selector_x" "$selector_y"
+  hand_click_main "$selector_x" "$selector_y"
   wait_menu "$qvl_pid" "$main" || fail "no pop-up menu after the click on the port selector"
   sleep 0.5
 }
