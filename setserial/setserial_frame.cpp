@@ -70,16 +70,13 @@ qvlSetSerialFrame::qvlSetSerialFrame(const std::string& sysfsRoot)
   apply->SetToolTip("Run setserial: the device's 38400 bit/s get the divisor above");
   reset->SetToolTip("Run setserial with spd_normal: 38400 bit/s means 38400 again");
   m_rule->SetToolTip("Show the udev rule that applies the divisor each time the converter is attached");
-  // Apply is what the window is for; the standard sizer puts it and Reset
-  // in the platform's order at the right.
-  auto* standard = new wxStdDialogButtonSizer();
-  standard->SetAffirmativeButton(apply);
-  standard->SetNegativeButton(reset);
-  standard->Realize();
+  // The order of GTK, the only toolkit qvl-setserial is built with (it
+  // exists where setserial does): the default action at the far right.
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   buttons->AddStretchSpacer();
-  buttons->Add(m_rule, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
-  buttons->Add(standard, 0, wxALIGN_CENTER_VERTICAL);
+  buttons->Add(m_rule, 0, wxRIGHT, 5);
+  buttons->Add(reset, 0, wxRIGHT, 5);
+  buttons->Add(apply, 0);
   box->Add(buttons, 0, wxALL | wxEXPAND, 10);
 
   root->SetSizer(box);
@@ -94,6 +91,16 @@ qvlSetSerialFrame::qvlSetSerialFrame(const std::string& sysfsRoot)
   m_device->Bind(wxEVT_TEXT, &qvlSetSerialFrame::OnDeviceText, this);
   m_device->Bind(wxEVT_COMBOBOX, &qvlSetSerialFrame::OnDeviceText, this);
   m_panel->Bind(wxEVT_CHECKBOX, &qvlSetSerialFrame::OnUdevTicked, this, ID_UDEV_RULE);
+  // The toolkit knows the chooser's real frame and padding only once the
+  // window is on screen; measured before, the hint would lose its last
+  // letters.
+  Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+    if (event.IsShown()) {
+      SizeChooser();
+      FitToContent();
+    }
+    event.Skip();
+  });
 
   auto* ticked = wxDynamicCast(FindWindowById(ID_UDEV_RULE, m_panel), wxCheckBox);
   m_rule->Enable(ticked && ticked->IsChecked());
