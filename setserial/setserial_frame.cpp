@@ -90,7 +90,8 @@ qvlSetSerialFrame::qvlSetSerialFrame(const std::string& sysfsRoot)
   refresh->Bind(wxEVT_BUTTON, &qvlSetSerialFrame::OnRefresh, this);
   m_device->Bind(wxEVT_TEXT, &qvlSetSerialFrame::OnDeviceText, this);
   m_device->Bind(wxEVT_COMBOBOX, &qvlSetSerialFrame::OnDeviceText, this);
-  m_panel->Bind(wxEVT_CHECKBOX, &qvlSetSerialFrame::OnUdevTicked, this, ID_UDEV_RULE);
+  // The tick box's event rises through the panel to the window.
+  Bind(wxEVT_CHECKBOX, &qvlSetSerialFrame::OnUdevTicked, this, ID_UDEV_RULE);
   // The toolkit knows the chooser's real frame and padding only once the
   // window is on screen; measured before, the hint would lose its last
   // letters.
