@@ -171,8 +171,10 @@ TEST_F(SetSerialWindow, RuleNoteSaysWhetherTheRuleMatchesTheChosenDevice) {
                ExpectDialog<qvlUdevRuleDialog>([&](qvlUdevRuleDialog* dialog) {
                  texts = StaticTexts(dialog);
                  icons = dialog->GetIcons().GetIconCount();
+                 // The language's cast: wx's class info takes some static
+                 // texts for text controls.
                  for (wxWindow* child : dialog->GetChildren())
-                   if (auto* text = wxDynamicCast(child, wxTextCtrl)) shownRule = text->GetValue();
+                   if (auto* text = dynamic_cast<wxTextCtrl*>(child)) shownRule = text->GetValue();
                }));
     ASSERT_FALSE(texts.empty());
     std::string note = texts[0];
