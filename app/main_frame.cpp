@@ -58,13 +58,7 @@ qvlFrame::qvlFrame(const wxString& title, const wxString& serialNumber)
   // Once per process: a second registration only logs duplicates.
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
 
-  wxIconBundle icons;
-  for (int i = 0; i < kFrameIconCount; ++i) {
-    wxIcon icon;
-    icon.CopyFromBitmap(MakeFrameIcon(i));
-    icons.AddIcon(icon);
-  }
-  SetIcons(icons);
+  SetIcons(MakeFrameIcons());
 
   m_configBuffer.reserve(qvl::kAliasTableSize);
 
