@@ -191,4 +191,24 @@ bool ParseRateText(const std::string& text, double* rate) {
   return true;
 }
 
+bool ParseTypedRate(const std::string& text, int minRate, int maxRate, int* rate) {
+  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  std::size_t first = 0, last = text.size();
+  while (first < last && blank(text[first])) ++first;
+  while (last > first && blank(text[last - 1])) --last;
+  bool negative = false;
+  if (first < last && (text[first] == '+' || text[first] == '-')) negative = text[first++] == '-';
+  if (first == last) return false;
+  // Counted only up to just past the range, so any length of digits works.
+  long long value = 0;
+  for (std::size_t i = first; i < last; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    if (value <= maxRate) value = value * 10 + (text[i] - '0');
+  }
+  if (negative || value < minRate) *rate = minRate;
+  else if (value > maxRate) *rate = maxRate;
+  else *rate = static_cast<int>(value);
+  return true;
+}
+
 }  // namespace qvl

@@ -88,4 +88,11 @@ AliasTable FactoryAliasTable();
 // decimal separator whatever the locale.
 bool ParseRateText(const std::string& text, double* rate);
 
+// A rate as the grid's number editor takes it: a whole number, that is
+// decimal digits with an optional sign, blanks around them allowed. A
+// number outside minRate ... maxRate is brought to the nearer bound (one
+// too long for any integer type included). Anything else (letters, an empty
+// text, a fraction) is no rate: false, and `rate` is left untouched.
+bool ParseTypedRate(const std::string& text, int minRate, int maxRate, int* rate);
+
 }  // namespace qvl

@@ -8,7 +8,6 @@
 
 namespace {
 
-
 void ShowAccessError(const wxString& serialNumber) {
   wxMessageBox("Cannot store data for device S/N\n" + serialNumber + "\nPlease run program as admin!",
                "Access error", wxOK | wxICON_ERROR, nullptr);
@@ -23,7 +22,7 @@ void ShowNothingStored() {
 
 bool StoreTable(const wxString& serialNumber, const qvl::AliasTable& table) {
   const std::vector<std::uint8_t> buffer(table.begin(), table.end());
-  return qvl::WriteAliasTable(std::string(serialNumber.utf8_str()), buffer);
+  return qvl::WriteAliasTable(serialNumber.utf8_string(), buffer);
 }
 
 }  // namespace
@@ -58,8 +57,14 @@ void qvlFrame::OnRestore(wxCommandEvent& WXUNUSED(event)) {
     ShowAccessError(m_serialNumber);
     return;
   }
-  if (qvlHexData* hex = FindHexView()) hex->SetAliasData(factory.data());
-  if (qvlAliasCtrl* grid = FindAliasGrid()) grid->SetData(factory.data());
+  if (stored && m_commandState == CS_DAMAGED) {
+    // The converter's table is now the factory one, read back as it were.
+    ShowLoadedTable(factory);
+    UpdateCommandState(CS_LOADED);
+  } else {
+    if (qvlHexData* hex = FindHexView()) hex->SetAliasData(factory.data());
+    if (qvlAliasCtrl* grid = FindAliasGrid()) grid->SetData(factory.data());
+  }
   if (!stored) {
     ShowNothingStored();
     return;

@@ -21,6 +21,16 @@ wxBitmap MakeFrameIcon(int index) {
   return MakeBitmap(qvl::icons::kFramePictures[index]);
 }
 
+wxIconBundle MakeFrameIcons() {
+  wxIconBundle icons;
+  for (int i = 0; i < kFrameIconCount; ++i) {
+    wxIcon icon;
+    icon.CopyFromBitmap(MakeFrameIcon(i));
+    icons.AddIcon(icon);
+  }
+  return icons;
+}
+
 wxBitmap MakeToolBitmap(int index) {
   if (index < 0 || index >= qvl::icons::kToolPictureCount) return wxBitmap();
   return MakeBitmap(qvl::icons::kToolPictures[index]);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "alias/alias_store.h"
+#include "alias/unreadable_table_message.h"
 #include "app/frame_views.h"
 #include "app/icons.h"
 #include "app/window_ids.h"
@@ -34,6 +35,7 @@ namespace {
 const wxWindowIDRef g_keepIds[] = {ID_ALIAS_GRID, ID_HEX_DATA, ID_PORT_SELECTOR};
 
 constexpr int kStatusFields = 3;
+constexpr int kSerialField = 2;
 constexpr int kStartupDelayMs = 500;
 
 }  // namespace
@@ -58,18 +60,12 @@ qvlFrame::qvlFrame(const wxString& title, const wxString& serialNumber)
   // Once per process: a second registration only logs duplicates.
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
 
-  wxIconBundle icons;
-  for (int i = 0; i < kFrameIconCount; ++i) {
-    wxIcon icon;
-    icon.CopyFromBitmap(MakeFrameIcon(i));
-    icons.AddIcon(icon);
-  }
-  SetIcons(icons);
+  SetIcons(MakeFrameIcons());
 
   m_configBuffer.reserve(qvl::kAliasTableSize);
 
   if (!m_serialNumber.empty() &&
-      !qvl::ReadAliasTable(std::string(m_serialNumber.utf8_str()), m_configBuffer)) {
+      !qvl::ReadAliasTable(m_serialNumber.utf8_string(), m_configBuffer)) {
     wxMessageBox("Cannot find information for converter\nwith S/N " + m_serialNumber,
                  "Device not found", wxOK | wxICON_ERROR, nullptr);
     // Nothing to show without the converter's table: leave at once.
@@ -140,13 +136,14 @@ wxControl* qvlFrame::CreatePortSelector(wxToolBar* toolBar) {
 }
 
 void qvlFrame::UpdateCommandState(CommandState state) {
+  m_commandState = state;
   wxMenuBar* menuBar = GetMenuBar();
   wxToolBar* toolBar = GetToolBar();
   const struct {
     int id;
     bool enable;
   } commands[] = {
-      {wxID_SAVE, state != CS_NONE},
+      {wxID_SAVE, state != CS_NONE && state != CS_DAMAGED},
       {wxID_REDO, state != CS_NONE},
       {wxID_UNDO, state == CS_EDITED},
   };
@@ -175,22 +172,51 @@ void qvlFrame::OnPortSelected(wxCommandEvent& event) {
     UpdateCommandState(CS_NONE);
     return;
   }
-  // Default tokenizer mode: "COM5*FTDI*" gives two parts, so field 2 (and
-  // with it the serial number) keeps the previous converter's text.
-  wxStringTokenizer parts(event.GetString(), "*");
-  for (int field = 0; field < kStatusFields && parts.HasMoreTokens(); ++field)
-    SetStatusText(parts.GetNextToken(), field);
-  m_serialNumber = GetStatusBar()->GetStatusText(2);
-
-  // The store refuses values shorter than a table; the size check keeps the
-  // copy inside the buffer whatever the store does.
-  if (qvl::ReadAliasTable(std::string(m_serialNumber.utf8_str()), m_configBuffer) &&
-      m_configBuffer.size() >= m_loadedTable.size()) {
-    std::copy_n(m_configBuffer.begin(), m_loadedTable.size(), m_loadedTable.begin());
-    if (qvlHexData* hex = FindHexView()) hex->SetAliasData(m_loadedTable.data());
-    if (qvlAliasCtrl* grid = FindAliasGrid()) grid->SetData(m_loadedTable.data());
+  // Empty parts count, so "COM9*FTDI*" names no serial number instead of
+  // leaving the previous converter's in field 2 as the target of Save.
+  wxStringTokenizer parts(event.GetString(), "*", wxTOKEN_RET_EMPTY_ALL);
+  for (int field = 0; field < kStatusFields; ++field) {
+    if (parts.HasMoreTokens())
+      SetStatusText(parts.GetNextToken(), field);
+    else if (field == kSerialField)
+      SetStatusText(wxEmptyString, field);
   }
-  UpdateCommandState(CS_LOADED);
+  m_serialNumber = GetStatusBar()->GetStatusText(kSerialField);
+
+  qvl::StoreOutcome outcome;
+  if (!m_serialNumber.empty()) {
+    // Whole, NULs included: a serial cut at a NUL would name another
+    // converter, while the store refuses the whole one.
+    outcome = qvl::ReadConfigData(m_serialNumber.utf8_string(), m_configBuffer);
+    // The store refuses values shorter than a table; the size check keeps
+    // the copy inside the buffer whatever the store does.
+    if (outcome.ok() && m_configBuffer.size() >= m_loadedTable.size()) {
+      qvl::AliasTable table{};
+      std::copy_n(m_configBuffer.begin(), table.size(), table.begin());
+      ShowLoadedTable(table);
+      UpdateCommandState(CS_LOADED);
+      return;
+    }
+  }
+
+  // No table for this converter: nothing of the previous one may stay in
+  // view, in Undo or behind Save. Restore stays for a key whose value is
+  // merely damaged, to give it the factory table on purpose.
+  m_loadedTable.fill(0);
+  if (qvlHexData* hex = FindHexView()) hex->ChangeValue(wxEmptyString);
+  if (qvlAliasCtrl* grid = FindAliasGrid()) grid->ClearData();
+  UpdateCommandState(!m_serialNumber.empty() && outcome.valueDamaged() ? CS_DAMAGED : CS_NONE);
+  const wxString port = GetStatusBar()->GetStatusText(0);
+  const std::string text =
+      qvl::UnreadableTableMessage(port.utf8_string(), m_serialNumber.utf8_string(), outcome);
+  wxMessageBox(wxString::FromUTF8(text.data(), text.size()), qvl::kUnreadableTableTitle,
+               wxOK | wxICON_INFORMATION, nullptr);
+}
+
+void qvlFrame::ShowLoadedTable(const qvl::AliasTable& table) {
+  m_loadedTable = table;
+  if (qvlHexData* hex = FindHexView()) hex->SetAliasData(m_loadedTable.data());
+  if (qvlAliasCtrl* grid = FindAliasGrid()) grid->SetData(m_loadedTable.data());
 }
 
 void qvlFrame::OnTimer(wxTimerEvent& WXUNUSED(event)) { ShowAboutBox(); }

@@ -14,9 +14,11 @@ class wxToolBar;
 class wxMenuBar;
 class wxControl;
 
-// Which commands are enabled: Save and Restore from CS_LOADED on, Undo only
-// in CS_EDITED.
-enum CommandState { CS_NONE = 0, CS_LOADED = 1, CS_EDITED = 2, CS_SAVED = 3 };
+// Which commands are enabled: Save and Restore in CS_LOADED, CS_EDITED and
+// CS_SAVED, Undo only in CS_EDITED. CS_DAMAGED is a chosen converter whose
+// table could not be read although its key exists: only Restore, which
+// writes a whole new table, makes sense there.
+enum CommandState { CS_NONE = 0, CS_LOADED = 1, CS_EDITED = 2, CS_SAVED = 3, CS_DAMAGED = 4 };
 
 class qvlFrame : public wxFrame {
  public:
@@ -45,13 +47,16 @@ class qvlFrame : public wxFrame {
   void CreateCommandToolBar();
   void AddCommandTools(wxToolBar* toolBar);
   wxControl* CreatePortSelector(wxToolBar* toolBar);
+  // Shows `table` in both views as the converter's table as read.
+  void ShowLoadedTable(const qvl::AliasTable& table);
 
   // Receives every ReadAliasTable result; one buffer reused for all reads.
   std::vector<std::uint8_t> m_configBuffer;
   // The table as read when the current converter was chosen (Undo's
-  // source); zero until the first successful read.
+  // source); zero while the current converter has none.
   qvl::AliasTable m_loadedTable{};
   wxString m_serialNumber;  // target of Save and Restore
+  CommandState m_commandState = CS_NONE;
   wxTimer m_timer;          // one-shot: the About box greets the user once
 
   wxDECLARE_EVENT_TABLE();

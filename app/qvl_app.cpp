@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/main_frame.h"
-#include "app/registry_init.h"
+#include "platform/system_registry.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ bool qvlApp::OnInit() {
   std::setlocale(LC_ALL, "C");
 
   std::string error;
-  if (!InitRegistryBackend(&error)) {
+  if (!qvl::reg::InitSystemRegistry(&error)) {
     wxMessageBox(wxString::FromUTF8(error.c_str()), "Registry error", wxOK | wxICON_ERROR, nullptr);
     return false;
   }

@@ -104,9 +104,8 @@ std::string OneLine(std::string text) {
 }
 
 int RunSetSerialCommand(CLI::App& command, const SetSerialOptions& options) {
-  // setserial reads a leading "-" as its own option, not as a device.
-  if (options.device.empty() || options.device[0] == '-')
-    return ReportUsageError(command, "\"" + options.device + "\" is not a device path");
+  if (!IsSetSerialDevice(options.device))
+    return ReportUsageError(command, RefusedDeviceText(options.device));
   CustomDivisorChoice choice;
   if (!options.reset) {
     if (int status = ChooseDivisor(command, options, &choice)) return status;

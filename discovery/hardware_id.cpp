@@ -77,12 +77,15 @@ bool ParseHardwareId(const std::string& path, std::string& vendorId, std::string
   in >> std::hex >> product;
   if (in.fail()) product = 0;
   in >> separator;
-  std::getline(in, serialNumber, '\\');  // does nothing once a read has failed
-
-  // An FTDIBUS instance name is the 8-character serial plus a channel
-  // letter; the alias table's key is built from the 8 characters. Longer
-  // names (13 and up) are other makers' instance ids and stay whole.
-  if (serialNumber.size() < 13 && serialNumber.size() > 8) serialNumber.resize(8);
+  if (in.good()) {  // once a read has failed the serial number is left as it was
+    std::getline(in, serialNumber, '\\');
+    // Below FTDIBUS ("+" before the instance name) the name is the serial
+    // number followed by one port letter (A, B, ...), whatever the serial's
+    // length: vendors and users program serials longer than FTDI's eight
+    // characters. After a backslash (a USB parent key) the name is the
+    // serial number itself.
+    if (separator == '+' && !serialNumber.empty()) serialNumber.pop_back();
+  }
 
   if (UpperAscii(vendorPrefix) == "VID_" && vendor != 0 && UpperAscii(productPrefix) == "PID_" &&
       product != 0) {

@@ -16,8 +16,10 @@ bool MatchesHardwareIdPattern(const std::string& path);
 
 // Reads the part after the first "\VID_" (found case-insensitively) as a
 // formatted text stream and sets the outputs it can; see the .cpp for the
-// reading steps. Outputs it cannot set keep their values. Returns whether
-// a "\VID_" part was found.
+// reading steps. Outputs it cannot set keep their values. The serial number
+// is the instance name after the product id: without its last character
+// (the port letter) when a "+" comes before it, as below FTDIBUS, whole
+// otherwise. Returns whether a "\VID_" part was found.
 bool ParseHardwareId(const std::string& path, std::string& vendorId, std::string& productId,
                      std::string& serialNumber);
 

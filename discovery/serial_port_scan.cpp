@@ -19,6 +19,17 @@ bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Windows compares port names without regard to letter case ("com5" is
+// COM5). Equal, not contained: COM1 must never take COM10's device.
+bool SamePortName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  return true;
+}
+
 }  // namespace
 
 bool SerialPortInfo::operator==(const SerialPortInfo& o) const {
@@ -32,8 +43,8 @@ bool SerialPortInfo::operator==(const SerialPortInfo& o) const {
 // The answers are those of one search per question: the first value in
 // depth-first order that a search with the same filters would return.
 struct SerialPortScanner::DeviceTree {
-  // Per listed port: the key holding the first PortName value whose text
-  // contains the port's name (COM1 can match COM10's key, as a search would).
+  // Per listed port: the key holding the first PortName value, in walk
+  // order, whose text is the port's name.
   std::vector<std::string> portNameKeys;
   std::vector<bool> portNameFound;
   // Every LocationInformation value in walk order, for the product name of
@@ -87,7 +98,7 @@ SerialPortScanner::DeviceTree SerialPortScanner::WalkDeviceTree(
   auto visit = [&](const std::string& keyPath, const RegValueView& value) {
     if (!open.empty() && Contains(value.name, "PortName")) {
       for (auto it = open.begin(); it != open.end();) {
-        if (Contains(value.text, names[*it])) {
+        if (SamePortName(value.text, names[*it])) {
           tree.portNameKeys[*it] = keyPath;
           tree.portNameFound[*it] = true;
           it = open.erase(it);  // later matches lose: the walk order decides

@@ -1,10 +1,7 @@
 #include "platform/registry.h"
+#include "platform/system_registry.h"
 
 namespace qvl::reg {
-
-// Provided by the backend the build picked (registry_win32.cpp or
-// registry_file.cpp).
-Registry& SystemRegistry();
 
 namespace {
 Registry* g_override = nullptr;

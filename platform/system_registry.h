@@ -7,8 +7,15 @@
 
 #include <string>
 
+#include "platform/registry.h"
+
 namespace qvl::reg {
 
 bool InitSystemRegistry(std::string* error);
+
+// The system's registry, provided by the backend the build picked
+// (registry_win32.cpp or the .reg file registry). ActiveRegistry() gives it
+// unless a test has put another in its place.
+Registry& SystemRegistry();
 
 }  // namespace qvl::reg

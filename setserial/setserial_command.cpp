@@ -44,6 +44,13 @@ std::string FindSetSerialPath(const std::string& program) {
   return FindExecutable(program, path ? path : "", SetSerialFallbackDirs());
 }
 
+bool IsSetSerialDevice(const std::string& device) { return !device.empty() && device[0] != '-'; }
+
+std::string RefusedDeviceText(const std::string& device) {
+  if (device.empty()) return "no device path given";
+  return "\"" + device + "\" is not a device path: setserial would read it as an option";
+}
+
 std::vector<std::string> SetSerialArguments(const std::string& path, const std::string& device,
                                             std::int32_t divisor) {
   return {path, device, "spd_cust", "divisor", std::to_string(divisor)};

@@ -27,6 +27,14 @@ std::string FindExecutable(const std::string& program, const std::string& pathLi
 // "setserial".
 std::string FindSetSerialPath(const std::string& program);
 
+// True when setserial will take `device` as its device: not empty and not
+// starting with '-', which setserial would read as one of its own options
+// (so "-G" would change every port's settings instead of naming one).
+bool IsSetSerialDevice(const std::string& device);
+
+// Why `device` is refused, in one line: "\"-G\" is not a device path: ...".
+std::string RefusedDeviceText(const std::string& device);
+
 // {path, device, "spd_cust", "divisor", N}
 std::vector<std::string> SetSerialArguments(const std::string& path, const std::string& device,
                                             std::int32_t divisor);

@@ -60,7 +60,9 @@ qvlSetSerialCtrl::qvlSetSerialCtrl(wxWindow* parent, wxWindowID id)
 
   auto* grid = new wxGridSizer(2, 0, 0);
   grid->Add(builtInLabel, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-  grid->Add(builtInValue, 0, wxALIGN_CENTER, 0);
+  // The built-in rate starts where the text inside the fields below starts:
+  // the toolkit's frame and padding of a field, which sit on both sides.
+  grid->Add(builtInValue, 0, wxLEFT | wxALIGN_CENTER_VERTICAL, result->GetSizeFromTextSize(0).x / 2);
   grid->Add(rateLabel, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   grid->Add(rate, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL, 0);
   grid->Add(divisorLabel, 0, wxALL | wxEXPAND | wxALIGN_CENTER_VERTICAL, 5);

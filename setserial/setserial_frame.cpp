@@ -1,6 +1,7 @@
 #include "setserial/setserial_frame.h"
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
@@ -8,11 +9,15 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
+#include "app/icons.h"
 #include "setserial/setserial_command.h"
 #include "setserial/setserial_ctrl.h"
 #include "setserial/setserial_outcome.h"
 #include "setserial/udev_rule.h"
 #include "setserial/udev_rule_dialog.h"
+#include "setserial/udev_rule_note.h"
 
 namespace {
 
@@ -20,55 +25,92 @@ wxString FromStd(const std::string& text) { return wxString::FromUTF8(text); }
 
 std::string ToStd(const wxString& text) { return text.ToStdString(wxConvUTF8); }
 
+const char* const kNoDeviceHint = "No USB serial converter found: type a device path";
+const char* const kTypeHint = "Type a device path";
+const char* const kPickHelp = "Pick a USB serial converter or type a device path.";
+// Beside the hint, not repeating it: the hint is hidden while the chooser
+// has the focus.
+const char* const kNoDeviceHelp = "Plug in a converter and press Refresh, or type a device path.";
+// A typical entry: device path, product and serial number. Longer ones are
+// shown up to twice this width; the tooltip always holds the whole text.
+const char* const kTypicalEntry = "/dev/ttyUSB10 - FT232R USB UART - AG0KXD3E";
+
 }  // namespace
 
 qvlSetSerialFrame::qvlSetSerialFrame(const std::string& sysfsRoot)
     : wxFrame(nullptr, wxID_ANY, "qvl setserial - custom divisor for 38400 bit/s"),
       m_sysfsRoot(sysfsRoot) {
+  SetIcons(MakeFrameIcons());
   auto* root = new wxPanel(this);
   auto* box = new wxBoxSizer(wxVERTICAL);
 
   auto* deviceBox = new wxStaticBoxSizer(wxVERTICAL, root, "Serial device");
+  wxWindow* deviceParent = deviceBox->GetStaticBox();
   auto* deviceRow = new wxBoxSizer(wxHORIZONTAL);
-  m_device = new wxComboBox(deviceBox->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition,
-                            wxSize(360, -1));
-  auto* refresh = new wxButton(deviceBox->GetStaticBox(), wxID_REFRESH, "Refresh");
+  m_device = new wxComboBox(deviceParent, wxID_ANY);
+  auto* refresh = new wxButton(deviceParent, wxID_REFRESH, "Refresh");
+  refresh->SetToolTip("Look for USB serial converters again");
   deviceRow->Add(m_device, 1, wxRIGHT | wxALIGN_CENTER_VERTICAL, 5);
   deviceRow->Add(refresh, 0, wxALIGN_CENTER_VERTICAL);
   deviceBox->Add(deviceRow, 0, wxALL | wxEXPAND, 5);
-  deviceBox->Add(new wxStaticText(deviceBox->GetStaticBox(), wxID_ANY,
-                                  "Pick a USB serial converter or type a device path."),
-                 0, wxLEFT | wxRIGHT | wxBOTTOM, 5);
-  box->Add(deviceBox, 0, wxALL | wxEXPAND, 10);
+  m_deviceHelp = new wxStaticText(deviceParent, wxID_ANY, kPickHelp);
+  deviceBox->Add(m_deviceHelp, 0, wxLEFT | wxRIGHT | wxBOTTOM, 5);
+  box->Add(deviceBox, 0, wxLEFT | wxRIGHT | wxTOP | wxEXPAND, 10);
 
-  m_panel = new qvlSetSerialCtrl(root, wxID_ANY);
-  box->Add(m_panel, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
+  // The panel keeps its own size: wider fields would only move them away
+  // from their labels. Extra width goes to the device chooser above.
+  auto* panelBox = new wxStaticBoxSizer(wxVERTICAL, root, "Custom divisor");
+  m_panel = new qvlSetSerialCtrl(panelBox->GetStaticBox(), wxID_ANY);
+  panelBox->Add(m_panel, 0, wxALIGN_LEFT);
+  box->Add(panelBox, 0, wxLEFT | wxRIGHT | wxTOP | wxEXPAND, 10);
 
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   auto* apply = new wxButton(root, wxID_APPLY, "Apply");
   auto* reset = new wxButton(root, wxID_ANY, "Reset");
-  auto* rule = new wxButton(root, wxID_ANY, "udev rule...");
+  m_rule = new wxButton(root, wxID_ANY, wxString::FromUTF8("udev rule\xe2\x80\xa6"));
   apply->SetToolTip("Run setserial: the device's 38400 bit/s get the divisor above");
   reset->SetToolTip("Run setserial with spd_normal: 38400 bit/s means 38400 again");
-  rule->SetToolTip("Show the udev rule that applies the divisor each time the converter is attached");
-  buttons->Add(apply, 0, wxRIGHT, 5);
-  buttons->Add(reset, 0, wxRIGHT, 5);
+  m_rule->SetToolTip("Show the udev rule that applies the divisor each time the converter is attached");
+  // The order of GTK, the only toolkit qvl-setserial is built with (it
+  // exists where setserial does): the default action at the far right.
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   buttons->AddStretchSpacer();
-  buttons->Add(rule, 0);
+  buttons->Add(m_rule, 0, wxRIGHT, 5);
+  buttons->Add(reset, 0, wxRIGHT, 5);
+  buttons->Add(apply, 0);
   box->Add(buttons, 0, wxALL | wxEXPAND, 10);
 
   root->SetSizer(box);
   auto* frameBox = new wxBoxSizer(wxVERTICAL);
   frameBox->Add(root, 1, wxEXPAND);
-  SetSizerAndFit(frameBox);
+  SetSizer(frameBox);
 
   apply->Bind(wxEVT_BUTTON, &qvlSetSerialFrame::OnApply, this);
   reset->Bind(wxEVT_BUTTON, &qvlSetSerialFrame::OnReset, this);
-  rule->Bind(wxEVT_BUTTON, &qvlSetSerialFrame::OnUdevRule, this);
+  m_rule->Bind(wxEVT_BUTTON, &qvlSetSerialFrame::OnUdevRule, this);
   refresh->Bind(wxEVT_BUTTON, &qvlSetSerialFrame::OnRefresh, this);
+  m_device->Bind(wxEVT_TEXT, &qvlSetSerialFrame::OnDeviceText, this);
+  m_device->Bind(wxEVT_COMBOBOX, &qvlSetSerialFrame::OnDeviceText, this);
+  // The tick box's event rises through the panel to the window.
+  Bind(wxEVT_CHECKBOX, &qvlSetSerialFrame::OnUdevTicked, this, ID_UDEV_RULE);
+  // The toolkit knows the chooser's real frame and padding only once the
+  // window is on screen; measured before, the hint would lose its last
+  // letters.
+  Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+    if (event.IsShown()) {
+      SizeChooser();
+      FitToContent();
+    }
+    event.Skip();
+  });
+
+  auto* ticked = wxDynamicCast(FindWindowById(ID_UDEV_RULE, m_panel), wxCheckBox);
+  m_rule->Enable(ticked && ticked->IsChecked());
 
   RefreshDevices();
   apply->SetDefault();
+  // The rate is what the user changes next; focus on the chooser would also
+  // hide its hint.
+  if (wxWindow* rate = FindWindowById(ID_ALIAS_RATE, m_panel)) rate->SetFocus();
 }
 
 void qvlSetSerialFrame::RefreshDevices() {
@@ -76,13 +118,37 @@ void qvlSetSerialFrame::RefreshDevices() {
   m_devices = qvl::ListUsbSerialDevices(m_sysfsRoot);
   m_device->Clear();
   for (const qvl::UsbSerialDevice& d : m_devices) m_device->Append(FromStd(qvl::DescribeUsbSerialDevice(d)));
-  m_device->SetHint(m_devices.empty() ? "No USB serial converter found: type a device path"
-                                       : "Type a device path");
+  m_device->SetHint(m_devices.empty() ? kNoDeviceHint : kTypeHint);
+  m_deviceHelp->SetLabel(m_devices.empty() ? kNoDeviceHelp : kPickHelp);
   if (!typed.empty()) {
     m_device->SetValue(typed);
   } else if (!m_devices.empty()) {
     m_device->SetSelection(0);
   }
+  m_device->SetToolTip(m_device->GetValue());
+  SizeChooser();
+  FitToContent();
+}
+
+void qvlSetSerialFrame::SizeChooser() {
+  int widest = 0;
+  for (const char* text : {kNoDeviceHint, kTypeHint, kTypicalEntry})
+    widest = std::max(widest, m_device->GetTextExtent(text).x);
+  const int cap = 2 * m_device->GetTextExtent(kTypicalEntry).x;
+  for (unsigned i = 0; i < m_device->GetCount(); ++i)
+    widest = std::max(widest, std::min(cap, m_device->GetTextExtent(m_device->GetString(i)).x));
+  // Room for the text as the toolkit draws it: frame, padding and button.
+  m_device->SetMinSize(wxSize(m_device->GetSizeFromTextSize(widest).x, -1));
+}
+
+void qvlSetSerialFrame::FitToContent() {
+  GetSizer()->Layout();
+  const wxSize best = GetSizer()->GetMinSize();
+  SetMinClientSize(best);
+  SetMaxClientSize(wxSize(-1, best.y));
+  const wxSize now = GetClientSize();
+  SetClientSize(std::max(now.x, best.x), best.y);
+  Layout();
 }
 
 const qvl::UsbSerialDevice* qvlSetSerialFrame::ChosenListed() const {
@@ -109,7 +175,13 @@ void qvlSetSerialFrame::Tell(const wxString& text, bool failed) {
 
 std::string qvlSetSerialFrame::DeviceToChange() {
   const std::string device = ChosenDevice();
-  if (device.empty()) Tell("Choose a serial device or type its path first.", true);
+  if (device.empty()) {
+    Tell("Choose a serial device or type its path first.", true);
+  } else if (!qvl::IsSetSerialDevice(device)) {
+    Tell(FromStd(qvl::RefusedDeviceText(device) + ".\nType the device's path, e.g. /dev/ttyUSB0."),
+         true);
+    return std::string();
+  }
   return device;
 }
 
@@ -135,28 +207,22 @@ void qvlSetSerialFrame::OnReset(wxCommandEvent&) {
 }
 
 void qvlSetSerialFrame::OnUdevRule(wxCommandEvent&) {
-  const std::string serial = ChosenSerial();
-  const wxString rule = m_panel->GetUdevRule(FromStd(serial), m_panel->GetDivisor());
-  if (rule.empty()) {
-    Tell("\"Create udev rule\" must be ticked in the panel to get the udev rule.", false);
-    return;
-  }
-  const std::string device = ChosenDevice();
-  wxString note;
-  if (qvl::IsSafeUdevSerial(serial)) {
-    note = FromStd("The rule matches the converter with serial number " + serial + " (" + device + ").");
-  } else if (!serial.empty()) {
-    note = FromStd("The serial number of " + device +
-                   " holds characters that cannot safely go into a udev rule, so the rule "
-                   "keeps the fixed serial number " + qvl::kUdevRuleFixedSerial +
-                   ". Change that line by hand to match your converter.");
-  } else {
-    note = FromStd(std::string("No serial number is known for the chosen device, so the rule "
-                               "matches the fixed serial number ") +
-                   qvl::kUdevRuleFixedSerial + ". Change that line to your converter's serial number.");
-  }
+  const wxString rule = m_panel->GetUdevRule(FromStd(ChosenSerial()), m_panel->GetDivisor());
+  if (rule.empty()) return;  // the button is enabled only while the box is ticked
+  const wxString note = FromStd(qvl::DescribeUdevRuleMatch(ChosenDevice(), ChosenListed()));
   qvlUdevRuleDialog dialog(this, rule, note);
   dialog.ShowModal();
 }
 
+void qvlSetSerialFrame::OnUdevTicked(wxCommandEvent& event) {
+  m_rule->Enable(event.IsChecked());
+  event.Skip();
+}
+
 void qvlSetSerialFrame::OnRefresh(wxCommandEvent&) { RefreshDevices(); }
+
+void qvlSetSerialFrame::OnDeviceText(wxCommandEvent& event) {
+  // The chooser may be narrower than a long entry: the tooltip shows it all.
+  m_device->SetToolTip(m_device->GetValue());
+  event.Skip();
+}

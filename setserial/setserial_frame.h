@@ -10,7 +10,9 @@
 #include "setserial/usb_serial_devices.h"
 
 class qvlSetSerialCtrl;
+class wxButton;
 class wxComboBox;
+class wxStaticText;
 
 class qvlSetSerialFrame : public wxFrame {
  public:
@@ -29,16 +31,25 @@ class qvlSetSerialFrame : public wxFrame {
   void OnApply(wxCommandEvent& event);
   void OnReset(wxCommandEvent& event);
   void OnUdevRule(wxCommandEvent& event);
+  void OnUdevTicked(wxCommandEvent& event);
   void OnRefresh(wxCommandEvent& event);
+  void OnDeviceText(wxCommandEvent& event);
 
   // The listed device the chooser shows, or nullptr for a typed path.
   const qvl::UsbSerialDevice* ChosenListed() const;
   void Tell(const wxString& text, bool failed);
-  // The chosen device; empty, after telling the user, when none is chosen.
+  // The chosen device; empty, after telling the user, when none is chosen
+  // or setserial would not take it as a device.
   std::string DeviceToChange();
+  // Makes the chooser wide enough for its hint and the listed devices.
+  void SizeChooser();
+  // The window may grow in width only: nothing below gains from height.
+  void FitToContent();
 
   std::string m_sysfsRoot;
   std::vector<qvl::UsbSerialDevice> m_devices;
   wxComboBox* m_device = nullptr;
+  wxStaticText* m_deviceHelp = nullptr;
   qvlSetSerialCtrl* m_panel = nullptr;
+  wxButton* m_rule = nullptr;
 };

@@ -13,6 +13,10 @@ extern const char* const UdevRuleTemplate;
 
 constexpr const char* kUdevRuleFileName = "99-korvane-corvix.rules";
 constexpr const char* kUdevRuleFixedSerial = "AG0KXD3E";
+// The USB ids on lines 6 and 7, as sysfs spells them: the rule matches no
+// other kind of converter.
+constexpr const char* kUdevRuleVendorId = "0403";
+constexpr const char* kUdevRuleProductId = "6001";
 
 // True when `serial` may go into the rule's ATTRS{serial}=="..." match:
 // non-empty and only ASCII letters, digits, '-', '_' and '.'. Anything else

@@ -9,12 +9,28 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+
+#include "app/icons.h"
 #include "setserial/udev_rule.h"
+
+namespace {
+
+// Long enough to be read, short enough not to linger after the next action.
+constexpr int kConfirmationMs = 4000;
+
+const char* const kCopied = "The rule is on the clipboard.";
+const char* const kClipboardBusy = "The clipboard is busy: try Copy again.";
+const char* const kNotCopied = "The rule could not be put on the clipboard.";
+
+}  // namespace
 
 qvlUdevRuleDialog::qvlUdevRuleDialog(wxWindow* parent, const wxString& rule, const wxString& note)
     : wxDialog(parent, wxID_ANY, "udev rule", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      m_rule(rule) {
+      m_rule(rule),
+      m_confirmationTimer(this) {
+  SetIcons(MakeFrameIcons());
   auto* box = new wxBoxSizer(wxVERTICAL);
 
   m_text = new wxTextCtrl(this, wxID_ANY, rule, wxDefaultPosition, wxDefaultSize,
@@ -40,29 +56,47 @@ qvlUdevRuleDialog::qvlUdevRuleDialog(wxWindow* parent, const wxString& rule, con
 
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   auto* copy = new wxButton(this, wxID_COPY, "Copy");
-  auto* save = new wxButton(this, wxID_SAVEAS, "Save as...");
+  auto* save = new wxButton(this, wxID_SAVEAS, wxString::FromUTF8("Save as\xe2\x80\xa6"));
   auto* close = new wxButton(this, wxID_CLOSE, "Close");
-  buttons->Add(copy, 0, wxRIGHT, 5);
-  buttons->Add(save, 0, wxRIGHT, 5);
-  buttons->AddStretchSpacer();
-  buttons->Add(close, 0);
+  copy->SetToolTip("Put the rule on the clipboard");
+  // Empty until Copy says what it did; it takes the room between the
+  // buttons, so the row does not move when it speaks.
+  m_confirmation = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                    wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+  int confirmationWidth = 0;
+  for (const char* text : {kCopied, kClipboardBusy, kNotCopied})
+    confirmationWidth = std::max(confirmationWidth, m_confirmation->GetTextExtent(text).x);
+  m_confirmation->SetMinSize(wxSize(confirmationWidth, -1));
+  buttons->Add(copy, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 5);
+  buttons->Add(save, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 10);
+  buttons->Add(m_confirmation, 1, wxRIGHT | wxALIGN_CENTER_VERTICAL, 10);
+  buttons->Add(close, 0, wxALIGN_CENTER_VERTICAL);
   box->Add(buttons, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
 
   copy->Bind(wxEVT_BUTTON, &qvlUdevRuleDialog::OnCopy, this);
   save->Bind(wxEVT_BUTTON, &qvlUdevRuleDialog::OnSaveAs, this);
   close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CLOSE); });
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_confirmation->SetLabel(wxEmptyString); });
   SetEscapeId(wxID_CLOSE);
 
   SetSizerAndFit(box);
   CentreOnParent();
 }
 
+void qvlUdevRuleDialog::Confirm(const wxString& text) {
+  m_confirmation->SetLabel(text);
+  m_confirmationTimer.StartOnce(kConfirmationMs);
+}
+
 void qvlUdevRuleDialog::OnCopy(wxCommandEvent&) {
-  if (wxTheClipboard->Open()) {
-    wxTheClipboard->SetData(new wxTextDataObject(m_rule));
-    wxTheClipboard->Flush();  // keep the text after we exit
-    wxTheClipboard->Close();
+  if (!wxTheClipboard->Open()) {
+    Confirm(kClipboardBusy);
+    return;
   }
+  const bool copied = wxTheClipboard->SetData(new wxTextDataObject(m_rule));
+  wxTheClipboard->Flush();  // keep the text after we exit
+  wxTheClipboard->Close();
+  Confirm(copied ? kCopied : kNotCopied);
 }
 
 void qvlUdevRuleDialog::OnSaveAs(wxCommandEvent&) {

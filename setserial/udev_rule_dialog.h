@@ -3,7 +3,9 @@
 #pragma once
 
 #include <wx/dialog.h>
+#include <wx/timer.h>
 
+class wxStaticText;
 class wxTextCtrl;
 
 class qvlUdevRuleDialog : public wxDialog {
@@ -15,7 +17,11 @@ class qvlUdevRuleDialog : public wxDialog {
  private:
   void OnCopy(wxCommandEvent& event);
   void OnSaveAs(wxCommandEvent& event);
+  // Shows `text` beside the buttons for a few seconds.
+  void Confirm(const wxString& text);
 
   wxString m_rule;
   wxTextCtrl* m_text = nullptr;
+  wxStaticText* m_confirmation = nullptr;
+  wxTimer m_confirmationTimer;
 };

@@ -55,13 +55,31 @@ qvlAliasCtrl::qvlAliasCtrl(wxWindow* parent, wxWindowID id)
   }
   // Start on the first cell that takes a rate rather than on the header.
   SetGridCursor(1, kRateColumn);
+  EnableEditing(false);  // until a table is shown
 }
 
 qvlAliasCtrl::~qvlAliasCtrl() = default;
 
 void qvlAliasCtrl::SetData(const std::uint8_t* table) {
   std::memcpy(m_table.data(), table, m_table.size());
+  m_hasData = true;
   ShowTable(m_table);
+  EnableEditing(true);
+}
+
+void qvlAliasCtrl::ClearData() {
+  // First forget the table: an open editor is closed below, and the change
+  // it may report then finds nothing to edit.
+  m_hasData = false;
+  m_table.fill(0);
+  EnableEditing(false);
+  for (int row = 1; row < qvl::kAliasSlotCount; ++row) {
+    if (!qvl::IsRateSlot(row)) continue;
+    for (int col = 0; col < kColumns; ++col) {
+      SetCellValue(row, col, wxEmptyString);
+      SetCellTextColour(row, col, *wxBLACK);
+    }
+  }
 }
 
 void qvlAliasCtrl::GetData(std::uint8_t* table) const {
@@ -116,6 +134,7 @@ void qvlAliasCtrl::OnColSize(wxGridSizeEvent& event) {
 }
 
 void qvlAliasCtrl::OnCellChange(wxGridEvent& event) {
+  if (!m_hasData) return;  // no table, no edit (and no change to report)
   const int row = event.GetRow();
   const int col = event.GetCol();
   double rate = 0;

@@ -14,8 +14,12 @@ class qvlAliasCtrl : public wxGrid {
   qvlAliasCtrl(wxWindow* parent, wxWindowID id);
   ~qvlAliasCtrl() override;
 
+  // Shows the table; from then on the rate cells take edits.
   void SetData(const std::uint8_t* table);  // 64 bytes
   void GetData(std::uint8_t* table) const;  // 64 bytes
+  // Back to no table: empty cells, a zero table, no edits taken.
+  void ClearData();
+  bool HasData() const { return m_hasData; }
   void ShowTable(const qvl::AliasTable& table);
   void FitLastColumn();
   void NotifyChanged();
@@ -29,9 +33,11 @@ class qvlAliasCtrl : public wxGrid {
   void OnColSize(wxGridSizeEvent& event);
   void OnCellChange(wxGridEvent& event);
 
-  // Zero until the first SetData, so an early edit redraws from a defined
-  // table.
+  // Zero while no table is shown.
   qvl::AliasTable m_table{};
+  // An edit needs a table to edit: without one, a typed rate would be
+  // saved inside a table of zeros over the converter's own.
+  bool m_hasData = false;
 
   wxDECLARE_EVENT_TABLE();
 };

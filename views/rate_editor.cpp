@@ -2,6 +2,19 @@
 
 #include <wx/spinctrl.h>
 
+#include "alias/alias_table.h"
+#include "views/spin_text.h"
+
+void qvlRateEditor::Create(wxWindow* parent, wxWindowID id, wxEvtHandler* evtHandler) {
+  wxGridCellNumberEditor::Create(parent, id, evtHandler);
+  if (auto* spin = wxDynamicCast(m_control, wxSpinCtrl)) NoteTextOnFocusLoss(*spin);
+}
+
+void qvlRateEditor::BeginEdit(int row, int col, wxGrid* grid) {
+  if (auto* spin = wxDynamicCast(m_control, wxSpinCtrl)) ForgetNotedText(*spin);
+  wxGridCellNumberEditor::BeginEdit(row, col, grid);
+}
+
 // wx's own editor sets the spin control to the digit's value, which the
 // control clamps to the range's minimum (300), and puts the caret after its
 // first character: typing 45000 became 3500000 and then the maximum rate.
@@ -19,11 +32,18 @@ void qvlRateEditor::StartingKey(wxKeyEvent& event) {
   wxGridCellNumberEditor::StartingKey(event);
 }
 
+// The spin control reads an empty text (or letters, where they can be
+// typed) as its minimum, so the typed text is judged first: a typo refused
+// here leaves the cell as it was, and the grid reports no change.
 bool qvlRateEditor::EndEdit(int row, int col, const wxGrid* grid, const wxString& oldval,
                             wxString* newval) {
   if (auto* spin = wxDynamicCast(m_control, wxSpinCtrl)) {
-    spin->GetValue();  // takes the typed text into the control's value
+    int rate = 0;
+    const bool whole =
+        qvl::ParseTypedRate(TextAsTyped(*spin).utf8_string(), m_minRate, m_maxRate, &rate);
     spin->SetRange(m_minRate, m_maxRate);
+    if (!whole) return false;
+    spin->SetValue(rate);
   }
   return wxGridCellNumberEditor::EndEdit(row, col, grid, oldval, newval);
 }

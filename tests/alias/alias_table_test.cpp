@@ -270,5 +270,34 @@ TEST(ParseRateText, AcceptsOnlyAWholeNumber) {
   }
 }
 
+// What the grid's number editor takes: whole numbers only, brought into
+// the range; everything else is refused so that the cell keeps its value.
+TEST(ParseTypedRate, TakesWholeNumbersIntoTheRangeAndRefusesTheRest) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int rate;
+  };
+  const Case cases[] = {
+      {"45000", true, 45000},     {" 45000 ", true, 45000},    {"+45000", true, 45000},
+      {"300", true, 300},         {"3000000", true, 3000000},  {"0045000", true, 45000},
+      // Outside the range: the nearer bound, however far outside.
+      {"100", true, 300},         {"0", true, 300},            {"-45000", true, 300},
+      {"3000001", true, 3000000}, {"20000000", true, 3000000},
+      {"99999999999999999999999999", true, 3000000},
+      // Not a whole number: a typo must never become a rate.
+      {"", false, 0},             {"   ", false, 0},           {"abc", false, 0},
+      {"45000.5", false, 0},      {"45000.0", false, 0},       {"1e5", false, 0},
+      {"45k", false, 0},          {"4 5000", false, 0},        {"+", false, 0},
+      {"-", false, 0},            {"+-3", false, 0},           {"45,000", false, 0},
+      {"0x100", false, 0},        {"nan", false, 0},
+  };
+  for (const auto& c : cases) {
+    int rate = -1;
+    EXPECT_EQ(ParseTypedRate(c.text, 300, 3000000, &rate), c.ok) << '"' << c.text << '"';
+    EXPECT_EQ(rate, c.ok ? c.rate : -1) << '"' << c.text << '"';
+  }
+}
+
 }  // namespace
 }  // namespace qvl

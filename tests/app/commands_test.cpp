@@ -20,6 +20,7 @@
 #include "discovery/port_selector.h"
 #include "frame_driver.h"
 #include "gui_test.h"
+#include "platform/reg_file_format.h"
 #include "platform/registry_file.h"
 #include "views/alias_ctrl.h"
 #include "views/hex_data.h"
@@ -134,8 +135,32 @@ class CommandsTest : public ::testing::Test {
     return offered;
   }
 
+  // A port listed in SERIALCOMM whose device key (below Enum) names it and,
+  // when given, holds `configData`; with its device file. Written into the
+  // registry file as another program would.
+  void AddPort(const std::string& port, const std::string& deviceKey,
+               const std::vector<std::uint8_t>* configData) {
+    reg::MemoryRegistry tree;
+    std::string error;
+    ASSERT_TRUE(reg::ParseRegFile(ReadFile(m_path), m_path, tree, &error)) << error;
+    const auto hklm = reg::Root::LocalMachine;
+    tree.PutString(hklm, "HARDWARE\\DEVICEMAP\\SERIALCOMM", "\\Device\\VCP" + port, port);
+    const std::string dev = "SYSTEM\\CurrentControlSet\\Enum\\" + deviceKey;
+    tree.PutString(hklm, dev, "Mfg", "FTDI");
+    tree.PutString(hklm, dev + "\\Device Parameters", "PortName", port);
+    if (configData) tree.PutValue(hklm, dev + "\\Device Parameters", "ConfigData", reg::kRegBinary, *configData);
+    std::ofstream(m_path, std::ios::binary | std::ios::trunc) << reg::FormatRegFile(tree);
+    FreePort(port);
+  }
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
   void Command(int id) { qvltest::SendCommand(m_frame, id); }
-  void TypeIntoCell(int row, const wxString& text) { qvltest::TypeIntoRateCell(m_frame, row, text); }
+  void TypeIntoCell(int row, const wxString& text) {
+    EXPECT_TRUE(qvltest::TypeIntoRateCell(m_frame, row, text)) << "no editor opened for " << text;
+  }
   std::string Commands() const { return qvltest::EnabledCommands(m_frame); }
   std::string StatusText(int field) const { return m_frame->GetStatusBar()->GetStatusText(field).ToStdString(); }
 
@@ -267,22 +292,73 @@ TEST_F(CommandsTest, ReadOnlyRegistryFileSaysAccessErrorAndChangesNothing) {
   EXPECT_EQ(StoredTable("FT5X2KQ9"), edited);
 }
 
-// Before any converter is known, Save and Restore have nothing to write to:
-// they say so instead of claiming success, and Save does not pretend the
-// edit was kept.
+// Before any converter is known the grid takes no edit, so nothing enables
+// Save. Save and Restore invoked all the same have nothing to write to:
+// they say so instead of claiming success.
 TEST_F(CommandsTest, WithoutAConverterNothingIsStoredAndTheUserIsTold) {
-  TypeIntoCell(9, "45000");
-  EXPECT_EQ(Commands(), "SRU");
-  const AliasTable edited = Shown();
-  Save("No device selected", kNothingStoredText);
-  EXPECT_EQ(Commands(), "SRU");
-  EXPECT_EQ(Shown(), edited);
+  EXPECT_FALSE(qvltest::TypeIntoRateCell(m_frame, 9, "45000"));
+  EXPECT_EQ(Commands(), "---");
+  EXPECT_FALSE(Grid()->HasData());
+  EXPECT_EQ(Hex()->GetValue(), "");
 
+  Save("No device selected", kNothingStoredText);
+  EXPECT_EQ(Commands(), "---");
   Restore("No device selected", kNothingStoredText);
   EXPECT_EQ(Shown(), qvl::FactoryAliasTable());
-  EXPECT_EQ(Commands(), "SRU");
   EXPECT_EQ(StoredTable("FT5X2KQ9"), m_com5Factory);
   EXPECT_EQ(StoredTable("FTB3M8ZD"), m_com7Aliased);
+}
+
+// Choosing a readable converter, editing, then one whose table cannot be
+// read (40 bytes), or an entry without a serial number: a box says why,
+// and Ctrl+S and Ctrl+Z (real keys) do nothing. Not a byte of the registry
+// file changes; the short value is never overwritten with COM5's table.
+TEST_F(CommandsTest, AfterAnUnreadableConverterNothingIsStoredAnywhere) {
+  const std::vector<std::uint8_t> shortValue(40, 0x5A);
+  AddPort("COM6", "FTDIBUS\\VID_0403+PID_6001+FT6SHORTA\\0000", &shortValue);
+  AddPort("COM8", "ROOT\\PORTS\\0000", nullptr);
+  const struct {
+    std::string entry;
+    std::string text;
+    const char* commands;
+  } cases[] = {
+      {"COM6*FTDI*FT6SHORT",
+       "The alias table of converter S/N FT6SHORT on COM6 could not be read:\n"
+       "the ConfigData value holds 40 bytes instead of 64.\n\n"
+       "Restore writes the factory table into it.", "-R-"},
+      {"COM8*FTDI*",
+       "The alias table of the converter on COM8 could not be read:\n"
+       "its entry names no serial number.", "---"},
+  };
+  wxUIActionSimulator keys;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    ClickAndChoose(kCom5);
+    TypeIntoCell(9, "45000");
+    const std::string before = ReadFile(m_path);
+
+    ExpectMessageBox box("Alias table not readable", c.text, wxICON_INFORMATION);
+    WithModals([&] { ClickAndChoose(c.entry); }, box);
+    EXPECT_EQ(Commands(), c.commands);
+    EXPECT_EQ(Hex()->GetValue(), "");
+    EXPECT_FALSE(Grid()->HasData());
+
+    m_frame->Raise();
+    Grid()->SetFocus();
+    qvltest::RunEventLoopFor(200);
+    keys.Char('S', wxMOD_CONTROL);  // a box would fail the test as unexpected
+    keys.Char('Z', wxMOD_CONTROL);
+    qvltest::RunEventLoopFor(300);
+    EXPECT_EQ(ReadFile(m_path), before) << "the registry file changed";
+    EXPECT_FALSE(Grid()->HasData()) << "Undo showed another converter's table";
+  }
+  reg::FileRegistry reader(m_path);
+  std::string error;
+  ASSERT_TRUE(reader.Load(&error)) << error;
+  const reg::RegNode* key = reader.FindKey(reg::Root::LocalMachine, qvl::AliasKeyPath("FT6SHORT").substr(5));
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->FindValue("ConfigData")->data, shortValue);
+  EXPECT_EQ(StoredTable("FT5X2KQ9"), m_com5Factory);
 }
 
 // Real key presses through the display: a disabled command's accelerator

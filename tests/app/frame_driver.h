@@ -5,6 +5,7 @@
 #include <wx/frame.h>
 #include <wx/grid.h>
 #include <wx/menu.h>
+#include <wx/spinctrl.h>
 #include <wx/toolbar.h>
 
 #include <gtest/gtest.h>
@@ -27,12 +28,20 @@ inline void SendCommand(wxFrame* frame, int id) {
   frame->ProcessWindowEvent(event);
 }
 
-// Puts text into a rate cell and reports the change as wxGrid does.
-inline void TypeIntoRateCell(wxFrame* frame, int row, const wxString& text) {
+// Types `text` into a rate cell's own editor and leaves the cell, as a user
+// does. False when no editor opens there.
+inline bool TypeIntoRateCell(wxFrame* frame, int row, const wxString& text) {
   qvlAliasCtrl* grid = FrameGrid(frame);
-  grid->SetCellValue(row, 0, text);
-  wxGridEvent event(grid->GetId(), wxEVT_GRID_CELL_CHANGED, grid, row, 0);
-  grid->GetEventHandler()->ProcessEvent(event);
+  grid->SetGridCursor(row, 0);
+  grid->EnableCellEditControl();
+  if (!grid->IsCellEditControlShown()) return false;
+  wxGridCellEditor* editor = grid->GetCellEditor(row, 0);
+  auto* spin = wxDynamicCast(editor->GetControl(), wxSpinCtrl);
+  editor->DecRef();
+  if (!spin) return false;
+  spin->SetValue(text);
+  grid->DisableCellEditControl();
+  return true;
 }
 
 // "SRU": Save, Restore, Undo enabled in both the menu and the toolbar;

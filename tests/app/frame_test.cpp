@@ -55,6 +55,23 @@ std::vector<int> RedBytes(qvlHexData* hex) {
   return red;
 }
 
+// What the in-memory registry holds for a converter. The command tests here
+// run on that registry; commands_test.cpp drives them through the port
+// selector on a registry file.
+AliasTable StoredTable(const std::string& serial) {
+  std::vector<std::uint8_t> buffer;
+  EXPECT_TRUE(qvl::ReadAliasTable(serial, buffer));
+  AliasTable table{};
+  if (buffer.size() >= table.size()) std::copy_n(buffer.begin(), table.size(), table.begin());
+  return table;
+}
+
+const char* const kSavedText =
+    "Your changes were applied successfully!\n\nPLEASE NOTE!\nYou must disconnect and connect the\n"
+    "device before you can use the new\nbaud rate alias!";
+const char* const kRestoredText =
+    "Undo all changes was successful!\nAll aliases are restored with the\noriginal values!";
+
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,6 +79,8 @@ class FrameTest : public ::testing::Test {
     Store("FT2BBBBB", Aliased9());
     m_registry.PutValue(reg::Root::LocalMachine, KeyOf("SHORT"), "ConfigData", reg::kRegBinary,
                         std::vector<std::uint8_t>(32, 0x55));
+    m_registry.PutString(reg::Root::LocalMachine, KeyOf("TEXT"), "ConfigData", "not a table");
+    m_registry.CreateKey(reg::Root::LocalMachine, KeyOf("NOVALUE"));
     reg::SetActiveRegistry(&m_registry);
   }
   void TearDown() override {
@@ -97,7 +116,9 @@ class FrameTest : public ::testing::Test {
   }
 
   void Command(int id) { qvltest::SendCommand(m_frame, id); }
-  void TypeIntoCell(int row, const wxString& text) { qvltest::TypeIntoRateCell(m_frame, row, text); }
+  void TypeIntoCell(int row, const wxString& text) {
+    EXPECT_TRUE(qvltest::TypeIntoRateCell(m_frame, row, text)) << "no editor opened for " << text;
+  }
   std::string Commands() const { return qvltest::EnabledCommands(m_frame); }
 
   std::vector<std::string> Status() const {
@@ -192,12 +213,24 @@ TEST_F(FrameTest, MenusAndToolbarAreLaidOutForTheCommands) {
   EXPECT_EQ(selector->GetSize().x, 240);
 }
 
-TEST_F(FrameTest, KnownSerialIsKeptWhileTheViewsStayEmpty) {
+// The serial number from -s is kept as the target, but until a table is
+// shown the grid takes no edit: nothing can enable Save and write a table
+// of zeros over the converter's.
+TEST_F(FrameTest, KnownSerialIsKeptWhileTheViewsStayEmptyAndTakeNoEdit) {
   Make("FT2BBBBB");
   EXPECT_EQ(m_frame->m_serialNumber, "FT2BBBBB");
   EXPECT_EQ(Commands(), "---");
   EXPECT_EQ(HexText(), "");
   EXPECT_EQ(Grid()->GetCellValue(9, 0), "");
+  EXPECT_FALSE(qvltest::TypeIntoRateCell(m_frame, 9, "45000"));
+  EXPECT_EQ(Commands(), "---");
+  EXPECT_EQ(Grid()->GetCellValue(9, 0), "");
+  EXPECT_EQ(HexText(), "");
+  EXPECT_EQ(StoredTable("FT2BBBBB"), Aliased9());
+
+  Choose("COM7*FTDI*FT2BBBBB", 1);
+  TypeIntoCell(9, "57600");
+  EXPECT_EQ(Commands(), "SRU");
 }
 
 TEST_F(FrameTest, UnknownSerialShowsDeviceNotFoundAndExitsWithZero) {
@@ -241,34 +274,95 @@ TEST_F(FrameTest, PlaceholderDisablesTheCommandsAndKeepsEverythingElse) {
   EXPECT_EQ(RedBytes(Hex()), (std::vector<int>{36, 37, 38, 39}));
 }
 
-TEST_F(FrameTest, EntryWithEmptySerialKeepsThePreviousConverter) {
+// A converter whose table cannot be read: the views are emptied, nothing
+// of the previous converter stays behind Save or Undo, and one box says
+// which converter and why. Only a key whose value is merely damaged keeps
+// Restore, which writes a whole new table. An entry without a serial
+// number names no converter at all.
+TEST_F(FrameTest, FailedReadEmptiesTheViewsAndSaysWhichConverterAndWhy) {
+  const std::string mend = "\n\nRestore writes the factory table into it.";
+  const struct {
+    const char* entry;
+    std::vector<std::string> status;
+    std::string text;
+    const char* commands;
+  } cases[] = {
+      {"COM6*FTDI*NOPE", {"COM6", "FTDI", "NOPE"},
+       "The alias table of converter S/N NOPE on COM6 could not be read:\n"
+       "the converter's registry key does not exist.", "---"},
+      {"COM6*FTDI*NOVALUE", {"COM6", "FTDI", "NOVALUE"},
+       "The alias table of converter S/N NOVALUE on COM6 could not be read:\n"
+       "the converter's key has no ConfigData value.", "---"},
+      {"COM6*FTDI*SHORT", {"COM6", "FTDI", "SHORT"},
+       "The alias table of converter S/N SHORT on COM6 could not be read:\n"
+       "the ConfigData value holds 32 bytes instead of 64." + mend, "-R-"},
+      {"COM6*FTDI*TEXT", {"COM6", "FTDI", "TEXT"},
+       "The alias table of converter S/N TEXT on COM6 could not be read:\n"
+       "the ConfigData value is a text (REG_SZ), not binary data." + mend, "-R-"},
+      // The empty serial part clears field 2 and with it the target.
+      {"COM9*FIDI*", {"COM9", "FIDI", ""},
+       "The alias table of the converter on COM9 could not be read:\n"
+       "its entry names no serial number.", "---"},
+  };
   Make();
-  Choose("COM5*FTDI*FT2BBBBB", 1);
-  Choose("COM9*FIDI*", 1);  // the tokenizer drops the empty last part
-  EXPECT_EQ(Status(), (std::vector<std::string>{"COM9", "FIDI", "FT2BBBBB"}));
-  EXPECT_EQ(m_frame->m_serialNumber, "FT2BBBBB");
-  EXPECT_EQ(GridData(), Aliased9());
-  EXPECT_EQ(Commands(), "SR-");
-}
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    Choose("COM5*FTDI*FT2BBBBB", 1);
+    TypeIntoCell(3, "1000");
+    ASSERT_EQ(Commands(), "SRU");
 
-// A missing table, or a value too short to be one, is a failed read: the
-// views keep the previous converter's table, nothing is said, and Save and
-// Restore are enabled for the newly named converter.
-TEST_F(FrameTest, FailedReadKeepsTheViewsWithoutAMessage) {
-  Make();
-  Choose("COM5*FTDI*FT2BBBBB", 1);
-  for (const char* serial : {"NOPE", "SHORT"}) {
-    Choose(wxString("COM6*FTDI*") + serial, 1);
-    EXPECT_EQ(Status()[2], serial);
-    EXPECT_EQ(m_frame->m_serialNumber, serial);
-    EXPECT_EQ(m_frame->m_loadedTable, Aliased9()) << serial;
-    EXPECT_EQ(GridData(), Aliased9()) << serial;
-    EXPECT_EQ(HexText(), Dump(Aliased9())) << serial;
-    EXPECT_EQ(Commands(), "SR-");
+    ExpectMessageBox box("Alias table not readable", c.text, wxICON_INFORMATION);
+    WithModals([&] { Choose(c.entry, 1); }, box);
+    EXPECT_EQ(Status(), c.status);
+    EXPECT_EQ(m_frame->m_serialNumber, c.status[2]);
+    EXPECT_EQ(Commands(), c.commands);
+    EXPECT_EQ(m_frame->m_loadedTable, AliasTable{}) << "Undo would show another converter's table";
+    EXPECT_FALSE(Grid()->HasData());
+    EXPECT_EQ(GridData(), AliasTable{});
+    for (int row : {1, 9, 15})
+      for (int col = 0; col < 4; ++col) EXPECT_EQ(Grid()->GetCellValue(row, col), "") << row;
+    EXPECT_EQ(HexText(), "");
+    EXPECT_FALSE(qvltest::TypeIntoRateCell(m_frame, 9, "45000")) << "an edit without a table";
+    EXPECT_EQ(Commands(), c.commands);
   }
+  EXPECT_EQ(StoredTable("FT2BBBBB"), Aliased9()) << "nothing was saved on the way";
 }
 
-TEST_F(FrameTest, EveryGridChangeRefreshesTheHexViewAndEnablesUndo) {
+// Restore mends a damaged value; the factory table then counts as the
+// converter's table as read: shown, editable, Undo's source.
+TEST_F(FrameTest, RestoreGivesADamagedConverterTheFactoryTableAsIfRead) {
+  Make();
+  ExpectMessageBox unreadable("Alias table not readable",
+                              "The alias table of converter S/N SHORT on COM6 could not be read:\n"
+                              "the ConfigData value holds 32 bytes instead of 64.\n\n"
+                              "Restore writes the factory table into it.",
+                              wxICON_INFORMATION);
+  WithModals([&] { Choose("COM6*FTDI*SHORT", 1); }, unreadable);
+
+  m_registry.SetWriteDenied(true);
+  ExpectMessageBox refused("Access error", "Cannot store data for device S/N\nSHORT\nPlease run program as admin!",
+                           wxICON_ERROR);
+  WithModals([&] { Command(wxID_REDO); }, refused);
+  EXPECT_EQ(Commands(), "-R-");
+  EXPECT_FALSE(Grid()->HasData());
+  EXPECT_EQ(HexText(), "");
+
+  m_registry.SetWriteDenied(false);
+  ExpectMessageBox restored("Restore original baud rate aliases", kRestoredText, wxICON_INFORMATION);
+  WithModals([&] { Command(wxID_REDO); }, restored);
+  EXPECT_EQ(StoredTable("SHORT"), qvl::FactoryAliasTable());
+  EXPECT_EQ(GridData(), qvl::FactoryAliasTable());
+  EXPECT_EQ(HexText(), Dump(qvl::FactoryAliasTable()));
+  EXPECT_EQ(m_frame->m_loadedTable, qvl::FactoryAliasTable());
+  EXPECT_EQ(Commands(), "SR-");
+
+  TypeIntoCell(9, "45000");
+  EXPECT_EQ(Commands(), "SRU");
+  Command(wxID_UNDO);
+  EXPECT_EQ(GridData(), qvl::FactoryAliasTable());
+}
+
+TEST_F(FrameTest, EveryAcceptedEditRefreshesTheHexViewAndEnablesUndo) {
   Make();
   Choose("COM5*FTDI*FT1AAAAA", 1);
   TypeIntoCell(9, "45000");
@@ -279,9 +373,11 @@ TEST_F(FrameTest, EveryGridChangeRefreshesTheHexViewAndEnablesUndo) {
 
   Choose("COM5*FTDI*FT1AAAAA", 1);  // a new choice ends the edit
   EXPECT_EQ(Commands(), "SR-");
+  // A typo is refused by the editor: no change, so nothing to undo.
   TypeIntoCell(9, "not a rate");
-  EXPECT_EQ(Commands(), "SRU");
-  EXPECT_TRUE(RedBytes(Hex()).empty());
+  EXPECT_EQ(Commands(), "SR-");
+  EXPECT_EQ(Grid()->GetCellValue(9, 0), "57692");
+  EXPECT_EQ(HexText(), Dump(qvl::FactoryAliasTable()));
 }
 
 TEST_F(FrameTest, AboutBoxGreetsOnceHalfASecondAfterStart) {
@@ -327,22 +423,6 @@ TEST_F(FrameTest, ExitClosesWithoutAskingAboutUnsavedEdits) {
   EXPECT_EQ(wxTopLevelWindows.Find(m_frame), nullptr) << "the frame is destroyed";
   m_frame = nullptr;
 }
-
-// The commands on the in-memory registry; commands_test.cpp drives them
-// through the port selector on a registry file.
-AliasTable StoredTable(const std::string& serial) {
-  std::vector<std::uint8_t> buffer;
-  EXPECT_TRUE(qvl::ReadAliasTable(serial, buffer));
-  AliasTable table{};
-  if (buffer.size() >= table.size()) std::copy_n(buffer.begin(), table.size(), table.begin());
-  return table;
-}
-
-const char* const kSavedText =
-    "Your changes were applied successfully!\n\nPLEASE NOTE!\nYou must disconnect and connect the\n"
-    "device before you can use the new\nbaud rate alias!";
-const char* const kRestoredText =
-    "Undo all changes was successful!\nAll aliases are restored with the\noriginal values!";
 
 TEST_F(FrameTest, SaveWritesTheGridsTableAndUndoGoesBackToTheLoadedOne) {
   Make();

@@ -35,19 +35,28 @@ TEST_P(HardwareIdTable, MatchesAndParses) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, HardwareIdTable,
     ::testing::Values(
-        // An FTDIBUS instance: 8-character serial plus channel letter, cut to 8.
+        // An FTDIBUS instance: the serial number plus a port letter, which is
+        // dropped.
         HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+FT3XK9QAA\\0000", true, "403", "6001", "FT3XK9QA"},
         HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6010+FT3XK9QAB\\0000", true, "403", "6010", "FT3XK9QA"},
         // USB parent key: & between the ids, the serial after a backslash.
         HardwareIdCase{kEnum + "USB\\VID_0403&PID_6001\\FT3XK9QA", true, "403", "6001", "FT3XK9QA"},
         // 14 characters: another maker's instance id, kept whole.
         HardwareIdCase{kEnum + "USB\\VID_067B&PID_2303\\5&2F0E5C0C&0&2", true, "67b", "2303", "5&2F0E5C0C&0&2"},
-        // Serial lengths around the cut: up to 12 cut to 8, 13 and up kept.
-        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+ABCDEFGH\\0000", true, "403", "6001", "ABCDEFGH"},
+        // Serials of any length lose exactly the port letter: programmed
+        // serials longer than eight characters keep every character (a cut
+        // to eight named another converter's key).
+        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+ABCDEFGH\\0000", true, "403", "6001", "ABCDEFG"},
         HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+ABCDEFGHI\\0000", true, "403", "6001", "ABCDEFGH"},
-        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+ABCDEFGHIJKL\\0000", true, "403", "6001", "ABCDEFGH"},
-        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+ABCDEFGHIJKLM\\0000", true, "403", "6001", "ABCDEFGHIJKLM"},
-        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+ABC\\0000", true, "403", "6001", "ABC"},
+        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+ABCDEFGHIA\\0000", true, "403", "6001", "ABCDEFGHI"},
+        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+ABCDEFGHIJKL\\0000", true, "403", "6001", "ABCDEFGHIJK"},
+        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+ABCDEFGHIJKLA\\0000", true, "403", "6001", "ABCDEFGHIJKL"},
+        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+ABCDEFGHIJKLMNOPB\\0000", true, "403", "6001", "ABCDEFGHIJKLMNOP"},
+        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+ABC\\0000", true, "403", "6001", "AB"},
+        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+A\\0000", true, "403", "6001", ""},
+        // After a backslash the name is the serial itself, whatever its length.
+        HardwareIdCase{kEnum + "USB\\VID_0403&PID_6001\\ABCDEFGHIJKL", true, "403", "6001", "ABCDEFGHIJKL"},
+        HardwareIdCase{kEnum + "USB\\VID_0403&PID_6001\\ABCDEFGHI", true, "403", "6001", "ABCDEFGHI"},
         // Lower-case prefixes: the pattern takes either case, the prefixes
         // are compared upper-cased. The ids come out in lower case.
         HardwareIdCase{kEnum + "USB\\vid_0403&pid_6001\\FT3XK9QA", true, "403", "6001", "FT3XK9QA"},
@@ -67,10 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
         // nothing but still replaces the output.
         HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+", true, "403", "6001", ""},
         // The pattern's last item takes anything; its fixed part does not.
-        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+X\\anything V at all", true, "403", "6001", "X"},
+        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+XA\\anything V at all", true, "403", "6001", "X"},
         HardwareIdCase{kEnum + "FTDIBUS\\VID_040G+PID_6001+X", false, "", "", ""},
         HardwareIdCase{kEnum + "FTDIBUS\\VIDX0403+PID_6001+X", false, "", "", ""},
-        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID-6001+X", false, "", "", "X"},
+        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID-6001+XA", false, "", "", "X"},
         HardwareIdCase{"", false, "", "", ""}));
 
 // Each reading step of ParseHardwareId on its own; the pattern test is not
@@ -100,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, ParseHardwareIdSteps,
     ::testing::Values(
         // Blanks before the separator, the second word and the ids are skipped.
-        ParseCase{"blanks skipped", "\\VID_0403 + PID_6001 +SERIAL12\\x", "403", "6001", "SERIAL12"},
+        ParseCase{"blanks skipped", "\\VID_0403 + PID_6001 +SERIAL12A\\x", "403", "6001", "SERIAL12"},
         // A blank ends a word early: "PI" is the prefix, the hex read fails.
         ParseCase{"blank in a word", "\\VID_0403+PI Z_6001+S\\x", "", "", "kept"},
         // ...and the stream reads on from wherever the last read stopped: D
@@ -111,18 +120,20 @@ INSTANTIATE_TEST_SUITE_P(
         // stops at the first non-digit: 04, separator g, prefix "3+PI", 0xD.
         ParseCase{"hex stops at a non-digit", "\\VID_04g3+PID_6001+S", "", "", "6001+S"},
         ParseCase{"failed hex read", "\\VID_Z403+PID_6001+S", "", "", "kept"},
-        ParseCase{"signed hex read", "\\VID_+403+PID_6001+S", "403", "6001", "S"},
+        ParseCase{"signed hex read", "\\VID_+403+PID_6001+SA", "403", "6001", "S"},
         ParseCase{"failed product read", "\\VID_0403+PID_zz+S", "", "", "kept"},
         // Hex digits beyond four are read on; the separator is whatever
         // character follows.
-        ParseCase{"long hex", "\\VID_004030+PID_6001+S", "4030", "6001", "S"},
-        ParseCase{"any separator", "\\VID_0403xPID_6001yS", "403", "6001", "S"},
-        ParseCase{"wrong second prefix", "\\VID_0403+QID_6001+S", "", "", "S"},
+        ParseCase{"long hex", "\\VID_004030+PID_6001+SA", "4030", "6001", "S"},
+        // Only a "+" marks an FTDIBUS instance name with its port letter.
+        ParseCase{"any separator", "\\VID_0403xPID_6001ySA", "403", "6001", "SA"},
+        ParseCase{"ampersand separator", "\\VID_0403&PID_6001&MI_00", "403", "6001", "MI_00"},
+        ParseCase{"wrong second prefix", "\\VID_0403+QID_6001+SA", "", "", "S"},
         // The serial runs to the next backslash or to the end.
         ParseCase{"serial to the end", "\\VID_0403+PID_6001+FT3XK9QAA", "403", "6001", "FT3XK9QA"},
-        ParseCase{"serial with blanks", "\\VID_0403+PID_6001+A B\\C", "403", "6001", "A B"},
+        ParseCase{"serial with blanks", "\\VID_0403+PID_6001+A BA\\C", "403", "6001", "A B"},
         // The first \VID_ counts, found in any letter case.
-        ParseCase{"first of two", "\\vid_0001+pid_0002+A\\VID_0403+PID_6001+B", "1", "2", "A"},
+        ParseCase{"first of two", "\\vid_0001+pid_0002+AA\\VID_0403+PID_6001+B", "1", "2", "A"},
         ParseCase{"no backslash before VID_", "VID_0403+PID_6001+S", "", "", "kept"}));
 
 }  // namespace

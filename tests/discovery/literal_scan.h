@@ -27,10 +27,18 @@ class LiteralScan {
       const std::string& name = port.text;
       Line("=================================================");
       Line("SERIAL COM PORT = " + name);
-      std::vector<discovery::RegValueEntry> found;
-      discovery::RegValueSearch{kEnum, "", "PortName", name}.Run(found);
-      if (found.empty()) continue;
-      const std::string& holder = found.front().keyPath;
+      // Every PortName value of the device tree; the first that names this
+      // port, letter case aside, is in its device key or just below it.
+      std::vector<discovery::RegValueEntry> portNames;
+      discovery::RegValueSearch{kEnum, "", "PortName", ""}.Run(portNames);
+      const discovery::RegValueEntry* found = nullptr;
+      for (const auto& entry : portNames)
+        if (EqualIgnoringCase(entry.text, name)) {
+          found = &entry;
+          break;
+        }
+      if (!found) continue;
+      const std::string& holder = found->keyPath;
       discovery::SerialPortInfo record;
       if (DescribePort(name, holder.substr(0, holder.rfind('\\')), record)) {
         list.push_back(record);
@@ -89,6 +97,16 @@ class LiteralScan {
     record.driverVersion = version;
     record.driverDate = date;
     record.inUse = inUse;
+    return true;
+  }
+
+  static bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      const char x = a[i] >= 'a' && a[i] <= 'z' ? a[i] - 32 : a[i];
+      const char y = b[i] >= 'a' && b[i] <= 'z' ? b[i] - 32 : b[i];
+      if (x != y) return false;
+    }
     return true;
   }
 

@@ -105,17 +105,18 @@ void BuildScanCases(test::RegistryFixture& fixture) {
   const std::string serialComm = "\\HARDWARE\\DEVICEMAP\\SERIALCOMM";
   const std::string enumKey = "\\SYSTEM\\CurrentControlSet\\Enum\\";
 
-  // COM1 and COM10, where COM10's device comes first in the walk
-  // (AAAA... sorts before BBBB...).
+  // COM1 and COM10 listed. In walk order (names sorted, as Wine lists
+  // them): COM10's device, an unlisted COM15's, COM1's written in lower
+  // case as "com1", then a second device also claiming COM1. The serials
+  // are longer than FTDI's eight characters.
   const std::string overlap = kCases + "\\Overlap";
   r.PutString(Root::LocalMachine, overlap + serialComm, "\\Device\\VCP0", "COM1");
   r.PutString(Root::LocalMachine, overlap + serialComm, "\\Device\\VCP1", "COM10");
-  r.PutString(Root::LocalMachine,
-              overlap + enumKey + "FTDIBUS\\VID_0403+PID_6001+AAAAAAAAA\\0000\\Device Parameters",
-              "PortName", "COM10");
-  r.PutString(Root::LocalMachine,
-              overlap + enumKey + "FTDIBUS\\VID_0403+PID_6001+BBBBBBBBA\\0000\\Device Parameters",
-              "PortName", "COM1");
+  const std::string ftdibus = overlap + enumKey + "FTDIBUS\\VID_0403+PID_6001+";
+  r.PutString(Root::LocalMachine, ftdibus + "AAAAAAAAAAA\\0000\\Device Parameters", "PortName", "COM10");
+  r.PutString(Root::LocalMachine, ftdibus + "BBBBBBBBBBBBA\\0000\\Device Parameters", "PortName", "COM15");
+  r.PutString(Root::LocalMachine, ftdibus + "CCCCCCCCCCCCA\\0000\\Device Parameters", "PortName", "com1");
+  r.PutString(Root::LocalMachine, ftdibus + "DDDDDDDDA\\0000\\Device Parameters", "PortName", "COM1");
 
   // Without a port list: no SERIALCOMM key, an empty one, one without COM
   // ports (whose name a device does claim).
@@ -142,17 +143,24 @@ class ScanCasesTest : public test::RegistryTest {
   std::unique_ptr<RelocatedRegistry> m_view;
 };
 
-TEST_F(ScanCasesTest, APortNameFindsTheFirstKeyWhosePortNameContainsIt) {
+// A port's device key is the first whose PortName is the port's name,
+// letter case aside; a PortName that merely contains it (COM10, COM15 for
+// COM1) never counts. Each serial number keeps every character but the
+// port letter.
+TEST_F(ScanCasesTest, APortNameFindsTheFirstKeyWhosePortNameIsExactlyIt) {
   Use("Overlap");
   DeviceFolder devices;
   std::vector<SerialPortInfo> list;
   SerialPortScanner scanner;
   ASSERT_EQ(scanner.ScanPorts(list), 2u);
-  // COM1's search meets COM10's device first and takes it.
   EXPECT_EQ(list[0].portName, "COM1");
-  EXPECT_EQ(list[0].serialNumber, "AAAAAAAA");
+  EXPECT_EQ(list[0].serialNumber, "CCCCCCCCCCCC");
   EXPECT_EQ(list[1].portName, "COM10");
-  EXPECT_EQ(list[1].serialNumber, "AAAAAAAA");
+  EXPECT_EQ(list[1].serialNumber, "AAAAAAAAAA");
+
+  std::vector<SerialPortInfo> literal;
+  LiteralScan().ScanPorts(literal);
+  EXPECT_EQ(list, literal);
 }
 
 TEST_F(ScanCasesTest, FindsNothingWithoutAPortList) {
@@ -289,8 +297,10 @@ void BuildRandomRegistry(MemoryRegistry& r, unsigned seed, const std::string& ba
     if (dice.Chance(65)) {
       const bool inParams = dice.Chance(75);
       const std::string holder = inParams ? path + "\\Device Parameters" : path;
+      // Now and then in lower case, which still names the port.
+      const std::string written = dice.Chance(15) ? "com" + portName.substr(3) : portName;
       if (dice.Chance(90))
-        r.PutString(Root::LocalMachine, holder, dice.Chance(90) ? "PortName" : "OldPortName", portName);
+        r.PutString(Root::LocalMachine, holder, dice.Chance(90) ? "PortName" : "OldPortName", written);
       else  // a binary PortName: its raw bytes are its text
         r.PutValue(Root::LocalMachine, holder, "PortName", reg::kRegBinary, {portName.begin(), portName.end()});
       if (inParams && dice.Chance(8)) r.FindKey(Root::LocalMachine, holder)->denyRead = true;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One end-to-end case against the real qvl binary:
-#   qvl_e2e.sh help|device_not_found|startup|empty_serial|save_alias PATH_TO_QVL [PATH_TO_QVLCTL]
+#   qvl_e2e.sh help|device_not_found|startup|empty_serial|save_alias|unreadable_table PATH_TO_QVL [PATH_TO_QVLCTL]
 # Starts its own Xvfb and openbox, so cases may run side by side, and stops
 # only the processes it started. Every wait has a hard limit.
 set -uo pipefail
@@ -181,6 +181,93 @@ assert other_before == other_after, "COM7's table changed"
 print("slot 9:", " ".join("%02X" % b for b in after[36:40]))
 PY
     echo "COM5 chosen, 57600 aliased to 45000 and saved; every other byte unchanged"
+    ;;
+  unreadable_table)
+    # Two converters: COM5 with a table, COM6 whose ConfigData holds 40
+    # bytes. Choose COM5, then COM6: a box says which converter's table
+    # could not be read and why, and Ctrl+S then writes nothing anywhere.
+    table() {  # N bytes: the factory table, cut short when N < 64
+      local factory=11,00,3f,3f,10,27,00,00,88,13,00,00,c4,09,00,00,e2,04,00,00,71,02,00,00,38,41,00,00,9c,80,00,00,4e,c0,00,00,34,00,00,00,1a,00,00,00,0d,00,00,00,06,40,00,00,03,80,00,00,00,00,00,00,d0,80,00,00
+      echo "${factory:0:$(( $1 * 3 - 1 ))}"
+    }
+    {
+      printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+      printf '[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\r\n"\\\\Device\\\\VCP0"="COM5"\r\n"\\\\Device\\\\VCP1"="COM6"\r\n\r\n'
+      for converter in "FT5X2KQ9 COM5 64" "FT6SHORT COM6 40"; do
+        read -r serial port size <<<"$converter"
+        key="HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+${serial}A\\0000"
+        printf '[%s]\r\n"Mfg"="FTDI"\r\n\r\n' "$key"
+        printf '[%s\\Device Parameters]\r\n"PortName"="%s"\r\n"ConfigData"=hex:%s\r\n\r\n' "$key" "$port" "$(table "$size")"
+      done
+    } >"$QVL_REGISTRY"
+    export QVL_DEVICE_DIR="$work/dev"
+    mkdir -p "$QVL_DEVICE_DIR" && : >"$QVL_DEVICE_DIR/COM5" && : >"$QVL_DEVICE_DIR/COM6"
+    cp "$QVL_REGISTRY" "$work/before.reg"
+
+    # A private session bus, so that the box's text can be read through
+    # the accessibility bus.
+    bus=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1) || fail "no D-Bus session"
+    export DBUS_SESSION_BUS_ADDRESS=${bus%%$'\n'*}
+    pids+=("${bus##*$'\n'}")
+    unset NO_AT_BRIDGE
+
+    "$qvl" >"$work/out" 2>"$work/err" &
+    pid=$!
+    pids+=($pid)
+    main=$(wait_window "$title" 20) || fail "no main window"
+    about=$(wait_window "About Quenvil for FTDI Chips" 10) || fail "no About box"
+    xdotool windowactivate --sync "$about" 2>/dev/null || xdotool windowfocus --sync "$about"
+    sleep 0.2
+    xdotool key --clearmodifiers Return
+    sleep 0.5
+
+    # Clicks the selector and, in its menu, the entry at height $1 (the
+    # menu opens over the selector, one entry every 25 pixels).
+    choose() {
+      local end menu=""
+      xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+      sleep 0.3
+      xdotool mousemove --window "$main" 200 55 click 1
+      end=$(( $(now_ms) + 5000 * scale ))
+      while [ -z "$menu" ] && [ "$(now_ms)" -lt "$end" ]; do
+        sleep 0.1
+        menu=$(xdotool search --onlyvisible --class "qvl" 2>/dev/null | grep -vx "$main" | head -n1)
+      done
+      [ -n "$menu" ] || fail "no pop-up menu after the click"
+      xdotool mousemove --window "$main" 190 "$1" click 1
+    }
+    choose 56  # COM5
+    sleep 1
+    [ "$(window_count "Alias table not readable")" -eq 0 ] || fail "COM5's table was not read"
+    choose 81  # COM6
+    box=$(wait_window "Alias table not readable" 10) || fail "no 'Alias table not readable' box"
+    end=$(( $(now_ms) + 10000 * scale ))
+    until says=$(/usr/bin/python3 "$(dirname "$0")/dialog_texts.py" qvl 2>/dev/null); do
+      [ "$(now_ms)" -lt "$end" ] || fail "the box's text could not be read"
+      sleep 0.2
+    done
+    echo "the box says: $says"
+    grep -q "converter S/N FT6SHORT on COM6 could not be read" <<<"$says" || fail "the box does not name COM6's converter"
+    grep -q "holds 40 bytes instead of 64" <<<"$says" || fail "the box does not say why"
+    xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
+    sleep 0.2
+    xdotool key --clearmodifiers Return
+    sleep 0.5
+    [ "$(window_count "Alias table not readable")" -eq 0 ] || fail "the box stayed"
+
+    xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+    sleep 0.3
+    xdotool key --clearmodifiers ctrl+s
+    sleep 1
+    for name in "Baudrate alias saved" "Access error" "No device selected"; do
+      [ "$(window_count "$name")" -eq 0 ] || fail "Ctrl+S showed '$name'"
+    done
+    cmp -s "$QVL_REGISTRY" "$work/before.reg" || fail "Ctrl+S changed the registry file"
+    xdotool key --clearmodifiers ctrl+q
+    wait_exit "$pid" 10 || fail "Ctrl+Q did not end qvl"
+    [ "$status" -eq 0 ] || fail "exit status $status"
+    cmp -s "$QVL_REGISTRY" "$work/before.reg" || fail "the registry file changed"
+    echo "COM5, then COM6 (40 bytes): the box said why, Ctrl+S wrote nothing"
     ;;
   *) fail "unknown case $case_name" ;;
 esac

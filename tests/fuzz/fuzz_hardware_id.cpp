@@ -153,8 +153,12 @@ void ReferenceParse(const std::string& path, std::string& vendorId, std::string&
   in.Hex(product);
   if (in.Failed()) product = 0;
   in.Char(separator);
-  in.Line(serial);
-  if (serial.size() < 13 && serial.size() > 8) serial.resize(8);
+  // The instance name after a "+" ends in the port letter, which is not
+  // part of the serial number; after any other separator it is all serial.
+  if (!in.Failed()) {
+    in.Line(serial);
+    if (separator == '+' && !serial.empty()) serial.pop_back();
+  }
   for (char& c : prefix1) c = Up(c);
   for (char& c : prefix2) c = Up(c);
   if (prefix1 == "VID_" && vendor != 0 && prefix2 == "PID_" && product != 0) {

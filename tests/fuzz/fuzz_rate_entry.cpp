@@ -1,6 +1,7 @@
-// A typed rate goes through the same steps as in the grid: parse, encode,
-// build the slot, show it. Nothing may crash, and a rate the chip can make
-// must never be shown below the rate that was asked for.
+// A typed rate goes through the same steps as in the grid: the editor's
+// whole-number check, parse, encode, build the slot, show it. Nothing may
+// crash, and a rate the chip can make must never be shown below the rate
+// that was asked for.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,18 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
+  // The editor's step before: a rate it takes is in the chip's range, and
+  // the text it leaves in the cell is one the grid parses and encodes.
+  int typed = 0;
+  if (qvl::ParseTypedRate(text, 300, 3000000, &typed)) {
+    if (typed < 300 || typed > 3000000) std::abort();
+    double cellRate = 0;
+    std::int32_t cellInteger = 0;
+    int cellCode = 0;
+    if (!qvl::ParseRateText(std::to_string(typed), &cellRate) || cellRate != typed ||
+        !qvl::EncodeRate(cellRate, &cellInteger, &cellCode))
+      std::abort();
+  }
   double rate = 0;
   if (!qvl::ParseRateText(text, &rate)) return 0;
   std::int32_t integer = 0;

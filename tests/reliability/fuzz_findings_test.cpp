@@ -25,7 +25,9 @@ TEST(FuzzFindings, HardwareIdNumbersReadAsAStreamReadsThem) {
       {"HKLM\\X\\VID_0X0xV\\MID_0Mx040", "", "", "0Mx040"},
       {"HKLM\\X\\VID_0x0403+PID_0X6001+FT3XK9QAA\\0", "403", "6001", "FT3XK9QA"},
       {"HKLM\\X\\VID_-1+PID_6001+FT3XK9QAA", "ffffffff", "6001", "FT3XK9QA"},
-      {"HKLM\\X\\VID_ 0403 + PID_6001 + FT3XK9QAA\\0", "403", "6001", " FT3XK9Q"},
+      // After the "+" everything up to the backslash is the instance name,
+      // its blank included; only its last character, the port letter, goes.
+      {"HKLM\\X\\VID_ 0403 + PID_6001 + FT3XK9QAA\\0", "403", "6001", " FT3XK9QA"},
       {"HKLM\\X\\VID_FFFFFFFFF+PID_6001+FT3XK9QAA", "", "", ""},
   };
   for (const auto& c : cases) {

@@ -1,10 +1,11 @@
 // The main window fed converters whose stored tables no driver writes:
 // empty, one byte short, one byte long, 100,000 bytes, text instead of
 // binary, and port entries no scan makes. The window never reads past a
-// table, shows the first 64 bytes of a long one, keeps the previous table
-// when a value is refused, and still closes.
+// table, shows the first 64 bytes of a long one, empties its views and
+// says why when a value is refused, and still closes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -68,31 +69,50 @@ TEST(HostileFrame, OddTablesAreShownWithinBoundsOrRefused) {
     EXPECT_EQ(fromGrid, table);
     EXPECT_EQ(hex->GetValue().ToStdString(), qvl::FormatHexDump(table.data(), 64, 16));
   };
+  // A refused value leaves nothing of the previous table anywhere.
+  const auto expectRefused = [&](const wxString& entry) {
+    qvltest::ExpectDialog<wxMessageDialog> box([](wxMessageDialog* dialog) {
+      EXPECT_EQ(dialog->GetCaption(), "Alias table not readable");
+    });
+    qvltest::WithModals([&] { choose(entry); }, box);
+    EXPECT_TRUE(std::all_of(frame->m_loadedTable.begin(), frame->m_loadedTable.end(),
+                            [](std::uint8_t b) { return b == 0; }));
+    EXPECT_FALSE(grid->HasData());
+    EXPECT_EQ(hex->GetValue(), "");
+  };
 
   const struct {
     const char* entry;
-    std::vector<std::uint8_t> shown;  // what the window shows afterwards
+    std::vector<std::uint8_t> shown;  // what the window shows afterwards; empty: refused
   } steps[] = {
       {"COM5*FTDI*GOOD0064", Pattern(64, 1)},
-      {"COM6*FTDI*SIZE0000", Pattern(64, 1)},  // refused: the last table stays
-      {"COM6*FTDI*SIZE0063", Pattern(64, 1)},
-      {"COM6*FTDI*TEXT0064", Pattern(64, 1)},
+      {"COM6*FTDI*SIZE0000", {}},
+      {"COM6*FTDI*SIZE0063", {}},
+      {"COM6*FTDI*TEXT0064", {}},
       {"COM6*FTDI*SIZE0065", Pattern(65, 3)},
       {"COM6*FTDI*SIZEHUGE", Pattern(100000, 4)},
-      {"COM6*FTDI*NOSUCHONE", Pattern(100000, 4)},
-      {"****", Pattern(100000, 4)},
+      {"COM6*FTDI*NOSUCHONE", {}},
+      {"****", {}},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.entry);
-    choose(step.entry);
-    expectShown(step.shown);
+    if (step.shown.empty()) {
+      expectRefused(step.entry);
+    } else {
+      choose(step.entry);
+      expectShown(step.shown);
+    }
   }
   // Entries no scan makes: a 10,000-character serial, bytes that are not
-  // UTF-8 once converted, a serial with a NUL.
-  choose("COM7*FTDI*" + wxString(10000, 'Q'));
-  choose(wxString::From8BitData("COM8*\xff\xfe*\xc3\x28"));
-  choose(wxString("COM9*FTDI*AB") + wxUniChar(0) + "CD");
-  expectShown(Pattern(100000, 4));
+  // UTF-8 once converted, a serial with a NUL (never cut short at it into
+  // another converter's serial).
+  put("AB", reg::kRegBinary, Pattern(64, 6));
+  for (const wxString& entry : {"COM7*FTDI*" + wxString(10000, 'Q'),
+                                wxString::From8BitData("COM8*\xff\xfe*\xc3\x28"),
+                                wxString("COM9*FTDI*AB") + wxUniChar(0) + "CD"}) {
+    choose("COM5*FTDI*GOOD0064");
+    expectRefused(entry);
+  }
 
   EXPECT_TRUE(frame->Close());
   qvltest::RunEventLoopFor(50);

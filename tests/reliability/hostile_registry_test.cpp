@@ -88,17 +88,13 @@ TEST(HostileScan, TenThousandListedPorts) {
   EXPECT_EQ(count, found.size());
   EXPECT_EQ(r.OpenKeyCount(), 0u);
   reg::SetActiveRegistry(nullptr);
-  // A listed name finds the first PortName that contains it, so COM9, COM99
-  // and COM995 to COM999 find converters too; all in the list's order.
-  ASSERT_EQ(found.size(), 57u);
-  EXPECT_EQ(found[0].portName, "COM9");
-  EXPECT_EQ(found[0].serialNumber, "FT000000");
-  EXPECT_EQ(found[1].portName, "COM99");
-  EXPECT_EQ(found[2].portName, "COM995");
-  EXPECT_EQ(found[2].serialNumber, "FT000000");
+  // A listed name finds only the PortName that is exactly it: COM9, COM99
+  // and COM995 to COM999 find none, although the converters' names contain
+  // them. The fifty converters come in the list's order.
+  ASSERT_EQ(found.size(), 50u);
   for (int i = 0; i < 50; ++i) {
-    EXPECT_EQ(found[7 + i].portName, "COM" + std::to_string(9950 + i));
-    EXPECT_EQ(found[7 + i].serialNumber.substr(2), (i < 10 ? "00000" : "0000") + std::to_string(i));
+    EXPECT_EQ(found[i].portName, "COM" + std::to_string(9950 + i));
+    EXPECT_EQ(found[i].serialNumber.substr(2), (i < 10 ? "00000" : "0000") + std::to_string(i));
   }
 }
 

@@ -154,6 +154,15 @@ TEST(SetSerialCommand, DisplayedCommandLine) {
             "/bin/setserial /dev/ttyUSB0 spd_normal");
 }
 
+// The window and qvlctl refuse what setserial would read as its own option.
+TEST(SetSerialCommand, DeviceMayNotLookLikeAnOption) {
+  for (const char* device : {"/dev/ttyUSB0", "ttyUSB0", "/dev/-G", "/dev/my port"})
+    EXPECT_TRUE(IsSetSerialDevice(device)) << device;
+  for (const char* device : {"", "-G", "-", "--", "-a /dev/ttyUSB0"})
+    EXPECT_FALSE(IsSetSerialDevice(device)) << device;
+  EXPECT_EQ(RefusedDeviceText("-G"), "\"-G\" is not a device path: setserial would read it as an option");
+}
+
 TEST(ProcessRunner, FailuresToStartAreMinusOneNotAStatus) {
   const fs::path dir = fs::path(::testing::TempDir()) / ("qvl-runner-" + std::to_string(getpid()));
   fs::remove_all(dir);

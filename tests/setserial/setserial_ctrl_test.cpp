@@ -1,7 +1,6 @@
 #include "setserial/setserial_ctrl.h"
 
 #include <wx/checkbox.h>
-#include <wx/combobox.h>
 #include <wx/frame.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
@@ -13,8 +12,6 @@
 #include <map>
 #include <string>
 
-#include "fake_sysfs.h"
-#include "setserial/setserial_frame.h"
 #include "setserial/udev_rule.h"
 #include "worked_values.h"
 
@@ -147,33 +144,6 @@ TEST_F(SetSerialPanel, UdevRuleOnlyWhenTicked) {
   EXPECT_EQ(panel_->GetUdevRule("FT5ABC", 24), qvl::FormatUdevRule(24, "FT5ABC"));
   EXPECT_EQ(panel_->GetUdevRule("FT5\"ABC", 24), qvl::FormatUdevRule(24));
   EXPECT_EQ(panel_->GetUdevRule(wxString::FromUTF8("\xc3\x84" "BC"), 24), qvl::FormatUdevRule(24));
-}
-
-// The host maps what the chooser shows back to a device path and the serial
-// number that goes into the rule; a typed path has no known serial.
-TEST(SetSerialHost, ChooserYieldsDevicePathAndSerial) {
-  qvl::test::FakeSysfs sys("host");
-  sys.UsbSerialTty(sys.UsbDevice("1-1", "1a86", "7523", "", "", "USB Serial"), "ttyUSB0");
-  sys.UsbSerialTty(sys.UsbDevice("1-2", "0403", "6001", "AG0KXD3E", "FTDI", "FT232R USB UART"),
-                   "ttyUSB1");
-  auto* frame = new qvlSetSerialFrame(sys.Root());
-  frame->Show();
-  auto* chooser = wxDynamicCast(wxWindow::FindWindowByName(wxComboBoxNameStr, frame), wxComboBox);
-  ASSERT_NE(chooser, nullptr);
-
-  ASSERT_EQ(chooser->GetCount(), 2u);
-  EXPECT_EQ(chooser->GetString(0), "/dev/ttyUSB1 - FT232R USB UART - AG0KXD3E");
-  EXPECT_EQ(frame->ChosenDevice(), "/dev/ttyUSB1");  // FTDI first and preselected
-  EXPECT_EQ(frame->ChosenSerial(), "AG0KXD3E");
-
-  chooser->SetValue("/dev/ttyUSB0");
-  EXPECT_EQ(frame->ChosenDevice(), "/dev/ttyUSB0");
-  EXPECT_EQ(frame->ChosenSerial(), "");
-
-  chooser->SetValue("  /dev/my port ");
-  EXPECT_EQ(frame->ChosenDevice(), "/dev/my port");
-  EXPECT_EQ(frame->ChosenSerial(), "");
-  delete frame;
 }
 
 }  // namespace

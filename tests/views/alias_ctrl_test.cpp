@@ -48,6 +48,24 @@ class AliasCtrlTest : public ::testing::Test {
     m_grid->DisableCellEditControl();
   }
 
+  // Real key presses into a rate cell's open editor, replacing its text,
+  // then Enter.
+  void TypeKeysIntoEditor(int row, const std::string& text) {
+    m_frame->Raise();
+    m_grid->SetFocus();
+    m_grid->SetGridCursor(row, 0);
+    m_grid->EnableCellEditControl();
+    ASSERT_TRUE(m_grid->IsCellEditControlShown());
+    qvltest::RunEventLoopFor(150);
+    wxUIActionSimulator keys;
+    keys.Char('A', wxMOD_CONTROL);  // select the whole text
+    keys.Char(WXK_DELETE);
+    if (!text.empty()) keys.Text(text.c_str());
+    qvltest::RunEventLoopFor(100);
+    keys.Char(WXK_RETURN);
+    qvltest::RunEventLoopFor(200);
+  }
+
   AliasTable Data() const {
     AliasTable table{};
     m_grid->GetData(table.data());
@@ -147,29 +165,75 @@ TEST_F(AliasCtrlTest, TypedRateBecomesTheSlotAndRowTurnsRed) {
   EXPECT_TRUE(RowIs(9, *wxBLACK));
 }
 
-TEST_F(AliasCtrlTest, RejectedTextKeepsTheTableButStillNotifies) {
+// Text that is not a whole number is refused before the cell changes: the
+// cell keeps its old text, the table stays, and no change is reported.
+// (GTK's spin control drops letters, dots and blanks as they are typed, so
+// there a typo leaves an empty text or a lone sign.)
+TEST_F(AliasCtrlTest, EditorRefusesTextThatIsNotAWholeNumber) {
   const AliasTable factory = qvl::FactoryAliasTable();
   m_grid->SetData(factory.data());
-  const char* rejected[] = {"abc", "", "0.5", "12x", "1e999", "3000001", "nan"};
-  int events = 0;
-  for (const char* text : rejected) {
-    TypeIntoCell(9, text);
-    EXPECT_EQ(m_events, ++events) << text;
-    EXPECT_EQ(Data(), factory) << text;
-    EXPECT_EQ(Cell(9, 0), text) << "the cell keeps what was typed";
-    EXPECT_EQ(Cell(9, 1), "52");
+  for (const char* text : {"", "abc", "   ", "nan", "-", "+"}) {
+    TypeKeysIntoEditor(9, text);
+    EXPECT_EQ(m_events, 0) << '"' << text << '"';
+    EXPECT_EQ(Data(), factory) << '"' << text << '"';
+    EXPECT_EQ(Row(9), (std::vector<std::string>{"57692", "52", "0.16%", "34 00 00 00"})) << '"' << text << '"';
   }
+  // Leaving the cell by a click elsewhere instead of Enter.
+  m_grid->SetGridCursor(9, 0);
+  m_grid->EnableCellEditControl();
+  qvltest::RunEventLoopFor(150);
+  wxUIActionSimulator keys;
+  keys.Char('A', wxMOD_CONTROL);
+  keys.Char(WXK_DELETE);
+  qvltest::RunEventLoopFor(100);
+  auto* other = new wxTextCtrl(m_frame, wxID_ANY, "", wxPoint(0, 600));
+  other->SetFocus();
+  qvltest::RunEventLoopFor(300);
+  EXPECT_FALSE(m_grid->IsCellEditControlShown());
+  EXPECT_EQ(m_events, 0) << "emptied, then left";
+  EXPECT_EQ(Cell(9, 0), "57692");
+  other->Destroy();
+
+  TypeKeysIntoEditor(9, " 45000 ");  // blanks around a number are no typo
+  EXPECT_EQ(m_events, 1);
+  EXPECT_EQ(qvl::GetSlot(Data(), 9), 0x14042u);
 }
 
-TEST_F(AliasCtrlTest, EditBeforeAnyTableRedrawsFromZeros) {
-  TypeIntoCell(9, "45000");
-  AliasTable expected{};
-  qvl::SetSlot(expected, 9, 0x14042);
-  EXPECT_EQ(Data(), expected);
-  // Divisor 0 is the chip's 3 MBaud, not a division by zero.
-  EXPECT_EQ(Row(1), (std::vector<std::string>{"3000000", "0", "0.00%", "00 00 00 00"}));
-  EXPECT_TRUE(RowIs(1, *wxRED));
-  EXPECT_EQ(Row(0), (std::vector<std::string>{"", "", "", ""}));
+// No table, no edit: the editor does not open, typed keys change nothing,
+// and a change reported anyway is ignored. The same after ClearData.
+TEST_F(AliasCtrlTest, TakesNoEditWhileNoTableIsShown) {
+  const auto expectNoEdit = [&](const char* when) {
+    SCOPED_TRACE(when);
+    m_grid->SetGridCursor(9, 0);
+    m_grid->EnableCellEditControl();
+    EXPECT_FALSE(m_grid->IsCellEditControlShown());
+    m_frame->Raise();
+    m_grid->SetFocus();
+    qvltest::RunEventLoopFor(200);
+    wxUIActionSimulator keys;
+    keys.Text("45000");
+    keys.Char(WXK_RETURN);
+    qvltest::RunEventLoopFor(300);
+    TypeIntoCell(9, "45000");
+    EXPECT_EQ(m_events, 0);
+    EXPECT_FALSE(m_grid->HasData());
+    EXPECT_EQ(Data(), AliasTable{});
+    for (int row : {1, 15}) EXPECT_EQ(Row(row), (std::vector<std::string>{"", "", "", ""})) << row;
+  };
+  expectNoEdit("before the first table");
+
+  AliasTable aliased = qvl::FactoryAliasTable();
+  qvl::SetSlot(aliased, 9, 0x14042);
+  m_grid->SetData(aliased.data());
+  EXPECT_TRUE(m_grid->HasData());
+  TypeIntoEditor(9, "57600");
+  EXPECT_EQ(m_events, 1);
+
+  m_grid->ClearData();
+  m_events = 0;
+  EXPECT_EQ(Row(9), (std::vector<std::string>{"", "", "", ""}));
+  for (int col = 0; col < 4; ++col) EXPECT_EQ(m_grid->GetCellTextColour(9, col), *wxBLACK);
+  expectNoEdit("after ClearData");
 }
 
 TEST_F(AliasCtrlTest, DivisorsBelowTwoShowTheChipsRatesOrTheMarker) {
@@ -200,17 +264,12 @@ TEST_F(AliasCtrlTest, NumberEditorClampsToTheChipsRange) {
   EXPECT_EQ(m_events, 2);
   EXPECT_EQ(qvl::GetSlot(Data(), 9), 0x14042u);
 
-  TypeIntoEditor(9, "abc");
-  EXPECT_EQ(m_events, 3);
-  EXPECT_EQ(qvl::GetSlot(Data(), 9), 0x2710u) << "letters count as 300";
-
-  TypeIntoEditor(9, "45000");
   TypeIntoEditor(9, "100");
-  EXPECT_EQ(m_events, 5);
+  EXPECT_EQ(m_events, 3);
   EXPECT_EQ(qvl::GetSlot(Data(), 9), 0x2710u) << "below the range: 300";
 
   TypeIntoEditor(9, "300");  // the value the editor started from
-  EXPECT_EQ(m_events, 5);
+  EXPECT_EQ(m_events, 3);
 }
 
 // Real key presses on a rate cell: the number starts with the first typed

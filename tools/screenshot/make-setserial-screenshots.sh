@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Renders the qvl-setserial window on a virtual display with openbox and
+# saves four screenshots for the user guide (needs a built tree: ./test
+# first, and ImageMagick's `import`):
+#   qvl-setserial.png        at its start size, a converter chosen
+#   qvl-setserial-wide.png   enlarged
+#   qvl-setserial-none.png   no converter plugged in
+#   qvl-setserial-rule.png   with the rule view open
+# Usage: tools/screenshot/make-setserial-screenshots.sh [OUT_DIR]
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+out=${1:-$here/docs/guide}
+demo=$here/build/tests/setserial/qvl_setserial_demo_window
+title='^qvl setserial - custom divisor for 38400 bit/s$'
+pids=()
+cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; }
+trap cleanup EXIT
+
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+pids+=($!)
+read -r -t 10 -u "$fd" display
+export DISPLAY=":$display" GDK_BACKEND=x11 NO_AT_BRIDGE=1
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 0.5
+
+# shot MODE FILE [WIDTH HEIGHT]: starts the demo, optionally resizes the
+# window, saves the named window with its frame, ends the demo.
+shot() {
+  local mode=$1 file=$2 name=$title
+  "$demo" $mode &
+  local app=$!
+  local id
+  id=$(timeout 15 xdotool search --sync --onlyvisible --name "$title" | head -n1)
+  if [ $# -ge 4 ]; then
+    xdotool windowsize --sync "$id" "$3" "$4" || true
+  fi
+  sleep 1
+  if [ "$mode" = "--rule" ]; then
+    # The rule view over the window: the whole screen, its empty border cut.
+    timeout 15 xdotool search --sync --onlyvisible --name '^udev rule$' >/dev/null
+    sleep 1
+    import -window root -trim +repage "$out/$file"
+  else
+    import -window "$id" -frame "$out/$file"
+  fi
+  echo "saved $out/$file"
+  kill "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+}
+
+shot "" qvl-setserial.png
+shot "" qvl-setserial-wide.png 820 760
+shot --none qvl-setserial-none.png
+shot --rule qvl-setserial-rule.png
