@@ -15,6 +15,14 @@ wx=$("$here/tools/windows/build-wxmsw.sh")
 toolkit=$(date +%s)
 "$here/tools/windows/build-windows.sh" "$build"
 built=$(date +%s)
+# One file each that runs on a clean Windows: only the system's own DLLs.
+for exe in "$build/app/qvl.exe" "$build/cli/qvlctl.exe"; do
+  dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ')
+  if grep -qiE 'lib(stdc\+\+|gcc|winpthread)|wx' <<<"$dlls"; then
+    echo "windows: $(basename "$exe") needs DLLs that Windows lacks: $dlls"; exit 1
+  fi
+  echo "windows: $(basename "$exe") imports $dlls"
+done
 bash "$here/tests/windows/qvl_wine_e2e.sh" "$build"
 tested=$(date +%s)
 setup=$(ls "$build"/qvl-*-setup.exe)
