@@ -96,9 +96,14 @@ open_menu() {
   wait_menu "$qvl_pid" "$main" || fail "no pop-up menu after the click on the port selector"
   sleep 0.5
 }
+# The keys of the device tree: the ports' list, the devices, their drivers.
 export_tree() {
-  "$wine" reg export 'HKLM\SYSTEM\CurrentControlSet\Enum' "$(winpath "$work/$1.reg")" /y >/dev/null ||
-    fail "reg export failed"
+  local part key
+  for part in 'serialcomm=HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' 'enum=HKLM\SYSTEM\CurrentControlSet\Enum' \
+              'class=HKLM\SYSTEM\CurrentControlSet\Control\Class'; do
+    key=${part#*=}
+    "$wine" reg export "$key" "$(winpath "$work/$1.${part%%=*}.reg")" /y >/dev/null || fail "reg export $key failed"
+  done
 }
 config_data() {  # SERIAL: ConfigData as "reg query" reads it
   "$wine" reg query "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+${1}A\\0000\\Device Parameters" \
@@ -153,7 +158,7 @@ press_in "$box" Return
 sleep 0.5
 quit_qvl
 export_tree after-save
-compare one-slot "$work/before.reg" "$work/after-save.reg" FTB3M8ZD 6 "60 00 00 00" || fail "stored bytes"
+compare one-slot "$work/before" "$work/after-save" FTB3M8ZD 6 "60 00 00 00" || fail "stored bytes"
 
 # --- qvlctl.exe agrees with the window and with reg query ---
 qvlctl_json show FTB3M8ZD >"$work/show.json" || fail "qvlctl.exe show failed"
@@ -169,7 +174,7 @@ print("qvlctl.exe show: 9600 runs 31250 bit/s; dump: all 64 bytes as reg query r
 PY
 "$wine" "$qvlctl" set FT5X2KQ9 57600=45000 >/dev/null || fail "qvlctl.exe set failed"
 export_tree after-set
-compare one-slot "$work/after-save.reg" "$work/after-set.reg" FT5X2KQ9 9 "42 40 01 00" || fail "qvlctl.exe set"
+compare one-slot "$work/after-save" "$work/after-set" FT5X2KQ9 9 "42 40 01 00" || fail "qvlctl.exe set"
 "$wine" "$qvlctl" restore FTB3M8ZD >/dev/null || fail "qvlctl.exe restore failed"
 [ "$(config_data FTB3M8ZD)" = "$com5_factory" ] || fail "restore did not write the factory table"
 echo "qvlctl.exe set and restore: reg query reads what they wrote"
@@ -209,7 +214,7 @@ sleep 0.5
 quit_qvl
 exec {hold}>&-
 export_tree after-used
-compare same "$work/before-used.reg" "$work/after-used.reg" || fail "the registry changed"
+compare same "$work/before-used" "$work/after-used" || fail "the registry changed"
 echo "qvl.exe: COM5 held by another process could not be picked; COM7 could"
 
 # --- qvl.exe -s NOSUCH ---

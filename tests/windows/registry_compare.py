@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Reads Wine's own registry tools' output for the end-to-end run.
 
-  registry_compare.py same BEFORE.reg AFTER.reg
+  registry_compare.py same BEFORE AFTER
       the two exports hold the same keys and values, byte for byte
-  registry_compare.py one-slot BEFORE.reg AFTER.reg SERIAL SLOT HEX
+  registry_compare.py one-slot BEFORE AFTER SERIAL SLOT HEX
       only the ConfigData of converter SERIAL differs, and in it only the
       four bytes of SLOT, which now hold HEX ("60 00 00 00")
   registry_compare.py query-bytes < "reg query KEY /v NAME" output
       the REG_BINARY value's bytes as "11 00 3F ..."
+
+BEFORE and AFTER name exports: every file BEFORE.*.reg together.
 """
+import glob
 import re
 import sys
 
@@ -33,6 +36,16 @@ def read_export(path):
             if not match:
                 raise SystemExit("%s: cannot read %r" % (path, line))
             tree[key][match.group(1)] = match.group(2)
+    return tree
+
+
+def read_exports(prefix):
+    paths = sorted(glob.glob(prefix + ".*.reg"))
+    if not paths:
+        raise SystemExit("no exports %s.*.reg" % prefix)
+    tree = {}
+    for path in paths:
+        tree.update(read_export(path))
     return tree
 
 
@@ -63,7 +76,7 @@ def main(argv):
                 print(" ".join(data[i:i + 2].upper() for i in range(0, len(data), 2)))
                 return 0
         raise SystemExit("no REG_BINARY value in the reg query output")
-    before, after = read_export(argv[2]), read_export(argv[3])
+    before, after = read_exports(argv[2]), read_exports(argv[3])
     if len(before) < 5:
         raise SystemExit("%s holds %d keys: not the device tree" % (argv[2], len(before)))
     diff = differences(before, after)
