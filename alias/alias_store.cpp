@@ -1,5 +1,6 @@
 #include "alias/alias_store.h"
 
+#include "alias/alias_table.h"
 #include "platform/registry.h"
 
 namespace qvl {
@@ -9,11 +10,6 @@ namespace {
 constexpr char kValueName[] = "ConfigData";
 constexpr char kKeyPrefix[] = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+";
 constexpr char kKeySuffix[] = "A\\0000\\Device Parameters";
-
-// The sub-key below HKEY_LOCAL_MACHINE.
-std::string SubkeyPath(const std::string& serialNumber) {
-  return kKeyPrefix + serialNumber + kKeySuffix;
-}
 
 // A backslash would step into another key and a NUL would cut the path short
 // inside the registry API; either way the address would not be this
@@ -76,7 +72,7 @@ std::string DescribeStoreOutcome(const StoreOutcome& outcome) {
       return "the converter's key has no ConfigData value";
     case StoreStatus::TooShort:
       return "the ConfigData value holds " + std::to_string(outcome.valueSize) +
-             " bytes instead of " + std::to_string(kAliasTableBytes);
+             " bytes instead of " + std::to_string(kAliasTableSize);
     case StoreStatus::NotBinary:
       return "the ConfigData value is " + TypeName(outcome.valueType) + ", not binary data";
     case StoreStatus::AccessRefused:
@@ -87,15 +83,19 @@ std::string DescribeStoreOutcome(const StoreOutcome& outcome) {
   return "unknown error";
 }
 
+std::string AliasSubkeyPath(const std::string& serialNumber) {
+  return kKeyPrefix + serialNumber + kKeySuffix;
+}
+
 std::string AliasKeyPath(const std::string& serialNumber) {
-  return "HKLM\\" + SubkeyPath(serialNumber);
+  return "HKLM\\" + AliasSubkeyPath(serialNumber);
 }
 
 StoreOutcome ReadConfigData(const std::string& serialNumber, std::vector<std::uint8_t>& buffer) {
   if (!IsUsableSerial(serialNumber)) return Failed(StoreStatus::InvalidSerial, 0);
   reg::Registry& registry = reg::ActiveRegistry();
   reg::ScopedKey key(registry);
-  const long opened = registry.OpenKey(reg::Root::LocalMachine, SubkeyPath(serialNumber),
+  const long opened = registry.OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(serialNumber),
                                        reg::Access::Read, key.Out());
   if (opened != reg::kSuccess) return OpenFailed(opened);
 
@@ -106,7 +106,7 @@ StoreOutcome ReadConfigData(const std::string& serialNumber, std::vector<std::ui
   if (queried != reg::kSuccess) return OpenFailed(queried);
   // Callers copy a whole table out of the buffer; a short value or one that
   // is not binary would hand them bytes that were never stored.
-  if (type != reg::kRegBinary || size < kAliasTableBytes) return BadValue(type, size);
+  if (type != reg::kRegBinary || size < kAliasTableSize) return BadValue(type, size);
 
   buffer.resize(size);
   std::uint32_t got = size;
@@ -114,7 +114,7 @@ StoreOutcome ReadConfigData(const std::string& serialNumber, std::vector<std::ui
   // The value may have changed between the two queries.
   if (read == reg::kFileNotFound) return Failed(StoreStatus::ValueMissing, read);
   if (read != reg::kSuccess) return Failed(StoreStatus::RegistryUnusable, read);
-  if (type != reg::kRegBinary || got < kAliasTableBytes) return BadValue(type, got);
+  if (type != reg::kRegBinary || got < kAliasTableSize) return BadValue(type, got);
   buffer.resize(got);
   return {};
 }
@@ -126,7 +126,7 @@ StoreOutcome WriteConfigData(const std::string& serialNumber,
   reg::ScopedKey key(registry);
   // Opened, never created: a converter the driver has not registered has no
   // key, and without administrator rights this open fails.
-  const long opened = registry.OpenKey(reg::Root::LocalMachine, SubkeyPath(serialNumber),
+  const long opened = registry.OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(serialNumber),
                                        reg::Access::AllAccess, key.Out());
   if (opened != reg::kSuccess) return OpenFailed(opened);
   const long written = registry.SetValue(key.Get(), kValueName, reg::kRegBinary, buffer.data(),

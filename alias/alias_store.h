@@ -43,12 +43,11 @@ struct StoreOutcome {
 // does not exist", "the value holds 40 bytes instead of 64", ...
 std::string DescribeStoreOutcome(const StoreOutcome& outcome);
 
-// The size of a stored table; shorter values are refused on read.
-constexpr std::uint32_t kAliasTableBytes = 64;
-
 // "HKLM\SYSTEM\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6001+" + serial +
 // "A\0000\Device Parameters", the serial verbatim.
 std::string AliasKeyPath(const std::string& serialNumber);
+// The same key below HKEY_LOCAL_MACHINE, as the registry opens it.
+std::string AliasSubkeyPath(const std::string& serialNumber);
 
 // Reads ConfigData; on success `buffer` holds exactly the value's bytes
 // (its size is the value's size). A value shorter than 64 bytes or not of
