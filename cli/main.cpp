@@ -1,19 +1,32 @@
 // qvlctl: what the qvl window does, from a terminal and from scripts, on
 // the same registry and with the same arithmetic.
 #include <CLI/CLI.hpp>
+#include <exception>
+#include <new>
+#include <string>
 
 #include "cli/commands.h"
 
 int main(int argc, char** argv) {
-  CLI::App app("qvlctl - baud-rate aliases of FTDI USB-serial converters, from the command line",
-               qvl::cli::kProgramName);
-  app.set_version_flag("--version", QVL_VERSION, "Print the program's version and exit");
-  qvl::cli::CommandSet commands(app);
-  qvl::cli::AddPortsCommand(commands);
-  qvl::cli::AddTableCommands(commands);
-  qvl::cli::AddEncodeCommand(commands);
-  qvl::cli::AddSetSerialCommands(commands);
-  // After the commands, which would otherwise inherit it.
-  app.footer("Run \"qvlctl COMMAND --help\" for the arguments of a command.");
-  return commands.Run(argc, argv);
+  // Whatever escapes a command ends as one line and a failure status, never
+  // as an abort that leaves a half-printed answer.
+  try {
+    CLI::App app("qvlctl - baud-rate aliases of FTDI USB-serial converters, from the command line",
+                 qvl::cli::kProgramName);
+    app.set_version_flag("--version", QVL_VERSION, "Print the program's version and exit");
+    qvl::cli::CommandSet commands(app);
+    qvl::cli::AddPortsCommand(commands);
+    qvl::cli::AddTableCommands(commands);
+    qvl::cli::AddEncodeCommand(commands);
+    qvl::cli::AddSetSerialCommands(commands);
+    // After the commands, which would otherwise inherit it.
+    app.footer("Run \"qvlctl COMMAND --help\" for the arguments of a command.");
+    return commands.Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return qvl::cli::ReportFailure("out of memory");
+  } catch (const std::exception& e) {
+    return qvl::cli::ReportFailure(std::string("internal error: ") + e.what());
+  } catch (...) {
+    return qvl::cli::ReportFailure("internal error");
+  }
 }
