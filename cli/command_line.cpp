@@ -49,13 +49,12 @@ CLI::App* CommandSet::Add(const std::string& name, const std::string& descriptio
 
 int CommandSet::Run(int argc, const char* const* argv) {
   const int status = ParseAndRun(argc, argv);
-  errno = 0;
   std::cout.flush();
   const bool written = std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
-  if (written) return status;
-  ReportFailure(std::string("cannot write to standard output") +
-                (errno ? std::string(": ") + std::strerror(errno) : std::string()));
-  return status == kExitOk ? kExitFailed : status;
+  // A command that failed has said why already.
+  if (written || status != kExitOk) return status;
+  return ReportFailure(std::string("cannot write to standard output") +
+                       (errno ? std::string(": ") + std::strerror(errno) : std::string()));
 }
 
 int CommandSet::ParseAndRun(int argc, const char* const* argv) {

@@ -1,5 +1,7 @@
 // The commands on one converter's alias table: show, set, restore, dump,
 // export.
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -195,7 +197,8 @@ int RunExport(const TableOptions& options) {
   if (!LoadConfigData(options.serial, &configData, &error)) return ReportFailure(error);
   const std::string text = ExportText(options.serial, configData);
   if (options.outputFile.empty() || options.outputFile == "-") {
-    return WriteBytesToStdout(text) ? kExitOk : ReportFailure("cannot write to standard output");
+    if (WriteBytesToStdout(text)) return kExitOk;
+    return ReportFailure(std::string("cannot write to standard output: ") + std::strerror(errno));
   }
   // The export holds one key; written over the registry file it would throw
   // away every other key.
