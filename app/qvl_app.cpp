@@ -8,6 +8,7 @@
 
 #include "app/main_frame.h"
 #include "app/registry_init.h"
+#include "platform/last_resort.h"
 
 namespace {
 
@@ -50,3 +51,5 @@ bool qvlApp::OnInit() {
   SetTopWindow(frame);
   return true;
 }
+
+void qvlApp::OnUnhandledException() { qvl::ExitOnUncaughtException("qvl"); }

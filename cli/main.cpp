@@ -1,11 +1,9 @@
 // qvlctl: what the qvl window does, from a terminal and from scripts, on
 // the same registry and with the same arithmetic.
 #include <CLI/CLI.hpp>
-#include <exception>
-#include <new>
-#include <string>
 
 #include "cli/commands.h"
+#include "platform/last_resort.h"
 
 int main(int argc, char** argv) {
   // Whatever escapes a command ends as one line and a failure status, never
@@ -22,11 +20,7 @@ int main(int argc, char** argv) {
     // After the commands, which would otherwise inherit it.
     app.footer("Run \"qvlctl COMMAND --help\" for the arguments of a command.");
     return commands.Run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    return qvl::cli::ReportFailure("out of memory");
-  } catch (const std::exception& e) {
-    return qvl::cli::ReportFailure(std::string("internal error: ") + e.what());
   } catch (...) {
-    return qvl::cli::ReportFailure("internal error");
+    return qvl::cli::ReportFailure(qvl::CurrentExceptionText());
   }
 }

@@ -162,16 +162,15 @@ RegFilePatch PatchRegFileValue(const std::string& bytes, const std::string& file
     eol = LineEndBefore(bytes, offset, form.encoding);
   } else {
     // A key that only exists through a deeper key's section, or was deleted
-    // and made again that way: a section of its own at the end.
-    offset = bytes.size();
+    // and made again that way: a section of its own at the end, before the
+    // blanks of a last line without line end (which stay last).
     eol = LineEndBefore(bytes, lineStart(2), form.encoding);
-    // The file may end with blanks after its last line end; the section
-    // starts on a line of its own either way, after a blank line.
     const bool endsWithLineEnd =
         form.encoding == RegTextEncoding::Utf16Le
-            ? bytes.size() >= 4 && bytes[bytes.size() - 2] == '\n' && bytes[bytes.size() - 1] == 0
+            ? bytes.size() >= 4 && bytes[bytes.size() - 2] == '\n' && bytes.back() == 0
             : !bytes.empty() && bytes.back() == '\n';
-    prefix = endsWithLineEnd ? eol : eol + eol;
+    offset = endsWithLineEnd ? bytes.size() : starts[starts.size() - 2];
+    prefix = eol;
     prefix += "[" + StoredKeyName(root, key) + "]" + eol;
   }
 

@@ -157,15 +157,12 @@ long FileRegistry::OpenKey(Root root, const std::string& subkey, Access access, 
   bool tookLock = false;
   if (access == Access::AllAccess && m_writeKeys.empty()) {
     struct stat st;
-    // A missing file fails below as unusable; no lock file is made for it.
-    if (::stat(m_path.c_str(), &st) == 0) {
+    // A missing file, or one that is no file, fails below as unusable; no
+    // lock file is made beside it.
+    if (::stat(m_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       // As on Windows, a user who may not write is refused at the open for
       // full access already.
-      if (!MayWrite()) {
-        m_failure = "the registry refused the write: registry file " + m_path +
-                    " has no write permission";
-        return kAccessDenied;
-      }
+      if (!MayWrite()) return ReadOnly();
       const long locked = TakeLock();
       if (locked != kSuccess) return locked;
       tookLock = true;
@@ -178,9 +175,7 @@ long FileRegistry::OpenKey(Root root, const std::string& subkey, Access access, 
   if (!m_usable) {
     m_failure = m_loadError;
   } else if (access == Access::AllAccess && !MayWrite()) {
-    m_failure = "the registry refused the write: registry file " + m_path +
-                " has no write permission";
-    rc = kAccessDenied;
+    rc = ReadOnly();
   } else {
     rc = MemoryRegistry::OpenKey(root, subkey, access, out);
   }
@@ -207,6 +202,12 @@ bool FileRegistry::MayWrite() const {
          ::access(m_path.c_str(), W_OK) == 0;
 }
 
+long FileRegistry::ReadOnly() {
+  m_failure =
+      "the registry refused the write: registry file " + m_path + " has no write permission";
+  return kAccessDenied;
+}
+
 long FileRegistry::SetValue(KeyHandle key, const std::string& name, std::uint32_t type,
                             const std::uint8_t* data, std::uint32_t dataLen) {
   m_failure.clear();
@@ -224,11 +225,7 @@ long FileRegistry::SetValue(KeyHandle key, const std::string& name, std::uint32_
 }
 
 long FileRegistry::WriteThrough(Root root, const std::string& path, const RegValue& value) {
-  if (!MayWrite()) {
-    m_failure =
-        "the registry refused the write: registry file " + m_path + " has no write permission";
-    return kAccessDenied;
-  }
+  if (!MayWrite()) return ReadOnly();
   // Every key open for writing holds the lock already.
   const bool ownLock = !m_lock.Held();
   if (ownLock) {

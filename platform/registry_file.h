@@ -76,6 +76,7 @@ class FileRegistry : public MemoryRegistry {
   std::string Target() const;
   Stamp CurrentStamp() const;
   bool MayWrite() const;
+  long ReadOnly();  // access denied, saying why
   bool ReadBytes(std::string* bytes, FileState* state, std::string* error) const;
   void Adopt(MemoryRegistry& from);
   long TakeLock();

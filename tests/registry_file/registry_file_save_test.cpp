@@ -182,6 +182,9 @@ const OddFile kOddFiles[] = {
     {"key only made by a deeper key's section: a section of its own at the end", Form::Utf8,
      kHeader5 + "\n\n[HKLM\\" + kKey + "\\Sub]\n\"x\"=dword:1\n", "", "", "\n",
      "\n[HKEY_LOCAL_MACHINE\\" + kKey + "]\n"},
+    {"the same, in a file that ends in blanks without a line end (they stay last)", Form::Utf16Bom,
+     kHeader5 + "\r\n\r\n[HKLM\\" + kKey + "\\Sub]\r\n", "", " \r", "\r\n",
+     "\r\n[HKEY_LOCAL_MACHINE\\" + kKey + "]\r\n"},
 };
 
 TEST_F(RegistryFileSave, ChangesOnlyTheLinesOfTheWrittenValue) {

@@ -6,6 +6,7 @@
 
 #include "discovery/hardware_id.h"
 #include "platform/reg_file_format.h"
+#include "platform/reg_file_patch.h"
 #include "tests/registry_file/tree_equal.h"
 
 namespace qvl {
@@ -57,6 +58,22 @@ TEST(FuzzFindings, ValueNamesWithLineBreaksSaveAndLoadBack) {
   reg::MemoryRegistry second;
   ASSERT_TRUE(reg::ParseRegFile(reg::FormatRegFile(first), "saved.reg", second, &error)) << error;
   EXPECT_EQ(test::TreeDifference(first, second), "");
+}
+
+// A file ending in a blank line without its line end ("\r") took a new
+// section after that line; the stray CR glued to the section's first line
+// end made the saved file fail to load.
+TEST(FuzzFindings, ASectionAddedToAFileEndingInABlankUnfinishedLineLoads) {
+  const std::string file = "Windows Registry Editor Version 5.00\r\n\r";
+  const reg::RegFilePatch patch =
+      reg::PatchRegFileValue(file, "finding.reg", reg::Root::ClassesRoot, "",
+                             {"v", reg::kRegBinary, {1, 2}});
+  ASSERT_EQ(patch.status, reg::PatchStatus::Ok) << patch.error;
+  reg::MemoryRegistry loaded;
+  std::string error;
+  ASSERT_TRUE(reg::ParseRegFile(patch.bytes, "patched.reg", loaded, &error)) << error;
+  ASSERT_NE(loaded.RootNode(reg::Root::ClassesRoot).FindValue("v"), nullptr);
+  EXPECT_EQ(patch.bytes.substr(patch.bytes.size() - 1), "\r");
 }
 
 }  // namespace
