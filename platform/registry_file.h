@@ -5,12 +5,12 @@
 // whether the file changed and loads it again. Opening a key with full
 // access takes the writers' lock (registry.reg.lock beside the file; see
 // platform/file_lock.h) until the last such key is closed, and loads the file
-// again under it, so a read, change and write through one open key is not
-// interleaved with another writer's. A write changes the file's text only
-// where the value is (platform/reg_file_patch.h), writes the result to a
-// temporary file in the same folder with the old file's mode, owner and
-// group, flushes it and renames it over the old one: a crash leaves the old
-// file or the new one. A registry file that is a symbolic link stays one;
+// again under it when no other key is open, so a read, change and write
+// through one open key is not interleaved with another writer's. A write
+// changes the file's text only where the value is (reg_file_patch.h),
+// writes the result to a temporary file in the same folder with the old
+// file's mode, owner and group, flushes it and renames it over the old one:
+// a crash leaves the old file or the new one. A registry file that is a symbolic link stays one;
 // its target is replaced. When the file changed between reading and
 // replacing (another program writing it), the write starts over a few
 // times, then fails.
