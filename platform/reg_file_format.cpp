@@ -89,13 +89,15 @@ class Parser {
     std::size_t end = m_text.find('\n', m_pos);
     // A last line without its line end is what a writer cut short leaves;
     // read as it is it could be a shorter value that parses.
-    m_cut = end == std::string_view::npos;
-    if (m_cut) end = m_text.size();
+    m_open = end == std::string_view::npos;
+    if (m_open) end = m_text.size();
     *line = m_text.substr(m_pos, end - m_pos);
+    // Blanks after the last line end are harmless; a CR there is the first
+    // half of a line end.
+    m_cut = m_open && !TrimLeft(*line).empty();
     if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
     m_pos = end + 1;
     ++m_line;
-    if (m_cut && TrimRight(TrimLeft(*line)).empty()) m_cut = false;
     return true;
   }
 
@@ -346,7 +348,8 @@ class Parser {
       if (!continued) return true;
       std::string_view next;
       if (!NextLine(&next)) return Fail("unexpected end of file in continued hex data");
-      if (m_cut) return CutShort();
+      // Even blanks: the indent of the continuation that was being written.
+      if (m_open) return CutShort();
       text = TrimLeft(next);
     }
   }
@@ -369,7 +372,8 @@ class Parser {
   std::size_t m_cost = 0;
   std::size_t m_pos = 0;
   std::size_t m_line = 0;
-  bool m_cut = false;
+  bool m_open = false;  // the line read last has no line end
+  bool m_cut = false;   // ... and is more than blanks
   bool m_unicode = true;
   RegNode* m_key = nullptr;
   bool m_afterDeletion = false;

@@ -154,6 +154,8 @@ TEST(RegFileParse, BadInputNamesFileAndLine) {
       {"cut after a key line", header + "[HKLM\\A]\r\n[HKLM\\B]", 4},
       {"cut after a dword", header + "[HKLM\\A]\r\n\"v\"=dword:0000001", 4},
       {"cut after the header", "REGEDIT4", 1},
+      {"cut between the CR and LF of a blank line", header + "[HKLM\\A]\r\n\r", 4},
+      {"cut in the indent of a continued hex line", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n  ", 5},
       {"bad hex digit", header + "[HKLM\\A]\r\n\"v\"=hex:01,0g\r\n", 4},
       {"hex byte of three digits", header + "[HKLM\\A]\r\n\"v\"=hex:123\r\n", 4},
       {"bad hex on a continued line", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n  zz\r\n", 5},

@@ -183,7 +183,7 @@ const OddFile kOddFiles[] = {
      kHeader5 + "\n\n[HKLM\\" + kKey + "\\Sub]\n\"x\"=dword:1\n", "", "", "\n",
      "\n[HKEY_LOCAL_MACHINE\\" + kKey + "]\n"},
     {"the same, in a file that ends in blanks without a line end (they stay last)", Form::Utf16Bom,
-     kHeader5 + "\r\n\r\n[HKLM\\" + kKey + "\\Sub]\r\n", "", " \r", "\r\n",
+     kHeader5 + "\r\n\r\n[HKLM\\" + kKey + "\\Sub]\r\n", "", " \t ", "\r\n",
      "\r\n[HKEY_LOCAL_MACHINE\\" + kKey + "]\r\n"},
 };
 

@@ -60,11 +60,11 @@ TEST(FuzzFindings, ValueNamesWithLineBreaksSaveAndLoadBack) {
   EXPECT_EQ(test::TreeDifference(first, second), "");
 }
 
-// A file ending in a blank line without its line end ("\r") took a new
-// section after that line; the stray CR glued to the section's first line
-// end made the saved file fail to load.
+// A file ending in blanks without a line end took a new section after
+// them; glued to the blanks the section's first line no longer loaded. (The
+// fuzzer's file ended in a lone CR, which is now a file cut short.)
 TEST(FuzzFindings, ASectionAddedToAFileEndingInABlankUnfinishedLineLoads) {
-  const std::string file = "Windows Registry Editor Version 5.00\r\n\r";
+  const std::string file = "Windows Registry Editor Version 5.00\r\n\t ";
   const reg::RegFilePatch patch =
       reg::PatchRegFileValue(file, "finding.reg", reg::Root::ClassesRoot, "",
                              {"v", reg::kRegBinary, {1, 2}});
@@ -73,7 +73,7 @@ TEST(FuzzFindings, ASectionAddedToAFileEndingInABlankUnfinishedLineLoads) {
   std::string error;
   ASSERT_TRUE(reg::ParseRegFile(patch.bytes, "patched.reg", loaded, &error)) << error;
   ASSERT_NE(loaded.RootNode(reg::Root::ClassesRoot).FindValue("v"), nullptr);
-  EXPECT_EQ(patch.bytes.substr(patch.bytes.size() - 1), "\r");
+  EXPECT_EQ(patch.bytes.substr(patch.bytes.size() - 2), "\t ");
 }
 
 }  // namespace

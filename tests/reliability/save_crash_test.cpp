@@ -54,8 +54,10 @@ void BuildBase(MemoryRegistry& tree, const std::vector<std::string>& serials) {
   for (const auto& serial : serials)
     tree.PutValue(Root::LocalMachine, ConverterKey(serial), "ConfigData", reg::kRegBinary,
                   testing::NumberedTable(serial, 0));
+  // The filler comes after the converters in the file, so a file cut short
+  // in the filler still holds the converters' keys.
   for (int i = 0; i < 100; ++i) {
-    const std::string key = "SOFTWARE\\Filler\\Key" + std::to_string(i);
+    const std::string key = "SYSTEM\\ZzFiller\\Key" + std::to_string(i);
     tree.PutString(Root::LocalMachine, key, "Text", "filler value number " + std::to_string(i));
     tree.PutValue(Root::LocalMachine, key, "Blob", reg::kRegBinary,
                   std::vector<std::uint8_t>(100, static_cast<std::uint8_t>(i)));
@@ -475,7 +477,11 @@ TEST_F(SaveUnderFaults, AProgramRewritingTheFileInPlaceNeverMakesASaveLoseAKey) 
     std::mt19937 random(4711);
     for (int i = 0; i < kRewrites; ++i) {
       const std::string bytes = ReadWhole(m_file);
-      std::size_t cut = bytes.size() / 4 + random() % (bytes.size() / 2);
+      // Somewhere after the converters, so that what a save could read
+      // holds the key it writes.
+      const std::size_t filler = bytes.find(std::string("Z\0z\0F\0", 6));
+      if (filler == std::string::npos) ::_exit(4);
+      std::size_t cut = filler + random() % (bytes.size() - filler);
       cut &= ~std::size_t{1};
       while (cut > 4 && bytes[cut - 2] == '\n') cut -= 2;
       const int fd = ::open(m_file.c_str(), O_WRONLY | O_TRUNC);
