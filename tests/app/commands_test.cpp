@@ -20,6 +20,7 @@
 #include "discovery/port_selector.h"
 #include "frame_driver.h"
 #include "gui_test.h"
+#include "platform/demo_registry_file.h"
 #include "platform/reg_file_format.h"
 #include "platform/registry_file.h"
 #include "views/alias_ctrl.h"

@@ -231,8 +231,7 @@ TEST_F(HostileStore, WhatIsSavedLoadsBackWhateverTheFileHolds) {
   for (int i = 0; i < 510; ++i) deep += "\\" + std::to_string(i);
   tree.PutString(Root::LocalMachine, deep, "here", "bottom");
   tree.PutString(Root::LocalMachine, "SOFTWARE\\" + std::string(255, 'k'), "long", "name");
-  // Values of one key are found by a linear search, so a save of a file
-  // with 10,000 of them costs seconds; 2,000 show the same here.
+  // Many values in one key (a save must still find the one it changes).
   for (int i = 0; i < 2000; ++i)
     tree.PutString(Root::LocalMachine, kSerialComm, "\\Device\\VCP" + std::to_string(i),
                    "COM" + std::to_string(i));
