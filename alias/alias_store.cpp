@@ -26,16 +26,32 @@ StoreOutcome Failed(StoreStatus status, long code) {
   return outcome;
 }
 
+// A failure of the registry itself, with its own words.
+StoreOutcome RegistryFailed(const reg::Registry& registry, StoreStatus status, long code) {
+  StoreOutcome outcome = Failed(status, code);
+  outcome.detail = registry.FailureDetail();
+  return outcome;
+}
+
 // What a failed key open means for the converter.
-StoreOutcome OpenFailed(long code) {
+StoreOutcome OpenFailed(const reg::Registry& registry, long code) {
   switch (code) {
     case reg::kFileNotFound:
       return Failed(StoreStatus::KeyNotFound, code);
     case reg::kAccessDenied:
-      return Failed(StoreStatus::AccessRefused, code);
+      return RegistryFailed(registry, StoreStatus::AccessRefused, code);
     default:
-      return Failed(StoreStatus::RegistryUnusable, code);
+      return RegistryFailed(registry, StoreStatus::RegistryUnusable, code);
   }
+}
+
+// What a failed write of the value means.
+StoreOutcome WriteFailed(const reg::Registry& registry, long code) {
+  if (code == reg::kFileNotFound) return Failed(StoreStatus::KeyNotFound, code);
+  return RegistryFailed(registry,
+                        code == reg::kAccessDenied ? StoreStatus::AccessRefused
+                                                   : StoreStatus::RegistryUnusable,
+                        code);
 }
 
 StoreOutcome BadValue(std::uint32_t type, std::uint32_t size) {
@@ -91,32 +107,41 @@ std::string AliasKeyPath(const std::string& serialNumber) {
   return "HKLM\\" + AliasSubkeyPath(serialNumber);
 }
 
-StoreOutcome ReadConfigData(const std::string& serialNumber, std::vector<std::uint8_t>& buffer) {
-  if (!IsUsableSerial(serialNumber)) return Failed(StoreStatus::InvalidSerial, 0);
-  reg::Registry& registry = reg::ActiveRegistry();
-  reg::ScopedKey key(registry);
-  const long opened = registry.OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(serialNumber),
-                                       reg::Access::Read, key.Out());
-  if (opened != reg::kSuccess) return OpenFailed(opened);
+namespace {
 
+// Reads ConfigData of an open key, refusing what is no table.
+StoreOutcome ReadOpenKey(reg::Registry& registry, reg::KeyHandle key,
+                         std::vector<std::uint8_t>& buffer) {
   std::uint32_t type = reg::kRegNone;
   std::uint32_t size = 0;
-  const long queried = registry.QueryValue(key.Get(), kValueName, &type, nullptr, &size);
+  const long queried = registry.QueryValue(key, kValueName, &type, nullptr, &size);
   if (queried == reg::kFileNotFound) return Failed(StoreStatus::ValueMissing, queried);
-  if (queried != reg::kSuccess) return OpenFailed(queried);
+  if (queried != reg::kSuccess) return OpenFailed(registry, queried);
   // Callers copy a whole table out of the buffer; a short value or one that
   // is not binary would hand them bytes that were never stored.
   if (type != reg::kRegBinary || size < kAliasTableSize) return BadValue(type, size);
 
   buffer.resize(size);
   std::uint32_t got = size;
-  const long read = registry.QueryValue(key.Get(), kValueName, &type, buffer.data(), &got);
+  const long read = registry.QueryValue(key, kValueName, &type, buffer.data(), &got);
   // The value may have changed between the two queries.
   if (read == reg::kFileNotFound) return Failed(StoreStatus::ValueMissing, read);
-  if (read != reg::kSuccess) return Failed(StoreStatus::RegistryUnusable, read);
+  if (read != reg::kSuccess) return RegistryFailed(registry, StoreStatus::RegistryUnusable, read);
   if (type != reg::kRegBinary || got < kAliasTableSize) return BadValue(type, got);
   buffer.resize(got);
   return {};
+}
+
+}  // namespace
+
+StoreOutcome ReadConfigData(const std::string& serialNumber, std::vector<std::uint8_t>& buffer) {
+  if (!IsUsableSerial(serialNumber)) return Failed(StoreStatus::InvalidSerial, 0);
+  reg::Registry& registry = reg::ActiveRegistry();
+  reg::ScopedKey key(registry);
+  const long opened = registry.OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(serialNumber),
+                                       reg::Access::Read, key.Out());
+  if (opened != reg::kSuccess) return OpenFailed(registry, opened);
+  return ReadOpenKey(registry, key.Get(), buffer);
 }
 
 StoreOutcome WriteConfigData(const std::string& serialNumber,
@@ -128,12 +153,29 @@ StoreOutcome WriteConfigData(const std::string& serialNumber,
   // key, and without administrator rights this open fails.
   const long opened = registry.OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(serialNumber),
                                        reg::Access::AllAccess, key.Out());
-  if (opened != reg::kSuccess) return OpenFailed(opened);
+  if (opened != reg::kSuccess) return OpenFailed(registry, opened);
   const long written = registry.SetValue(key.Get(), kValueName, reg::kRegBinary, buffer.data(),
                                          static_cast<std::uint32_t>(buffer.size()));
   if (written == reg::kSuccess) return {};
-  return written == reg::kAccessDenied ? Failed(StoreStatus::AccessRefused, written)
-                                       : Failed(StoreStatus::RegistryUnusable, written);
+  return WriteFailed(registry, written);
+}
+
+StoreOutcome UpdateConfigData(const std::string& serialNumber,
+                              const std::function<void(std::vector<std::uint8_t>&)>& change) {
+  if (!IsUsableSerial(serialNumber)) return Failed(StoreStatus::InvalidSerial, 0);
+  reg::Registry& registry = reg::ActiveRegistry();
+  reg::ScopedKey key(registry);
+  const long opened = registry.OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(serialNumber),
+                                       reg::Access::AllAccess, key.Out());
+  if (opened != reg::kSuccess) return OpenFailed(registry, opened);
+  std::vector<std::uint8_t> buffer;
+  const StoreOutcome read = ReadOpenKey(registry, key.Get(), buffer);
+  if (!read.ok()) return read;
+  change(buffer);
+  const long written = registry.SetValue(key.Get(), kValueName, reg::kRegBinary, buffer.data(),
+                                         static_cast<std::uint32_t>(buffer.size()));
+  if (written == reg::kSuccess) return {};
+  return WriteFailed(registry, written);
 }
 
 bool ReadAliasTable(const std::string& serialNumber, std::vector<std::uint8_t>& buffer) {

@@ -9,6 +9,7 @@
 
 #include "alias/alias_table.h"
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "cli/text_table.h"
 
 namespace qvl::cli {
@@ -111,7 +112,7 @@ int Run(CLI::App& command, const EncodeOptions& options) {
   if (options.json) {
     nlohmann::ordered_json rates = nlohmann::ordered_json::array();
     for (const Encoding& e : encodings) rates.push_back(ToJson(e));
-    std::cout << nlohmann::ordered_json{{"rates", rates}}.dump(2) << std::endl;
+    PrintJson(nlohmann::ordered_json{{"rates", rates}});
   } else {
     PrintText(encodings, problems > 0);
   }

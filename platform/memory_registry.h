@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/registry.h"
@@ -36,9 +37,18 @@ struct RegNode {
   RegNode* FindChild(const std::string& childName) const;
   RegNode* AddChild(const std::string& childName);  // or the existing one
   bool RemoveChild(const std::string& childName);
+  // Found through an index on the names once a key has many values, so
+  // loading a key of n values takes time in n, not n squared. Values are
+  // added with push_back and removed with RemoveValue only.
   RegValue* FindValue(const std::string& valueName);
   const RegValue* FindValue(const std::string& valueName) const;
   bool RemoveValue(const std::string& valueName);
+
+ private:
+  std::size_t IndexedPosition(const std::string& valueName);
+
+  std::unordered_map<std::string, std::size_t> m_valueIndex;  // lower-case name
+  std::size_t m_indexed = 0;  // values[0, m_indexed) are in the index
 };
 
 // ASCII case-insensitive comparison as the registry does it for names.

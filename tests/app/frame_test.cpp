@@ -89,7 +89,7 @@ class FrameTest : public ::testing::Test {
     reg::SetActiveRegistry(nullptr);
   }
 
-  static std::string KeyOf(const std::string& serial) { return qvl::AliasKeyPath(serial).substr(5); }
+  static std::string KeyOf(const std::string& serial) { return qvl::AliasSubkeyPath(serial); }
   void Store(const std::string& serial, const AliasTable& table) {
     m_registry.PutValue(reg::Root::LocalMachine, KeyOf(serial), "ConfigData", reg::kRegBinary,
                         std::vector<std::uint8_t>(table.begin(), table.end()));

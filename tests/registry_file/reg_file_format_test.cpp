@@ -115,15 +115,21 @@ TEST(RegFileParse, ReadsEverySyntaxInEveryEncoding) {
   }
 }
 
-TEST(RegFileParse, Regedit4KeepsStringBytesAsTheyAre) {
+TEST(RegFileParse, Regedit4IsAnsiWindows1252) {
   MemoryRegistry tree;
   std::string error;
+  RegFileForm form;
+  // Quoted strings and string data in hex form alike; 0x81 is one of the
+  // five bytes the code page leaves undefined.
   ASSERT_TRUE(ParseRegFile("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\X]\r\n"
-                           "\"Path\"=hex(2):25,41,00\r\n\"S\"=\"ab\"\r\n",
-                           "old.reg", tree, &error))
+                           "\"Path\"=hex(2):25,41,e9,00\r\n\"S\"=\"s\xE9rie \x80\x81\"\r\n",
+                           "old.reg", tree, &error, nullptr, &form))
       << error;
-  EXPECT_EQ(Value(tree, "X", "Path")->data, (Bytes{'%', 'A', 0}));
-  EXPECT_EQ(Value(tree, "X", "S")->data, (Bytes{'a', 'b', 0}));
+  EXPECT_EQ(form.encoding, RegTextEncoding::Ansi);
+  EXPECT_FALSE(form.unicodeHex);
+  EXPECT_EQ(Value(tree, "X", "Path")->data, Narrow(std::string("%A\xC3\xA9") + '\0'));
+  EXPECT_EQ(Value(tree, "X", "S")->data,
+            Narrow(std::string("s\xC3\xA9rie \xE2\x82\xAC\xC2\x81") + '\0'));
 }
 
 TEST(RegFileParse, BadInputNamesFileAndLine) {
@@ -141,6 +147,15 @@ TEST(RegFileParse, BadInputNamesFileAndLine) {
       {"truncated in continued hex data", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n", 4},
       {"truncated inside a string", header + "[HKLM\\A]\r\n\"v\"=\"abc", 4},
       {"truncated inside a key line", header + "[HKLM\\A", 3},
+      // A writer cut short: what is there would parse as a shorter value or
+      // a key without its values.
+      {"cut inside hex data", header + "[HKLM\\A]\r\n\"v\"=hex:01,02,0", 4},
+      {"cut inside a continued hex line", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n  02,0", 5},
+      {"cut after a key line", header + "[HKLM\\A]\r\n[HKLM\\B]", 4},
+      {"cut after a dword", header + "[HKLM\\A]\r\n\"v\"=dword:0000001", 4},
+      {"cut after the header", "REGEDIT4", 1},
+      {"cut between the CR and LF of a blank line", header + "[HKLM\\A]\r\n\r", 4},
+      {"cut in the indent of a continued hex line", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n  ", 5},
       {"bad hex digit", header + "[HKLM\\A]\r\n\"v\"=hex:01,0g\r\n", 4},
       {"hex byte of three digits", header + "[HKLM\\A]\r\n\"v\"=hex:123\r\n", 4},
       {"bad hex on a continued line", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n  zz\r\n", 5},
