@@ -14,7 +14,7 @@ using test::RegistryTest;
 std::vector<std::uint8_t> FixtureValue(const std::string& serial) {
   test::RegistryFixture fixture;
   test::BuildRegistryFixture(fixture);
-  const std::string path = AliasSubkeyPath(serial);  // without "HKLM\"
+  const std::string path = AliasSubkeyPath(serial);
   const reg::RegNode* node = fixture.tree.FindKey(reg::Root::LocalMachine, path);
   const reg::RegValue* value = node ? node->FindValue("ConfigData") : nullptr;
   return value ? value->data : std::vector<std::uint8_t>{};

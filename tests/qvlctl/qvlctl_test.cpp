@@ -47,11 +47,6 @@ struct Outcome {
   std::string err;
 };
 
-// Keys of the converters in the fixture, below HKEY_LOCAL_MACHINE.
-std::string AliasSubkey(const std::string& serial) {
-  return qvl::AliasSubkeyPath(serial);  // without "HKLM\"
-}
-
 std::vector<std::uint8_t> Bytes(const qvl::AliasTable& table) {
   return {table.begin(), table.end()};
 }
@@ -102,14 +97,14 @@ void BuildFixture(qvl::reg::MemoryRegistry& r) {
                qvl::reg::kRegBinary, Bytes(c.table));
     r.PutString(Root::LocalMachine, device + "\\Device Parameters", "PortName", c.port);
   }
-  r.PutValue(Root::LocalMachine, AliasSubkey("SHORT12"), "ConfigData", qvl::reg::kRegBinary,
+  r.PutValue(Root::LocalMachine, qvl::AliasSubkeyPath("SHORT12"), "ConfigData", qvl::reg::kRegBinary,
              std::vector<std::uint8_t>(12, 0x11));
-  r.PutString(Root::LocalMachine, AliasSubkey("TEXTDATA"), "ConfigData", "not a table");
+  r.PutString(Root::LocalMachine, qvl::AliasSubkeyPath("TEXTDATA"), "ConfigData", "not a table");
   const qvl::AliasTable factory = qvl::FactoryAliasTable();
   std::vector<std::uint8_t> longer(factory.size() + 4, 0);
   std::copy(factory.begin(), factory.end(), longer.begin());
   longer[64] = 0xDE, longer[65] = 0xAD, longer[66] = 0xBE, longer[67] = 0xEF;
-  r.PutValue(Root::LocalMachine, AliasSubkey("LONGER"), "ConfigData", qvl::reg::kRegBinary, longer);
+  r.PutValue(Root::LocalMachine, qvl::AliasSubkeyPath("LONGER"), "ConfigData", qvl::reg::kRegBinary, longer);
 }
 
 class QvlctlTest : public ::testing::Test {
@@ -555,8 +550,8 @@ TEST_F(QvlctlTest, ExportHoldsOnlyTheConvertersKeyAndReadsBack) {
   std::string error;
   ASSERT_TRUE(qvl::reg::ParseRegFile(run.out, "export.reg", reread, &error)) << error;
   EXPECT_EQ(
-      reread.FindKey(Root::LocalMachine, AliasSubkey("LONGER"))->FindValue("ConfigData")->data,
-      original.FindKey(Root::LocalMachine, AliasSubkey("LONGER"))->FindValue("ConfigData")->data);
+      reread.FindKey(Root::LocalMachine, qvl::AliasSubkeyPath("LONGER"))->FindValue("ConfigData")->data,
+      original.FindKey(Root::LocalMachine, qvl::AliasSubkeyPath("LONGER"))->FindValue("ConfigData")->data);
 
   const Outcome unwritable = Qvlctl({"export", "-o", m_dir + "/no/such/dir.reg", "LONGER"});
   EXPECT_EQ(unwritable.status, 1);
@@ -750,7 +745,7 @@ TEST_F(QvlctlTest, OutputThatCannotBeWrittenIsAFailure) {
 TEST_F(QvlctlTest, JsonOutputReplacesBytesThatAreNotUtf8) {
   const std::string latin1 = "LAT\xE9N1";
   Refixture([&](qvl::reg::MemoryRegistry& tree) {
-    tree.PutValue(Root::LocalMachine, AliasSubkey(latin1), "ConfigData", qvl::reg::kRegBinary,
+    tree.PutValue(Root::LocalMachine, qvl::AliasSubkeyPath(latin1), "ConfigData", qvl::reg::kRegBinary,
                   Bytes(qvl::FactoryAliasTable()));
     tree.PutString(Root::LocalMachine,
                    "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+FT3XK9QAA\\0000",

@@ -42,17 +42,13 @@ using Clock = std::chrono::steady_clock;
 using reg::MemoryRegistry;
 using reg::Root;
 
-std::string ConverterKey(const std::string& serial) {
-  return AliasSubkeyPath(serial);  // below HKLM
-}
-
 // The file every run starts from: the demo registry, two converters of our
 // own, and enough other keys that a save takes a while (a kill then lands
 // inside one more often than between two).
 void BuildBase(MemoryRegistry& tree, const std::vector<std::string>& serials) {
   reg::BuildDemoRegistry(tree);
   for (const auto& serial : serials)
-    tree.PutValue(Root::LocalMachine, ConverterKey(serial), "ConfigData", reg::kRegBinary,
+    tree.PutValue(Root::LocalMachine, AliasSubkeyPath(serial), "ConfigData", reg::kRegBinary,
                   testing::NumberedTable(serial, 0));
   // The filler comes after the converters in the file, so a file cut short
   // in the filler still holds the converters' keys.
@@ -221,13 +217,13 @@ FileState Inspect(const std::string& path, const std::vector<std::string>& seria
   MemoryRegistry expected;
   BuildBase(expected, serials);
   for (const auto& serial : serials) {
-    const reg::RegNode* key = loaded.FindKey(Root::LocalMachine, ConverterKey(serial));
+    const reg::RegNode* key = loaded.FindKey(Root::LocalMachine, AliasSubkeyPath(serial));
     const reg::RegValue* value = key ? key->FindValue("ConfigData") : nullptr;
     const bool binary = value && value->type == reg::kRegBinary;
     const long long k = binary ? testing::TableNumber(serial, value->data) : -1;
     state.numbers.push_back(k);
     if (k >= 0)
-      expected.PutValue(Root::LocalMachine, ConverterKey(serial), "ConfigData", reg::kRegBinary,
+      expected.PutValue(Root::LocalMachine, AliasSubkeyPath(serial), "ConfigData", reg::kRegBinary,
                         testing::NumberedTable(serial, static_cast<std::uint32_t>(k)));
   }
   state.otherDifference = test::TreeDifference(loaded, expected);
@@ -364,7 +360,7 @@ std::vector<long long> SlotNumbers(const std::string& path, const std::vector<st
                                    std::string* problem) {
   MemoryRegistry loaded;
   if (!reg::ParseRegFile(ReadWhole(path), path, loaded, problem)) return {-1, -1};
-  const reg::RegNode* key = loaded.FindKey(Root::LocalMachine, ConverterKey(serials[0]));
+  const reg::RegNode* key = loaded.FindKey(Root::LocalMachine, AliasSubkeyPath(serials[0]));
   const reg::RegValue* value = key ? key->FindValue("ConfigData") : nullptr;
   if (!value || value->data.size() != 64) return {-1, -1};
   std::vector<long long> numbers;
@@ -379,7 +375,7 @@ std::vector<long long> SlotNumbers(const std::string& path, const std::vector<st
   std::copy(base.begin() + 4, base.begin() + 12, rest.begin() + 4);
   MemoryRegistry expected;
   BuildBase(expected, serials);
-  expected.PutValue(Root::LocalMachine, ConverterKey(serials[0]), "ConfigData", reg::kRegBinary,
+  expected.PutValue(Root::LocalMachine, AliasSubkeyPath(serials[0]), "ConfigData", reg::kRegBinary,
                     value->data);
   *problem = rest == base ? test::TreeDifference(loaded, expected) : "table changed elsewhere";
   return numbers;
@@ -389,7 +385,7 @@ TEST_F(SaveUnderFaults, TwoWritersOfOneConvertersRowsLoseNoSave) {
   const unsigned kSaves = 200;
   std::vector<std::uint8_t> table = testing::NumberedTable(m_serials[0], 0);
   std::fill(table.begin() + 4, table.begin() + 12, 0);  // rows 1 and 2 start at 0
-  m_base.PutValue(Root::LocalMachine, ConverterKey(m_serials[0]), "ConfigData", reg::kRegBinary,
+  m_base.PutValue(Root::LocalMachine, AliasSubkeyPath(m_serials[0]), "ConfigData", reg::kRegBinary,
                   table);
   ASSERT_TRUE(WriteWhole(m_file, reg::FormatRegFile(m_base)));
   Writer a(m_file, m_serials[0], 1, kSaves, 1);
@@ -456,7 +452,7 @@ TEST_F(SaveUnderFaults, TwoSetsOfOneConverterAtOnceBothTakeEffect) {
     std::string error;
     ASSERT_TRUE(reg::ParseRegFile(ReadWhole(m_file), m_file, loaded, &error)) << error;
     const reg::RegValue* value =
-        loaded.FindKey(Root::LocalMachine, ConverterKey(serial))->FindValue("ConfigData");
+        loaded.FindKey(Root::LocalMachine, AliasSubkeyPath(serial))->FindValue("ConfigData");
     AliasTable table;
     std::copy_n(value->data.begin(), table.size(), table.begin());
     lost += (GetSlot(table, 9) != 0x14042) + (GetSlot(table, 6) != 96);  // 45000 and 31250
