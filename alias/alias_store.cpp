@@ -1,5 +1,7 @@
 #include "alias/alias_store.h"
 
+#include <iterator>
+
 #include "alias/alias_table.h"
 #include "platform/registry.h"
 
@@ -97,6 +99,15 @@ std::string DescribeStoreOutcome(const StoreOutcome& outcome) {
       return "the registry could not be used (error " + std::to_string(outcome.systemError) + ")";
   }
   return "unknown error";
+}
+
+std::string ReplugReminder(const char* separator) {
+  // The driver reads ConfigData only when the converter is attached.
+  const char* const lines[] = {"PLEASE NOTE!", "You must disconnect and connect the",
+                               "device before you can use the new", "baud rate alias!"};
+  std::string text = lines[0];
+  for (std::size_t i = 1; i < std::size(lines); ++i) text += separator + std::string(lines[i]);
+  return text;
 }
 
 std::string AliasSubkeyPath(const std::string& serialNumber) {

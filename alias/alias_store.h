@@ -71,6 +71,10 @@ StoreOutcome WriteConfigData(const std::string& serialNumber, const std::vector<
 StoreOutcome UpdateConfigData(const std::string& serialNumber,
                               const std::function<void(std::vector<std::uint8_t>&)>& change);
 
+// What the user must do before a stored table takes effect, its lines
+// joined by `separator`: "\n" as the window shows it, " " for one line.
+std::string ReplugReminder(const char* separator);
+
 // The same, answering only whether it worked.
 bool ReadAliasTable(const std::string& serialNumber, std::vector<std::uint8_t>& buffer);
 bool WriteAliasTable(const std::string& serialNumber, const std::vector<std::uint8_t>& buffer);

@@ -25,17 +25,8 @@ namespace qvl::cli {
 
 namespace {
 
-// The grid's rate editor accepts 300 ... 3,000,000; the grid clamps, a
-// script gets an error instead.
-constexpr double kLowestEditRate = 300;
-constexpr double kHighestEditRate = 3000000;
-
 // The hex view's line width.
 constexpr int kDumpBytesPerLine = 16;
-
-constexpr char kReplugReminder[] =
-    "PLEASE NOTE! You must disconnect and connect the device before you can use the new baud "
-    "rate alias!";
 
 struct TableOptions {
   std::string serial;
@@ -59,13 +50,13 @@ void PrintTable(const std::string& serial, const AliasTable& table, bool json, b
     nlohmann::ordered_json doc = {
         {"serial_number", serial}, {"key", AliasKeyPath(serial)}, {"rows", AliasRowsJson(table)}};
     if (changed) doc["changed"] = *changed;
-    if (written) doc["reminder"] = kReplugReminder;
+    if (written) doc["reminder"] = ReplugReminder(" ");
     PrintJson(doc);
     return;
   }
   std::cout << "Converter " << ShowText(serial) << " (" << ShowText(AliasKeyPath(serial)) << ")\n";
   PrintAliasRows(std::cout, table);
-  if (written) std::cout << '\n' << kReplugReminder << '\n';
+  if (written) std::cout << '\n' << ReplugReminder(" ") << '\n';
   std::cout.flush();
 }
 
@@ -107,9 +98,12 @@ int ParseAssignments(CLI::App& command, const std::vector<std::string>& texts,
     double rate = 0;
     if (!ParseRateText(rateText, &rate))
       return ReportUsageError(command, "\"" + rateText + "\" in \"" + text + "\" is not a number");
-    if (!(rate >= kLowestEditRate && rate <= kHighestEditRate))
-      return ReportUsageError(
-          command, "rate " + rateText + " in \"" + text + "\" is outside 300 ... 3000000");
+    // The grid's editor brings such a rate into the range; a script gets an
+    // error instead.
+    if (!(rate >= kLowestAliasRate && rate <= kHighestAliasRate))
+      return ReportUsageError(command, "rate " + rateText + " in \"" + text + "\" is outside " +
+                                           std::to_string(kLowestAliasRate) + " ... " +
+                                           std::to_string(kHighestAliasRate));
     std::int32_t integerPart = 0;
     int fractionCode = 0;
     if (!EncodeRate(rate, &integerPart, &fractionCode))

@@ -70,17 +70,6 @@ bool SameName(const std::string& a, const std::string& b) {
   return a.size() == b.size() && CompareNames(a, b) == 0;
 }
 
-const char* RootName(Root root) {
-  switch (root) {
-    case Root::ClassesRoot: return "HKEY_CLASSES_ROOT";
-    case Root::CurrentUser: return "HKEY_CURRENT_USER";
-    case Root::LocalMachine: return "HKEY_LOCAL_MACHINE";
-    case Root::Users: return "HKEY_USERS";
-    case Root::CurrentConfig: return "HKEY_CURRENT_CONFIG";
-  }
-  return "";
-}
-
 // ---- RegNode ----
 
 namespace {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/root_names.h"
 
 namespace qvl::reg {
 
@@ -54,8 +55,6 @@ struct RegNode {
 // ASCII case-insensitive comparison as the registry does it for names.
 int CompareNames(const std::string& a, const std::string& b);
 bool SameName(const std::string& a, const std::string& b);
-
-const char* RootName(Root root);  // "HKEY_LOCAL_MACHINE", ...
 
 class MemoryRegistry : public Registry {
  public:

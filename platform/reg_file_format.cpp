@@ -155,7 +155,7 @@ class Parser {
     const std::size_t slash = path.find('\\');
     const std::string rootName(path.substr(0, slash));
     Root root;
-    if (!ParseRootName(rootName, &root)) return Fail("unknown root key \"" + rootName + "\"");
+    if (!FindRootNameIgnoringCase(rootName, &root)) return Fail("unknown root key \"" + rootName + "\"");
     const std::string_view subkey =
         slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
     // Windows' own limits; they also keep a hostile file from building a
@@ -512,27 +512,6 @@ class Writer {
 };
 
 }  // namespace
-
-bool ParseRootName(const std::string& name, Root* root) {
-  static const struct {
-    const char* longName;
-    const char* shortName;
-    Root root;
-  } kRoots[] = {
-      {"HKEY_CLASSES_ROOT", "HKCR", Root::ClassesRoot},
-      {"HKEY_CURRENT_USER", "HKCU", Root::CurrentUser},
-      {"HKEY_LOCAL_MACHINE", "HKLM", Root::LocalMachine},
-      {"HKEY_USERS", "HKU", Root::Users},
-      {"HKEY_CURRENT_CONFIG", "HKCC", Root::CurrentConfig},
-  };
-  for (const auto& r : kRoots) {
-    if (SameName(name, r.longName) || SameName(name, r.shortName)) {
-      *root = r.root;
-      return true;
-    }
-  }
-  return false;
-}
 
 bool ParseRegFile(const std::string& bytes, const std::string& fileName, MemoryRegistry& tree,
                   std::string* error, RegFileListener* listener, RegFileForm* form) {

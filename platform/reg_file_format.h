@@ -71,8 +71,4 @@ bool FormatRegValueLines(const RegValue& value, bool unicodeHex, const std::stri
 // file cannot hold a character of it.
 bool EncodeRegText(const std::string& text, RegTextEncoding encoding, std::string* bytes);
 
-// Root by its name in a key line: the full name or its short form (HKLM),
-// any letter case, as the registry tools accept them. False when unknown.
-bool ParseRootName(const std::string& name, Root* root);
-
 }  // namespace qvl::reg
