@@ -120,6 +120,26 @@ std::string AliasKeyPath(const std::string& serialNumber) {
 
 namespace {
 
+// Opens the converter's key. Opened, never created: a converter the driver
+// has not registered has no key, and without administrator rights an open
+// with full access fails.
+StoreOutcome OpenAliasKey(reg::Registry& registry, const std::string& serialNumber,
+                          reg::Access access, reg::ScopedKey& key) {
+  if (!IsUsableSerial(serialNumber)) return Failed(StoreStatus::InvalidSerial, 0);
+  const long opened = registry.OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(serialNumber),
+                                       access, key.Out());
+  if (opened != reg::kSuccess) return OpenFailed(registry, opened);
+  return {};
+}
+
+StoreOutcome SetTable(reg::Registry& registry, reg::KeyHandle key,
+                      const std::vector<std::uint8_t>& buffer) {
+  const long written = registry.SetValue(key, kValueName, reg::kRegBinary, buffer.data(),
+                                         static_cast<std::uint32_t>(buffer.size()));
+  if (written == reg::kSuccess) return {};
+  return WriteFailed(registry, written);
+}
+
 // Reads ConfigData of an open key, refusing what is no table.
 StoreOutcome ReadOpenKey(reg::Registry& registry, reg::KeyHandle key,
                          std::vector<std::uint8_t>& buffer) {
@@ -146,47 +166,35 @@ StoreOutcome ReadOpenKey(reg::Registry& registry, reg::KeyHandle key,
 }  // namespace
 
 StoreOutcome ReadConfigData(const std::string& serialNumber, std::vector<std::uint8_t>& buffer) {
-  if (!IsUsableSerial(serialNumber)) return Failed(StoreStatus::InvalidSerial, 0);
   reg::Registry& registry = reg::ActiveRegistry();
   reg::ScopedKey key(registry);
-  const long opened = registry.OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(serialNumber),
-                                       reg::Access::Read, key.Out());
-  if (opened != reg::kSuccess) return OpenFailed(registry, opened);
+  const StoreOutcome opened = OpenAliasKey(registry, serialNumber, reg::Access::Read, key);
+  if (!opened.ok()) return opened;
   return ReadOpenKey(registry, key.Get(), buffer);
 }
 
 StoreOutcome WriteConfigData(const std::string& serialNumber,
                              const std::vector<std::uint8_t>& buffer) {
-  if (!IsUsableSerial(serialNumber)) return Failed(StoreStatus::InvalidSerial, 0);
   reg::Registry& registry = reg::ActiveRegistry();
   reg::ScopedKey key(registry);
-  // Opened, never created: a converter the driver has not registered has no
-  // key, and without administrator rights this open fails.
-  const long opened = registry.OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(serialNumber),
-                                       reg::Access::AllAccess, key.Out());
-  if (opened != reg::kSuccess) return OpenFailed(registry, opened);
-  const long written = registry.SetValue(key.Get(), kValueName, reg::kRegBinary, buffer.data(),
-                                         static_cast<std::uint32_t>(buffer.size()));
-  if (written == reg::kSuccess) return {};
-  return WriteFailed(registry, written);
+  const StoreOutcome opened = OpenAliasKey(registry, serialNumber, reg::Access::AllAccess, key);
+  if (!opened.ok()) return opened;
+  return SetTable(registry, key.Get(), buffer);
 }
 
 StoreOutcome UpdateConfigData(const std::string& serialNumber,
                               const std::function<void(std::vector<std::uint8_t>&)>& change) {
-  if (!IsUsableSerial(serialNumber)) return Failed(StoreStatus::InvalidSerial, 0);
   reg::Registry& registry = reg::ActiveRegistry();
   reg::ScopedKey key(registry);
-  const long opened = registry.OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(serialNumber),
-                                       reg::Access::AllAccess, key.Out());
-  if (opened != reg::kSuccess) return OpenFailed(registry, opened);
+  // The key stays open for writing from the read to the write, so no other
+  // writer's change falls in between.
+  const StoreOutcome opened = OpenAliasKey(registry, serialNumber, reg::Access::AllAccess, key);
+  if (!opened.ok()) return opened;
   std::vector<std::uint8_t> buffer;
   const StoreOutcome read = ReadOpenKey(registry, key.Get(), buffer);
   if (!read.ok()) return read;
   change(buffer);
-  const long written = registry.SetValue(key.Get(), kValueName, reg::kRegBinary, buffer.data(),
-                                         static_cast<std::uint32_t>(buffer.size()));
-  if (written == reg::kSuccess) return {};
-  return WriteFailed(registry, written);
+  return SetTable(registry, key.Get(), buffer);
 }
 
 bool ReadAliasTable(const std::string& serialNumber, std::vector<std::uint8_t>& buffer) {

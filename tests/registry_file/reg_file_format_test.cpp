@@ -3,33 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "tree_equal.h"
+#include "utf16_text.h"
 
 namespace qvl::reg {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::Utf16File;
 
 Bytes Narrow(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-// UTF-8 text (ASCII and BMP only, enough for these tests) as UTF-16LE with BOM.
-std::string Utf16File(const std::string& utf8) {
-  std::string out = "\xFF\xFE";
-  for (std::size_t i = 0; i < utf8.size();) {
-    unsigned cp = static_cast<unsigned char>(utf8[i]);
-    if (cp < 0x80) {
-      i += 1;
-    } else if ((cp & 0xE0) == 0xC0) {
-      cp = ((cp & 0x1F) << 6) | (utf8[i + 1] & 0x3F);
-      i += 2;
-    } else {
-      cp = ((cp & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F);
-      i += 3;
-    }
-    out += static_cast<char>(cp & 0xFF);
-    out += static_cast<char>(cp >> 8);
-  }
-  return out;
-}
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;

@@ -24,12 +24,14 @@
 #include "platform/reg_file_format.h"
 #include "platform/registry_file.h"
 #include "tree_equal.h"
+#include "utf16_text.h"
 
 namespace qvl::reg {
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using test::Utf16;
 
 const std::string kSerial = "AAAA0001";
 const std::string kKey =
@@ -44,27 +46,6 @@ std::string ReadBytes(const std::string& path) {
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// UTF-8 text as UTF-16LE code units, without BOM. Three-byte sequences are
-// taken as they are, so "\xED\xB3\x83" gives the lone surrogate U+DCC3.
-std::string Utf16(const std::string& utf8) {
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    unsigned cp = static_cast<unsigned char>(utf8[i]);
-    if (cp < 0x80) {
-      i += 1;
-    } else if ((cp & 0xE0) == 0xC0) {
-      cp = ((cp & 0x1F) << 6) | (utf8[i + 1] & 0x3F);
-      i += 2;
-    } else {
-      cp = ((cp & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F);
-      i += 3;
-    }
-    out += static_cast<char>(cp & 0xFF);
-    out += static_cast<char>(cp >> 8);
-  }
-  return out;
 }
 
 std::string Narrow16(const std::string& wide) {
