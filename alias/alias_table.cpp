@@ -71,20 +71,18 @@ double DecodeDivisor(AliasSlot value) {
   return static_cast<double>(value & kMaxDivisorInteger) + kCodeFraction[(value >> 14) & 7];
 }
 
-bool IsValidDivisor(double divisor) { return divisor == 0 || divisor == 1 || divisor >= 2; }
-
 double SlotRate(AliasSlot value) {
   const double divisor = DecodeDivisor(value);
   // The chip reads divisor values 0 and 1 as 3 MBaud and 2 MBaud; other
   // sub-integer divisors below 2 are not allowed.
-  if (divisor == 0) return 3000000.0;
+  if (divisor == 0) return kBaseClock;
   if (divisor == 1) return 2000000.0;
   if (divisor < 2) return std::nan("");
   return kBaseClock / divisor;
 }
 
 bool EncodeRate(double rate, std::int32_t* integerPart, int* fractionCode) {
-  if (!(rate >= 1) || !(rate <= 3000000.0)) return false;  // NaN fails both
+  if (!(rate >= 1) || !(rate <= kBaseClock)) return false;  // NaN fails both
   const double d = kBaseClock / rate;
   std::int32_t integer;
   int code;

@@ -46,10 +46,6 @@ const char* SlotLabel(int index);
 // (value & kMaxDivisorInteger) + fraction of the code in bits 14-16.
 double DecodeDivisor(AliasSlot value);
 
-// False for divisors these chips cannot run: anything below 2 except
-// exactly 0 (3 MBaud) and exactly 1 (2 MBaud).
-bool IsValidDivisor(double divisor);
-
 // The rate a slot runs at. Divisor 0 runs at 3,000,000 and divisor 1 at
 // 2,000,000 (the chip's special cases); other divisors below 2 are not
 // valid for the chip and give NaN.
