@@ -88,6 +88,9 @@ qvlFrame::qvlFrame(const wxString& title, const wxString& serialNumber)
 
   UpdateCommandState(CS_NONE);
 
+  // The keyboard starts where the work starts: choosing a converter.
+  if (wxWindow* selector = FindWindow(ID_PORT_SELECTOR)) selector->SetFocus();
+
   m_timer.SetOwner(this);
   m_timer.StartOnce(kStartupDelayMs);
 }

@@ -8,8 +8,9 @@
 // focus and the mouse, and a click (press and release inside the control)
 // reaches the selector's event table on the release, when no button is down
 // that the menu could take as a choice. Keys reach the table too, as on GTK,
-// instead of the combo box's own handling (F4 and Alt+Down open its list,
-// arrows and the wheel change its selection).
+// instead of the combo box's own handling (F4 and Alt+Down would open its
+// list, arrows and the wheel change its selection): there the keys that
+// open a drop-down open the scan menu.
 #include <windows.h>
 #include <commctrl.h>
 #include <windowsx.h>

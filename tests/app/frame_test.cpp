@@ -4,6 +4,7 @@
 #include <wx/filesys.h>
 #include <wx/generic/aboutdlgg.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
 
 #include <fstream>
 #include <sstream>
@@ -464,6 +465,54 @@ TEST_F(FrameTest, RefusedWriteSaysAccessErrorAndChangesNothing) {
   EXPECT_EQ(GridData(), edited);
   EXPECT_EQ(HexText(), Dump(edited));
   EXPECT_EQ(Commands(), "SRU");
+}
+
+// Which of the window's three controls has the keyboard focus.
+std::string FocusedControl(wxFrame* frame) {
+  const struct {
+    int id;
+    const char* name;
+  } controls[] = {{ID_PORT_SELECTOR, "selector"}, {ID_ALIAS_GRID, "grid"}, {ID_HEX_DATA, "hex"}};
+  for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent())
+    for (const auto& c : controls)
+      if (w == frame->FindWindow(c.id)) return c.name;
+  return wxWindow::FindFocus() ? "other" : "none";
+}
+
+// Real key presses on the display: the window's own focus handling, not
+// our handlers, decides where Tab goes.
+TEST_F(FrameTest, KeyboardFocusStartsOnTheSelectorAndTabWalksTheRing) {
+  Make();
+  wxUIActionSimulator keys;
+  // Without a window manager the window under the pointer gets the keys.
+  keys.MouseMove(Hex()->GetScreenPosition() + wxPoint(10, 10));
+  qvltest::RunEventLoopFor(500);
+  EXPECT_EQ(FocusedControl(m_frame), "selector");
+
+  const auto press = [&](int modifiers) {
+    keys.Char(WXK_TAB, modifiers);
+    qvltest::RunEventLoopFor(150);
+    return FocusedControl(m_frame);
+  };
+  // Into the grid at its first rate cell; Tab walks the row's four cells
+  // and leaves past the last one.
+  EXPECT_EQ(press(wxMOD_NONE), "grid");
+  EXPECT_EQ(Grid()->GetGridCursorRow(), 1);
+  EXPECT_EQ(Grid()->GetGridCursorCol(), 0);
+  for (int col = 1; col <= 3; ++col) {
+    EXPECT_EQ(press(wxMOD_NONE), "grid");
+    EXPECT_EQ(Grid()->GetGridCursorCol(), col);
+  }
+  EXPECT_EQ(press(wxMOD_NONE), "hex");
+  EXPECT_EQ(press(wxMOD_NONE), "selector");
+
+  // Shift+Tab the other way, through the row back to its first cell.
+  EXPECT_EQ(press(wxMOD_SHIFT), "hex");
+  for (int col = 3; col >= 0; --col) {
+    EXPECT_EQ(press(wxMOD_SHIFT), "grid");
+    EXPECT_EQ(Grid()->GetGridCursorCol(), col);
+  }
+  EXPECT_EQ(press(wxMOD_SHIFT), "selector");
 }
 
 TEST(Icons, SevenFrameSizesThreeToolPicturesWithTransparency) {
