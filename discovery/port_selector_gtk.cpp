@@ -110,6 +110,10 @@ void TakeOver(GtkWidget* widget, gpointer data) {
 
 void RouteNativeInput(wxPortSelector& selector) {
   GtkWidget* combo = selector.GetHandle();
+  if (!combo) return;
+  // The list is emptied for every scan; by default that makes the button
+  // insensitive for the moment, and it loses the keyboard focus.
+  gtk_combo_box_set_button_sensitivity(GTK_COMBO_BOX(combo), GTK_SENSITIVITY_ON);
   // The inner widgets are internal to the combo box: only forall reaches them.
-  if (combo) TakeOver(combo, &selector);
+  TakeOver(combo, &selector);
 }
