@@ -49,6 +49,9 @@ class qvlFrame : public wxFrame {
   wxControl* CreatePortSelector(wxToolBar* toolBar);
   // Shows `table` in both views as the converter's table as read.
   void ShowLoadedTable(const qvl::AliasTable& table);
+  // Opens the user guide (`url`: it or a place in it) in the browser; when
+  // none starts, a box gives the guide's path instead.
+  void OpenGuide(const wxString& url);
 
   // Receives every ReadAliasTable result; one buffer reused for all reads.
   std::vector<std::uint8_t> m_configBuffer;
