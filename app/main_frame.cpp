@@ -15,6 +15,7 @@
 
 #include "alias/alias_store.h"
 #include "alias/unreadable_table_message.h"
+#include "app/focus_mark.h"
 #include "app/frame_views.h"
 #include "app/icons.h"
 #include "app/window_ids.h"
@@ -90,6 +91,7 @@ qvlFrame::qvlFrame(const wxString& title, const wxString& serialNumber)
 
   // The keyboard starts where the work starts: choosing a converter.
   if (wxWindow* selector = FindWindow(ID_PORT_SELECTOR)) selector->SetFocus();
+  ShowFocusMark(*this);
 
   m_timer.SetOwner(this);
   m_timer.StartOnce(kStartupDelayMs);

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "alias/alias_store.h"
+#include "app/focus_mark.h"
 #include "app/icons.h"
 #include "app/program_info.h"
 #include "app/window_ids.h"
@@ -495,6 +496,7 @@ TEST_F(FrameTest, KeyboardFocusStartsOnTheSelectorAndTabWalksTheRing) {
   keys.MouseMove(Hex()->GetScreenPosition() + wxPoint(10, 10));
   qvltest::RunEventLoopFor(500);
   EXPECT_EQ(FocusedControl(m_frame), "selector");
+  EXPECT_TRUE(FocusMarkShown(*m_frame)) << "before any key was pressed";
 
   const auto press = [&](int modifiers) {
     keys.Char(WXK_TAB, modifiers);
