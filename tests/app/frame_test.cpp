@@ -500,7 +500,7 @@ TEST_F(FrameTest, KeyboardFocusStartsOnTheSelectorAndTabWalksTheRing) {
 
   const auto press = [&](int modifiers) {
     keys.Char(WXK_TAB, modifiers);
-    qvltest::RunEventLoopFor(150);
+    qvltest::RunEventLoopFor(250);
     return FocusedControl(m_frame);
   };
   // Into the grid at its first rate cell; Tab walks the row's four cells

@@ -345,23 +345,46 @@ TEST_F(PortSelectorTest, TheDropDownKeysOnTheScreenOpenTheScanMenu) {
 
 // The toolkit's own menu, opened by F4: the arrows and Return choose an
 // entry, Escape dismisses it as a click elsewhere does. The keys inside
-// the menu are pressed from a timer, which runs in the menu's own loop.
+// the menu are pressed from a timer started when the menu opens, which runs
+// in the menu's own loop; a later Escape closes a menu the keys missed.
 TEST_F(PortSelectorTest, TheOpenedMenuTakesArrowsReturnAndEscape) {
   m_devices.AddPort("COM7");
   FocusOnScreen();
   const auto openAndPress = [&](std::vector<int> inMenu) {
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    wxTimer keysTimer, watchdog;
+    keysTimer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
       wxUIActionSimulator keys;
       for (int key : inMenu) {
         keys.Char(key);
         wxMilliSleep(100);
       }
     });
-    timer.StartOnce(700);
-    wxUIActionSimulator keys;
-    keys.Char(WXK_F4);
-    qvltest::RunEventLoopFor(1500);
+    bool rescued = false;
+    watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      rescued = true;
+      wxUIActionSimulator().Char(WXK_ESCAPE);
+    });
+    int opened = 0, closed = 0;
+    const auto onOpen = [&](wxMenuEvent& event) {
+      ++opened;
+      keysTimer.StartOnce(200);
+      watchdog.StartOnce(5000);
+      event.Skip();
+    };
+    const auto onClose = [&](wxMenuEvent& event) {
+      ++closed;
+      event.Skip();
+    };
+    m_selector->Bind(wxEVT_MENU_OPEN, onOpen);
+    m_selector->Bind(wxEVT_MENU_CLOSE, onClose);
+    wxUIActionSimulator().Char(WXK_F4);
+    for (int waited = 0; waited < 10000 && closed == 0; waited += 50) qvltest::RunEventLoopFor(50);
+    qvltest::RunEventLoopFor(200);
+    m_selector->Unbind(wxEVT_MENU_OPEN, onOpen);
+    m_selector->Unbind(wxEVT_MENU_CLOSE, onClose);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(rescued) << "the keys did not close the menu";
     EXPECT_EQ(wxWindow::FindFocus(), m_selector) << "the focus is back on the selector";
     return Deliver();
   };
