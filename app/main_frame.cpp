@@ -11,6 +11,7 @@
 #include <wx/toolbar.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 
 #include "alias/alias_store.h"
@@ -52,6 +53,7 @@ wxBEGIN_EVENT_TABLE(qvlFrame, wxFrame)
   EVT_MENU(wxID_SAVE, qvlFrame::OnSave)
   EVT_CHOICE(ID_PORT_SELECTOR, qvlFrame::OnPortSelected)
   EVT_TIMER(wxID_ANY, qvlFrame::OnTimer)
+  EVT_NAVIGATION_KEY(qvlFrame::OnNavigationKey)
 wxEND_EVENT_TABLE()
 
 qvlFrame::qvlFrame(const wxString& title, const wxString& serialNumber)
@@ -225,3 +227,23 @@ void qvlFrame::ShowLoadedTable(const qvl::AliasTable& table) {
 }
 
 void qvlFrame::OnTimer(wxTimerEvent& WXUNUSED(event)) { ShowAboutBox(); }
+
+// Tab and Shift+Tab go round selector, grid, hex view. GTK moves the focus
+// along this order itself and sends no navigation event here; on Windows a
+// frame is no navigation container, so the event from a control leaving
+// (the selector, the grid past a row's last cell, the hex view) ends here
+// and would otherwise go nowhere.
+void qvlFrame::OnNavigationKey(wxNavigationKeyEvent& event) {
+  wxWindow* const ring[] = {FindWindow(ID_PORT_SELECTOR), FindWindow(ID_ALIAS_GRID), FindWindow(ID_HEX_DATA)};
+  const int count = static_cast<int>(std::size(ring));
+  wxWindow* from = event.GetCurrentFocus() ? event.GetCurrentFocus() : wxWindow::FindFocus();
+  int at = -1;
+  for (int i = 0; i < count; ++i)
+    if (ring[i] && from && (from == ring[i] || ring[i]->IsDescendant(from))) at = i;
+  const bool forward = event.GetDirection();
+  const int next = at < 0 ? (forward ? 0 : count - 1) : (at + (forward ? 1 : count - 1)) % count;
+  if (ring[next])
+    ring[next]->SetFocus();
+  else
+    event.Skip();
+}

@@ -42,6 +42,7 @@ class qvlFrame : public wxFrame {
   void OnSave(wxCommandEvent& event);
   void OnPortSelected(wxCommandEvent& event);
   void OnTimer(wxTimerEvent& event);
+  void OnNavigationKey(wxNavigationKeyEvent& event);
 
   wxMenuBar* CreateMenuBar();
   void CreateCommandToolBar();

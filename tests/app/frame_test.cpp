@@ -13,6 +13,7 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -671,6 +672,32 @@ TEST_F(HelpTest, TheAboutBoxLinkShowsTheGuidesPathAndOpensLikeHelp) {
     ExpectGuideBox(true, [&] { link->SendEvent(); });
   });
   WithModals([&] { Command(wxID_ABOUT); }, about);
+}
+
+// Where the toolkit hands Tab to the window as a navigation event (on
+// Windows: from the selector, from the grid past a row's end, from the hex
+// view), the window's own order takes the focus on.
+TEST_F(FrameTest, NavigationEventsGoRoundSelectorGridAndHexView) {
+  Make();
+  const struct {
+    const char* from;
+    bool forward;
+    const char* to;
+  } steps[] = {{"selector", true, "grid"}, {"grid", true, "hex"},      {"hex", true, "selector"},
+               {"selector", false, "hex"}, {"hex", false, "grid"},    {"grid", false, "selector"}};
+  const std::map<std::string, wxWindow*> controls = {{"selector", m_frame->FindWindow(ID_PORT_SELECTOR)},
+                                                     {"grid", Grid()->GetGridWindow()},
+                                                     {"hex", Hex()}};
+  for (const auto& step : steps) {
+    wxNavigationKeyEvent event;
+    event.SetDirection(step.forward);
+    event.SetFromTab(true);
+    event.SetCurrentFocus(controls.at(step.from));
+    event.SetEventObject(controls.at(step.from));
+    EXPECT_TRUE(m_frame->HandleWindowEvent(event));
+    qvltest::RunEventLoopFor(50);
+    EXPECT_EQ(FocusedControl(m_frame), step.to) << step.from << (step.forward ? " Tab" : " Shift+Tab");
+  }
 }
 
 TEST(Icons, SevenFrameSizesThreeToolPicturesWithTransparency) {
