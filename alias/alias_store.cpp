@@ -1,5 +1,8 @@
 #include "alias/alias_store.h"
 
+#include <iterator>
+
+#include "alias/alias_table.h"
 #include "platform/registry.h"
 
 namespace qvl {
@@ -9,11 +12,6 @@ namespace {
 constexpr char kValueName[] = "ConfigData";
 constexpr char kKeyPrefix[] = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+";
 constexpr char kKeySuffix[] = "A\\0000\\Device Parameters";
-
-// The sub-key below HKEY_LOCAL_MACHINE.
-std::string SubkeyPath(const std::string& serialNumber) {
-  return kKeyPrefix + serialNumber + kKeySuffix;
-}
 
 // A backslash would step into another key and a NUL would cut the path short
 // inside the registry API; either way the address would not be this
@@ -30,16 +28,32 @@ StoreOutcome Failed(StoreStatus status, long code) {
   return outcome;
 }
 
+// A failure of the registry itself, with its own words.
+StoreOutcome RegistryFailed(const reg::Registry& registry, StoreStatus status, long code) {
+  StoreOutcome outcome = Failed(status, code);
+  outcome.detail = registry.FailureDetail();
+  return outcome;
+}
+
 // What a failed key open means for the converter.
-StoreOutcome OpenFailed(long code) {
+StoreOutcome OpenFailed(const reg::Registry& registry, long code) {
   switch (code) {
     case reg::kFileNotFound:
       return Failed(StoreStatus::KeyNotFound, code);
     case reg::kAccessDenied:
-      return Failed(StoreStatus::AccessRefused, code);
+      return RegistryFailed(registry, StoreStatus::AccessRefused, code);
     default:
-      return Failed(StoreStatus::RegistryUnusable, code);
+      return RegistryFailed(registry, StoreStatus::RegistryUnusable, code);
   }
+}
+
+// What a failed write of the value means.
+StoreOutcome WriteFailed(const reg::Registry& registry, long code) {
+  if (code == reg::kFileNotFound) return Failed(StoreStatus::KeyNotFound, code);
+  return RegistryFailed(registry,
+                        code == reg::kAccessDenied ? StoreStatus::AccessRefused
+                                                   : StoreStatus::RegistryUnusable,
+                        code);
 }
 
 StoreOutcome BadValue(std::uint32_t type, std::uint32_t size) {
@@ -76,7 +90,7 @@ std::string DescribeStoreOutcome(const StoreOutcome& outcome) {
       return "the converter's key has no ConfigData value";
     case StoreStatus::TooShort:
       return "the ConfigData value holds " + std::to_string(outcome.valueSize) +
-             " bytes instead of " + std::to_string(kAliasTableBytes);
+             " bytes instead of " + std::to_string(kAliasTableSize);
     case StoreStatus::NotBinary:
       return "the ConfigData value is " + TypeName(outcome.valueType) + ", not binary data";
     case StoreStatus::AccessRefused:
@@ -87,53 +101,100 @@ std::string DescribeStoreOutcome(const StoreOutcome& outcome) {
   return "unknown error";
 }
 
-std::string AliasKeyPath(const std::string& serialNumber) {
-  return "HKLM\\" + SubkeyPath(serialNumber);
+std::string ReplugReminder(const char* separator) {
+  // The driver reads ConfigData only when the converter is attached.
+  const char* const lines[] = {"PLEASE NOTE!", "You must disconnect and connect the",
+                               "device before you can use the new", "baud rate alias!"};
+  std::string text = lines[0];
+  for (std::size_t i = 1; i < std::size(lines); ++i) text += separator + std::string(lines[i]);
+  return text;
 }
 
-StoreOutcome ReadConfigData(const std::string& serialNumber, std::vector<std::uint8_t>& buffer) {
-  if (!IsUsableSerial(serialNumber)) return Failed(StoreStatus::InvalidSerial, 0);
-  reg::Registry& registry = reg::ActiveRegistry();
-  reg::ScopedKey key(registry);
-  const long opened = registry.OpenKey(reg::Root::LocalMachine, SubkeyPath(serialNumber),
-                                       reg::Access::Read, key.Out());
-  if (opened != reg::kSuccess) return OpenFailed(opened);
+std::string AliasSubkeyPath(const std::string& serialNumber) {
+  return kKeyPrefix + serialNumber + kKeySuffix;
+}
 
+std::string AliasKeyPath(const std::string& serialNumber) {
+  return "HKLM\\" + AliasSubkeyPath(serialNumber);
+}
+
+namespace {
+
+// Opens the converter's key. Opened, never created: a converter the driver
+// has not registered has no key, and without administrator rights an open
+// with full access fails.
+StoreOutcome OpenAliasKey(reg::Registry& registry, const std::string& serialNumber,
+                          reg::Access access, reg::ScopedKey& key) {
+  if (!IsUsableSerial(serialNumber)) return Failed(StoreStatus::InvalidSerial, 0);
+  const long opened = registry.OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(serialNumber),
+                                       access, key.Out());
+  if (opened != reg::kSuccess) return OpenFailed(registry, opened);
+  return {};
+}
+
+StoreOutcome SetTable(reg::Registry& registry, reg::KeyHandle key,
+                      const std::vector<std::uint8_t>& buffer) {
+  const long written = registry.SetValue(key, kValueName, reg::kRegBinary, buffer.data(),
+                                         static_cast<std::uint32_t>(buffer.size()));
+  if (written == reg::kSuccess) return {};
+  return WriteFailed(registry, written);
+}
+
+// Reads ConfigData of an open key, refusing what is no table.
+StoreOutcome ReadOpenKey(reg::Registry& registry, reg::KeyHandle key,
+                         std::vector<std::uint8_t>& buffer) {
   std::uint32_t type = reg::kRegNone;
   std::uint32_t size = 0;
-  const long queried = registry.QueryValue(key.Get(), kValueName, &type, nullptr, &size);
+  const long queried = registry.QueryValue(key, kValueName, &type, nullptr, &size);
   if (queried == reg::kFileNotFound) return Failed(StoreStatus::ValueMissing, queried);
-  if (queried != reg::kSuccess) return OpenFailed(queried);
+  if (queried != reg::kSuccess) return OpenFailed(registry, queried);
   // Callers copy a whole table out of the buffer; a short value or one that
   // is not binary would hand them bytes that were never stored.
-  if (type != reg::kRegBinary || size < kAliasTableBytes) return BadValue(type, size);
+  if (type != reg::kRegBinary || size < kAliasTableSize) return BadValue(type, size);
 
   buffer.resize(size);
   std::uint32_t got = size;
-  const long read = registry.QueryValue(key.Get(), kValueName, &type, buffer.data(), &got);
+  const long read = registry.QueryValue(key, kValueName, &type, buffer.data(), &got);
   // The value may have changed between the two queries.
   if (read == reg::kFileNotFound) return Failed(StoreStatus::ValueMissing, read);
-  if (read != reg::kSuccess) return Failed(StoreStatus::RegistryUnusable, read);
-  if (type != reg::kRegBinary || got < kAliasTableBytes) return BadValue(type, got);
+  if (read != reg::kSuccess) return RegistryFailed(registry, StoreStatus::RegistryUnusable, read);
+  if (type != reg::kRegBinary || got < kAliasTableSize) return BadValue(type, got);
   buffer.resize(got);
   return {};
 }
 
-StoreOutcome WriteConfigData(const std::string& serialNumber,
-                             const std::vector<std::uint8_t>& buffer) {
-  if (!IsUsableSerial(serialNumber)) return Failed(StoreStatus::InvalidSerial, 0);
+}  // namespace
+
+StoreOutcome ReadConfigData(const std::string& serialNumber, std::vector<std::uint8_t>& buffer) {
   reg::Registry& registry = reg::ActiveRegistry();
   reg::ScopedKey key(registry);
-  // Opened, never created: a converter the driver has not registered has no
-  // key, and without administrator rights this open fails.
-  const long opened = registry.OpenKey(reg::Root::LocalMachine, SubkeyPath(serialNumber),
-                                       reg::Access::AllAccess, key.Out());
-  if (opened != reg::kSuccess) return OpenFailed(opened);
-  const long written = registry.SetValue(key.Get(), kValueName, reg::kRegBinary, buffer.data(),
-                                         static_cast<std::uint32_t>(buffer.size()));
-  if (written == reg::kSuccess) return {};
-  return written == reg::kAccessDenied ? Failed(StoreStatus::AccessRefused, written)
-                                       : Failed(StoreStatus::RegistryUnusable, written);
+  const StoreOutcome opened = OpenAliasKey(registry, serialNumber, reg::Access::Read, key);
+  if (!opened.ok()) return opened;
+  return ReadOpenKey(registry, key.Get(), buffer);
+}
+
+StoreOutcome WriteConfigData(const std::string& serialNumber,
+                             const std::vector<std::uint8_t>& buffer) {
+  reg::Registry& registry = reg::ActiveRegistry();
+  reg::ScopedKey key(registry);
+  const StoreOutcome opened = OpenAliasKey(registry, serialNumber, reg::Access::AllAccess, key);
+  if (!opened.ok()) return opened;
+  return SetTable(registry, key.Get(), buffer);
+}
+
+StoreOutcome UpdateConfigData(const std::string& serialNumber,
+                              const std::function<void(std::vector<std::uint8_t>&)>& change) {
+  reg::Registry& registry = reg::ActiveRegistry();
+  reg::ScopedKey key(registry);
+  // The key stays open for writing from the read to the write, so no other
+  // writer's change falls in between.
+  const StoreOutcome opened = OpenAliasKey(registry, serialNumber, reg::Access::AllAccess, key);
+  if (!opened.ok()) return opened;
+  std::vector<std::uint8_t> buffer;
+  const StoreOutcome read = ReadOpenKey(registry, key.Get(), buffer);
+  if (!read.ok()) return read;
+  change(buffer);
+  return SetTable(registry, key.Get(), buffer);
 }
 
 bool ReadAliasTable(const std::string& serialNumber, std::vector<std::uint8_t>& buffer) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct StoreOutcome {
   long systemError = 0;          // the registry's code behind the status; 0 when none
   std::uint32_t valueType = 0;   // NotBinary, TooShort: the stored value's type
   std::uint32_t valueSize = 0;   // NotBinary, TooShort: the stored value's size
+  // The registry's own words on a failure it had (a full disk, a lock file
+  // that is a folder, ...), naming the file; empty when it has none. For
+  // messages that give the real reason; the statuses stay as they are.
+  std::string detail;
 
   bool ok() const { return status == StoreStatus::Ok; }
   // A key that exists and holds a damaged value: writing a whole table
@@ -43,12 +48,11 @@ struct StoreOutcome {
 // does not exist", "the value holds 40 bytes instead of 64", ...
 std::string DescribeStoreOutcome(const StoreOutcome& outcome);
 
-// The size of a stored table; shorter values are refused on read.
-constexpr std::uint32_t kAliasTableBytes = 64;
-
 // "HKLM\SYSTEM\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6001+" + serial +
 // "A\0000\Device Parameters", the serial verbatim.
 std::string AliasKeyPath(const std::string& serialNumber);
+// The same key below HKEY_LOCAL_MACHINE, as the registry opens it.
+std::string AliasSubkeyPath(const std::string& serialNumber);
 
 // Reads ConfigData; on success `buffer` holds exactly the value's bytes
 // (its size is the value's size). A value shorter than 64 bytes or not of
@@ -58,6 +62,18 @@ StoreOutcome ReadConfigData(const std::string& serialNumber, std::vector<std::ui
 
 // Writes all of `buffer` as REG_BINARY ConfigData into the existing key.
 StoreOutcome WriteConfigData(const std::string& serialNumber, const std::vector<std::uint8_t>& buffer);
+
+// Reads ConfigData as ReadConfigData does, lets `change` edit the bytes and
+// writes them back, with the key open for writing the whole time: on the
+// registry file that holds the writers' lock, so two updates of one
+// converter at once both take effect. `change` sees a value of at least 64
+// bytes and must keep its size.
+StoreOutcome UpdateConfigData(const std::string& serialNumber,
+                              const std::function<void(std::vector<std::uint8_t>&)>& change);
+
+// What the user must do before a stored table takes effect, its lines
+// joined by `separator`: "\n" as the window shows it, " " for one line.
+std::string ReplugReminder(const char* separator);
 
 // The same, answering only whether it worked.
 bool ReadAliasTable(const std::string& serialNumber, std::vector<std::uint8_t>& buffer);

@@ -68,7 +68,7 @@ const char* SlotLabel(int index) {
 }
 
 double DecodeDivisor(AliasSlot value) {
-  return static_cast<double>(value & 0x3FFF) + kCodeFraction[(value >> 14) & 7];
+  return static_cast<double>(value & kMaxDivisorInteger) + kCodeFraction[(value >> 14) & 7];
 }
 
 bool IsValidDivisor(double divisor) { return divisor == 0 || divisor == 1 || divisor >= 2; }
@@ -107,7 +107,7 @@ bool EncodeRate(double rate, std::int32_t* integerPart, int* fractionCode) {
 
 AliasSlot MakeSlot(std::int32_t integerPart, int fractionCode) {
   return (static_cast<AliasSlot>(fractionCode & 7) << 14) |
-         (static_cast<AliasSlot>(integerPart) & 0x3FFF);
+         (static_cast<AliasSlot>(integerPart) & kMaxDivisorInteger);
 }
 
 double StandardRate(int index) { return IsRateSlot(index) ? kStandardRates[index] : 0; }

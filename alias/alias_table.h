@@ -20,6 +20,15 @@ constexpr int kHeaderSlot = 0;
 constexpr int kReservedSlot = 14;
 constexpr double kBaseClock = 3000000.0;
 
+// A slot holds 14 bits of the divisor's integer part.
+constexpr std::int32_t kMaxDivisorInteger = 0x3FFF;
+
+// The rates a user may give a slot: the grid's editor brings a typed rate
+// into this range, qvlctl refuses one outside it. The top is the chip's
+// fastest rate (divisor 1).
+constexpr int kLowestAliasRate = 300;
+constexpr int kHighestAliasRate = 3000000;
+
 using AliasTable = std::array<std::uint8_t, kAliasTableSize>;
 using AliasSlot = std::uint32_t;
 
@@ -34,7 +43,7 @@ void SetSlot(AliasTable& table, int index, AliasSlot value);
 // Row label of a slot: "HEADER", "300", ..., "RESERVED", "14400".
 const char* SlotLabel(int index);
 
-// (value & 0x3FFF) + fraction of the code in bits 14-16.
+// (value & kMaxDivisorInteger) + fraction of the code in bits 14-16.
 double DecodeDivisor(AliasSlot value);
 
 // False for divisors these chips cannot run: anything below 2 except
@@ -53,7 +62,7 @@ double SlotRate(AliasSlot value);
 // limited to 14 bits (rate 1 gives 3,000,000); MakeSlot keeps the low bits.
 bool EncodeRate(double rate, std::int32_t* integerPart, int* fractionCode);
 
-// ((code & 7) << 14) | (integer & 0x3FFF); bits 17-31 zero.
+// ((code & 7) << 14) | (integer & kMaxDivisorInteger); bits 17-31 zero.
 AliasSlot MakeSlot(std::int32_t integerPart, int fractionCode);
 
 // Standard rate and factory divisor of a rate slot (1-13, 15); 0 otherwise.

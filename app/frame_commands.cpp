@@ -38,10 +38,8 @@ void qvlFrame::OnSave(wxCommandEvent& WXUNUSED(event)) {
     ShowAccessError(m_serialNumber);
     return;
   }
-  wxMessageBox(
-      "Your changes were applied successfully!\n\nPLEASE NOTE!\nYou must disconnect and connect the\n"
-      "device before you can use the new\nbaud rate alias!",
-      "Baudrate alias saved", wxOK | wxICON_INFORMATION, nullptr);
+  wxMessageBox("Your changes were applied successfully!\n\n" + qvl::ReplugReminder("\n"),
+               "Baudrate alias saved", wxOK | wxICON_INFORMATION, nullptr);
   UpdateCommandState(CS_SAVED);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/main_frame.h"
+#include "platform/last_resort.h"
 #include "platform/system_registry.h"
 
 namespace {
@@ -50,3 +51,5 @@ bool qvlApp::OnInit() {
   SetTopWindow(frame);
   return true;
 }
+
+void qvlApp::OnUnhandledException() { qvl::ExitOnUncaughtException("qvl"); }

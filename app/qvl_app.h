@@ -7,4 +7,7 @@
 class qvlApp : public wxApp {
  public:
   bool OnInit() override;
+  // One line on standard error and exit status 1 instead of the toolkit's
+  // report.
+  void OnUnhandledException() override;
 };

@@ -1,11 +1,17 @@
 // Loading a registry export the size of a real device tree: 20,000 keys and
 // 100,000 values written by our own writer as UTF-16LE (about 20 MB).
 // Target: 100 MB/s of input or better (bytes_per_second).
+//
+// And what "qvlctl show" does with a file that has 100,000 values in one
+// key (a long SERIALCOMM list): load it and read one converter's table.
+// Target: under 0.5 s; the time grows with the number of values, not its
+// square.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 
+#include "alias/alias_store.h"
 #include "platform/memory_registry.h"
 #include "platform/reg_file_format.h"
 
@@ -69,5 +75,35 @@ void BM_SaveUtf16Export(benchmark::State& state) {
                           static_cast<std::int64_t>(file.size()));
 }
 BENCHMARK(BM_SaveUtf16Export)->Unit(benchmark::kMillisecond);
+
+std::string ManyValuesInOneKey(int values) {
+  using namespace qvl::reg;
+  MemoryRegistry tree;
+  for (int i = 0; i < values; ++i)
+    tree.PutString(Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM",
+                   "\\Device\\VCP" + std::to_string(i), "COM" + std::to_string(i + 1));
+  const std::string key = qvl::AliasKeyPath("FTBENCH1");
+  tree.PutValue(Root::LocalMachine, key.substr(key.find('\\') + 1), "ConfigData", kRegBinary,
+                std::vector<std::uint8_t>(64, 1));
+  return FormatRegFile(tree);
+}
+
+void BM_ShowWithManyValuesInOneKey(benchmark::State& state) {
+  const std::string file = ManyValuesInOneKey(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    qvl::reg::MemoryRegistry tree;
+    std::string error;
+    if (!qvl::reg::ParseRegFile(file, "many.reg", tree, &error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    qvl::reg::SetActiveRegistry(&tree);
+    std::vector<std::uint8_t> table;
+    if (!qvl::ReadAliasTable("FTBENCH1", table)) state.SkipWithError("table not read");
+    qvl::reg::SetActiveRegistry(nullptr);
+  }
+  state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
+}
+BENCHMARK(BM_ShowWithManyValuesInOneKey)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "cli/command_line.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -45,6 +48,16 @@ CLI::App* CommandSet::Add(const std::string& name, const std::string& descriptio
 }
 
 int CommandSet::Run(int argc, const char* const* argv) {
+  const int status = ParseAndRun(argc, argv);
+  std::cout.flush();
+  const bool written = std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+  // A command that failed has said why already.
+  if (written || status != kExitOk) return status;
+  return ReportFailure(std::string("cannot write to standard output") +
+                       (errno ? std::string(": ") + std::strerror(errno) : std::string()));
+}
+
+int CommandSet::ParseAndRun(int argc, const char* const* argv) {
   try {
     m_app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -76,13 +89,57 @@ int CommandSet::Run(int argc, const char* const* argv) {
   return ReportUsageError(m_app, "no command given");
 }
 
+namespace {
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// Control characters as C escapes.
+std::string Escaped(const std::string& text, bool quotes) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '"': out += quotes ? "\\\"" : "\""; break;
+      case '\\': out += quotes ? "\\\\" : "\\"; break;
+      default:
+        if (IsControl(c)) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+          out += hex;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+bool HasControl(const std::string& text) {
+  for (const char c : text)
+    if (IsControl(c)) return true;
+  return false;
+}
+
+// A message on one line whatever text went into it.
+std::string OneLine(const std::string& message) {
+  return HasControl(message) ? Escaped(message, false) : message;
+}
+
+}  // namespace
+
+std::string ShowText(const std::string& text) {
+  return HasControl(text) ? "\"" + Escaped(text, true) + "\"" : text;
+}
+
 int ReportFailure(const std::string& message) {
-  std::cerr << kProgramName << ": " << message << std::endl;
+  std::cerr << kProgramName << ": " << OneLine(message) << std::endl;
   return kExitFailed;
 }
 
 int ReportUsageError(const CLI::App& command, const std::string& message) {
-  std::cerr << kProgramName << ": " << message << "\n"
+  std::cerr << kProgramName << ": " << OneLine(message) << "\n"
             << "Usage: " << UsageLine(command) << std::endl;
   return kExitUsage;
 }

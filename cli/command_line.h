@@ -28,10 +28,13 @@ class CommandSet {
   CLI::App* Add(const std::string& name, const std::string& description, const std::string& usage,
                 std::function<int(CLI::App&)> run);
 
-  // Parses argv and runs the chosen command; returns the exit status.
+  // Parses argv and runs the chosen command; returns the exit status. Output
+  // that could not be written (a full disk, a closed pipe) is a failure.
   int Run(int argc, const char* const* argv);
 
  private:
+  int ParseAndRun(int argc, const char* const* argv);
+
   struct Command {
     CLI::App* app;
     std::function<int(CLI::App&)> run;
@@ -40,7 +43,13 @@ class CommandSet {
   std::vector<Command> m_commands;
 };
 
-// "qvlctl: <message>" on standard error; returns kExitFailed.
+// Text from outside (a serial number, a device path) as a message shows
+// it: unchanged when it is plain, else in double quotes with its line
+// breaks and other control characters escaped, so a message stays one line
+// and says exactly what was given.
+std::string ShowText(const std::string& text);
+
+// "qvlctl: <message>" on standard error, on one line; returns kExitFailed.
 int ReportFailure(const std::string& message);
 
 // "qvlctl: <message>" and the command's usage line on standard error;

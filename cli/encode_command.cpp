@@ -9,6 +9,7 @@
 
 #include "alias/alias_table.h"
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "cli/text_table.h"
 
 namespace qvl::cli {
@@ -39,13 +40,14 @@ Encoding Encode(const std::string& input, double rate) {
     else if (rate < 1)
       e.problem = "below 1 bit/s";
     else
-      e.problem = "above 3000000 bit/s, the fastest rate of the chip";
+      e.problem = "above " + std::to_string(kHighestAliasRate) + " bit/s, the fastest rate of the chip";
     return e;
   }
   // A slot keeps 14 bits of the integer part; slower rates would wrap
   // around to a divisor that has nothing to do with the request.
-  if (e.integerPart > 0x3FFF) {
-    e.problem = "divisor " + std::to_string(e.integerPart) + " does not fit a slot (at most 16383)";
+  if (e.integerPart > kMaxDivisorInteger) {
+    e.problem = "divisor " + std::to_string(e.integerPart) + " does not fit a slot (at most " +
+                std::to_string(kMaxDivisorInteger) + ")";
     return e;
   }
   e.slot = MakeSlot(e.integerPart, e.fractionCode);
@@ -111,7 +113,7 @@ int Run(CLI::App& command, const EncodeOptions& options) {
   if (options.json) {
     nlohmann::ordered_json rates = nlohmann::ordered_json::array();
     for (const Encoding& e : encodings) rates.push_back(ToJson(e));
-    std::cout << nlohmann::ordered_json{{"rates", rates}}.dump(2) << std::endl;
+    PrintJson(nlohmann::ordered_json{{"rates", rates}});
   } else {
     PrintText(encodings, problems > 0);
   }

@@ -3,18 +3,25 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
+#include "platform/last_resort.h"
 #include "release_info.h"
 
 int main(int argc, char** argv) {
-  CLI::App app("qvlctl - baud-rate aliases of FTDI USB-serial converters, from the command line",
-               qvl::cli::kProgramName);
-  app.set_version_flag("--version", QVL_VERSION, "Print the program's version and exit");
-  qvl::cli::CommandSet commands(app);
-  qvl::cli::AddPortsCommand(commands);
-  qvl::cli::AddTableCommands(commands);
-  qvl::cli::AddEncodeCommand(commands);
-  qvl::cli::AddSetSerialCommands(commands);
-  // After the commands, which would otherwise inherit it.
-  app.footer("Run \"qvlctl COMMAND --help\" for the arguments of a command.");
-  return commands.Run(argc, argv);
+  // Whatever escapes a command ends as one line and a failure status, never
+  // as an abort that leaves a half-printed answer.
+  try {
+    CLI::App app("qvlctl - baud-rate aliases of FTDI USB-serial converters, from the command line",
+                 qvl::cli::kProgramName);
+    app.set_version_flag("--version", QVL_VERSION, "Print the program's version and exit");
+    qvl::cli::CommandSet commands(app);
+    qvl::cli::AddPortsCommand(commands);
+    qvl::cli::AddTableCommands(commands);
+    qvl::cli::AddEncodeCommand(commands);
+    qvl::cli::AddSetSerialCommands(commands);
+    // After the commands, which would otherwise inherit it.
+    app.footer("Run \"qvlctl COMMAND --help\" for the arguments of a command.");
+    return commands.Run(argc, argv);
+  } catch (...) {
+    return qvl::cli::ReportFailure(qvl::CurrentExceptionText());
+  }
 }

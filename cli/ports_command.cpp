@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "cli/registry_access.h"
 #include "cli/text_table.h"
 #include "discovery/converter_filter.h"
@@ -52,7 +53,7 @@ int Run(const PortsOptions& options) {
   if (options.json) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const SerialPortInfo& p : ports) list.push_back(ToJson(p));
-    std::cout << nlohmann::ordered_json{{"ports", list}}.dump(2) << std::endl;
+    PrintJson(nlohmann::ordered_json{{"ports", list}});
   } else {
     PrintText(ports);
   }

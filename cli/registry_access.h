@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ namespace qvl::cli {
 // QVL_REGISTRY or the per-user default; the system's on Windows).
 bool OpenRegistry(std::string* error);
 
+// The registry file in use; empty on Windows.
+std::string RegistryFile();
+
 // Reads the converter's table; a value longer than 64 bytes gives its first
 // 64, as in the GUI. On failure `error` names the converter and the reason.
 bool LoadAliasTable(const std::string& serialNumber, AliasTable* table, std::string* error);
@@ -24,5 +28,13 @@ bool LoadConfigData(const std::string& serialNumber, std::vector<std::uint8_t>* 
 
 // Writes the 64 bytes; on failure `error` says why.
 bool StoreAliasTable(const std::string& serialNumber, const AliasTable& table, std::string* error);
+
+// Reads the table, lets `change` edit it and writes it back, all while the
+// registry's writers' lock is held, so that changes of one converter made
+// at the same time all take effect. `table` gets the table written; bytes
+// beyond the first 64 of a longer value stay as they are.
+bool UpdateAliasTable(const std::string& serialNumber,
+                      const std::function<void(AliasTable&)>& change, AliasTable* table,
+                      std::string* error);
 
 }  // namespace qvl::cli

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "setserial/custom_divisor.h"
 #include "setserial/setserial_command.h"
 #include "setserial/setserial_outcome.h"
@@ -82,7 +83,7 @@ int RunUdevRule(CLI::App& command, const SetSerialOptions& options) {
         options.serialOption->count() > 0 ? options.serial : kUdevRuleFixedSerial;
     doc["file_name"] = kUdevRuleFileName;
     doc["rule"] = rule;
-    std::cout << doc.dump(2) << std::endl;
+    PrintJson(doc);
   } else {
     std::cout << rule << std::endl;
   }
@@ -126,9 +127,13 @@ int RunSetSerialCommand(CLI::App& command, const SetSerialOptions& options) {
         {"exit_status", status},
         {"output", output}};
     doc["setting"] = options.reset ? nlohmann::ordered_json() : ChoiceJson(choice);
-    std::cout << doc.dump(2) << std::endl;
+    PrintJson(doc);
   } else {
-    if (!path.empty()) std::cout << CommandLineText(args) << '\n';
+    if (!path.empty()) {
+      std::string line;
+      for (const std::string& a : args) line += (line.empty() ? "" : " ") + ShowText(a);
+      std::cout << line << '\n';
+    }
     std::cout << output;
     if (!output.empty() && output.back() != '\n') std::cout << '\n';
     std::cout << "exit status " << status << std::endl;
@@ -137,8 +142,9 @@ int RunSetSerialCommand(CLI::App& command, const SetSerialOptions& options) {
   // Without setserial's own words: they were printed above.
   const std::string why =
       options.reset
-          ? DescribeResetOutcome(status, options.device, path, std::string())
-          : DescribeApplyOutcome(status, options.device, choice.divisor, path, std::string());
+          ? DescribeResetOutcome(status, ShowText(options.device), path, std::string())
+          : DescribeApplyOutcome(status, ShowText(options.device), choice.divisor, path,
+                                 std::string());
   return ReportFailure(OneLine(why));
 }
 

@@ -2,7 +2,6 @@
 // export.
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -15,6 +14,8 @@
 #include "cli/alias_rows.h"
 #include "cli/binary_output.h"
 #include "cli/commands.h"
+#include "cli/json_output.h"
+#include "cli/output_file.h"
 #include "cli/registry_access.h"
 #include "platform/memory_registry.h"
 #include "platform/reg_file_format.h"
@@ -24,17 +25,8 @@ namespace qvl::cli {
 
 namespace {
 
-// The grid's rate editor accepts 300 ... 3,000,000; the grid clamps, a
-// script gets an error instead.
-constexpr double kLowestEditRate = 300;
-constexpr double kHighestEditRate = 3000000;
-
 // The hex view's line width.
 constexpr int kDumpBytesPerLine = 16;
-
-constexpr char kReplugReminder[] =
-    "PLEASE NOTE! You must disconnect and connect the device before you can use the new baud "
-    "rate alias!";
 
 struct TableOptions {
   std::string serial;
@@ -58,13 +50,13 @@ void PrintTable(const std::string& serial, const AliasTable& table, bool json, b
     nlohmann::ordered_json doc = {
         {"serial_number", serial}, {"key", AliasKeyPath(serial)}, {"rows", AliasRowsJson(table)}};
     if (changed) doc["changed"] = *changed;
-    if (written) doc["reminder"] = kReplugReminder;
-    std::cout << doc.dump(2) << std::endl;
+    if (written) doc["reminder"] = ReplugReminder(" ");
+    PrintJson(doc);
     return;
   }
-  std::cout << "Converter " << serial << " (" << AliasKeyPath(serial) << ")\n";
+  std::cout << "Converter " << ShowText(serial) << " (" << ShowText(AliasKeyPath(serial)) << ")\n";
   PrintAliasRows(std::cout, table);
-  if (written) std::cout << '\n' << kReplugReminder << '\n';
+  if (written) std::cout << '\n' << ReplugReminder(" ") << '\n';
   std::cout.flush();
 }
 
@@ -106,9 +98,12 @@ int ParseAssignments(CLI::App& command, const std::vector<std::string>& texts,
     double rate = 0;
     if (!ParseRateText(rateText, &rate))
       return ReportUsageError(command, "\"" + rateText + "\" in \"" + text + "\" is not a number");
-    if (!(rate >= kLowestEditRate && rate <= kHighestEditRate))
-      return ReportUsageError(
-          command, "rate " + rateText + " in \"" + text + "\" is outside 300 ... 3000000");
+    // The grid's editor brings such a rate into the range; a script gets an
+    // error instead.
+    if (!(rate >= kLowestAliasRate && rate <= kHighestAliasRate))
+      return ReportUsageError(command, "rate " + rateText + " in \"" + text + "\" is outside " +
+                                           std::to_string(kLowestAliasRate) + " ... " +
+                                           std::to_string(kHighestAliasRate));
     std::int32_t integerPart = 0;
     int fractionCode = 0;
     if (!EncodeRate(rate, &integerPart, &fractionCode))
@@ -124,15 +119,16 @@ int RunSet(CLI::App& command, const TableOptions& options) {
   std::vector<Assignment> assignments;
   if (int status = ParseAssignments(command, options.assignments, &assignments)) return status;
   if (int status = OpenRegistryOrFail()) return status;
+  // Read, change and write under the registry's lock: another set of the
+  // same converter at the same time changes other rows, and both must stay.
   AliasTable table;
   std::string error;
-  if (!LoadAliasTable(options.serial, &table, &error)) return ReportFailure(error);
+  const auto apply = [&assignments](AliasTable& t) {
+    for (const Assignment& a : assignments) SetSlot(t, a.slot, a.value);
+  };
+  if (!UpdateAliasTable(options.serial, apply, &table, &error)) return ReportFailure(error);
   std::vector<std::string> changed;
-  for (const Assignment& a : assignments) {
-    SetSlot(table, a.slot, a.value);
-    changed.push_back(SlotLabel(a.slot));
-  }
-  if (!StoreAliasTable(options.serial, table, &error)) return ReportFailure(error);
+  for (const Assignment& a : assignments) changed.push_back(SlotLabel(a.slot));
   PrintTable(options.serial, table, options.json, true, &changed);
   return kExitOk;
 }
@@ -168,7 +164,7 @@ int RunDump(const TableOptions& options) {
                                         {"bytes", table},
                                         {"aliased_bytes", aliasedBytes},
                                         {"text", text}};
-    std::cout << doc.dump(2) << std::endl;
+    PrintJson(doc);
   } else {
     std::cout << text << std::flush;
   }
@@ -194,14 +190,16 @@ int RunExport(const TableOptions& options) {
   std::string error;
   if (!LoadConfigData(options.serial, &configData, &error)) return ReportFailure(error);
   const std::string text = ExportText(options.serial, configData);
-  if (options.outputFile.empty()) {
-    return WriteBytesToStdout(text) ? kExitOk : ReportFailure("cannot write to standard output");
+  if (options.outputFile.empty() || options.outputFile == "-") {
+    if (WriteBytesToStdout(text)) return kExitOk;
+    return ReportFailure(std::string("cannot write to standard output: ") + std::strerror(errno));
   }
-  std::ofstream file(options.outputFile, std::ios::binary | std::ios::trunc);
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  file.close();
-  if (!file)
-    return ReportFailure("cannot write " + options.outputFile + ": " + std::strerror(errno));
+  // The export holds one key; written over the registry file it would throw
+  // away every other key.
+  if (IsSameFile(options.outputFile, RegistryFile()))
+    return ReportFailure("will not export onto the registry file " + ShowText(RegistryFile()) +
+                         " itself");
+  if (!WriteFileAtomically(options.outputFile, text, &error)) return ReportFailure(error);
   return kExitOk;
 }
 
@@ -257,7 +255,7 @@ void AddTableCommands(CommandSet& commands) {
         "export [-o FILE] SERIAL", [options](CLI::App&) { return RunExport(*options); });
     AddSerial(*exportCommand, *options);
     exportCommand->add_option("-o,--output", options->outputFile,
-                              "File to write (standard output when not given)");
+                              "File to write (standard output when not given or \"-\")");
   }
 }
 

@@ -3,28 +3,11 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/root_names.h"
+
 namespace qvl::discovery {
 
 namespace {
-
-struct RootName {
-  const char* name;
-  reg::Root root;
-};
-
-// Static, read-only data: readers and searches share nothing else.
-constexpr RootName kRootNames[] = {
-    {"HKEY_CLASSES_ROOT", reg::Root::ClassesRoot},
-    {"HKCR", reg::Root::ClassesRoot},
-    {"HKEY_CURRENT_USER", reg::Root::CurrentUser},
-    {"HKCU", reg::Root::CurrentUser},
-    {"HKEY_LOCAL_MACHINE", reg::Root::LocalMachine},
-    {"HKLM", reg::Root::LocalMachine},
-    {"HKEY_USERS", reg::Root::Users},
-    {"HKU", reg::Root::Users},
-    {"HKEY_CURRENT_CONFIG", reg::Root::CurrentConfig},
-    {"HKCC", reg::Root::CurrentConfig},
-};
 
 // Bytes up to the first NUL (all of them when there is none).
 std::string_view UpToNul(const void* data, std::size_t size) {
@@ -38,16 +21,6 @@ bool Contains(std::string_view text, const std::string& filter) {
 }
 
 }  // namespace
-
-bool RootKeyNames::Find(std::string_view name, reg::Root* root) {
-  for (const RootName& entry : kRootNames) {
-    if (name == entry.name) {
-      *root = entry.root;
-      return true;
-    }
-  }
-  return false;
-}
 
 // ---- RegKeyReader ----
 
@@ -72,7 +45,7 @@ bool RegKeyReader::Open(const std::string& path) {
   std::string subkey = path;
   const auto slash = path.find('\\');
   if (slash != std::string::npos) {
-    RootKeyNames::Find(std::string_view(path).substr(0, slash), &root);
+    reg::FindRootName(std::string_view(path).substr(0, slash), &root);
     subkey = path.substr(slash + 1);
   }
 

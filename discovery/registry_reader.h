@@ -36,14 +36,6 @@ struct RegValueView {
   std::string_view text;  // as RegValueEntry::text
 };
 
-// The root names a path may start with. Matched exactly: "hklm" is not a
-// root name, and such a path opens below HKEY_CLASSES_ROOT.
-class RootKeyNames {
- public:
-  // False (and `root` untouched) when `name` is not in the table.
-  static bool Find(std::string_view name, reg::Root* root);
-};
-
 // One open key. Not copyable; closes its key when destroyed.
 class RegKeyReader {
  public:

@@ -161,7 +161,7 @@ bool SerialPortScanner::DescribePort(const DeviceTree& tree, const std::string& 
   record.productId = productId;
   record.driverVersion = version;
   record.driverDate = date;
-  record.inUse = IsPortInUse(portName);
+  record.inUse = discovery::IsPortInUse(portName);
   return true;
 }
 
@@ -186,14 +186,6 @@ bool SerialPortScanner::ReadDriverInfo(const std::string& driverKey, std::string
   version = driverClass.ReadString("DriverVersion");
   date = driverClass.ReadString("DriverDate");
   return true;
-}
-
-bool SerialPortScanner::IsPortInUse(const std::string& portName) {
-  return discovery::IsPortInUse(portName);
-}
-
-std::string SerialPortScanner::PortDevicePath(const std::string& portName) {
-  return discovery::PortDevicePath(portName);
 }
 
 std::string SerialPortScanner::AfterLastSemicolon(const std::string& text) {

@@ -52,8 +52,6 @@ class SerialPortScanner {
                        std::string& productName) const;
   bool ReadDriverInfo(const std::string& driverKey, std::string& provider, std::string& version,
                       std::string& date) const;
-  static bool IsPortInUse(const std::string& portName);
-  static std::string PortDevicePath(const std::string& portName);
   static std::string AfterLastSemicolon(const std::string& text);
   void DebugLine(const std::string& text) const;
 

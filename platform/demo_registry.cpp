@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+// The demo's converters hold alias tables; they are made with the table's
+// own factory data and arithmetic rather than spelled out a second time.
+#include "alias/alias_table.h"
+
 namespace qvl::reg {
 
 namespace {
@@ -14,15 +18,8 @@ constexpr char kClass[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
 constexpr char kPortsClass[] = "{4d36e978-e325-11ce-bfc1-08002be10318}";
 constexpr char kUsbClass[] = "{36fc9e60-c465-11cf-8056-444553540000}";
 
-// The FTDI driver's factory ConfigData: a header word, then per standard
-// rate a divisor (integer part in bits 0-13, fraction code in bits 14-16).
-const Bytes kFactoryConfigData = {
-    0x11, 0x00, 0x3F, 0x3F, 0x10, 0x27, 0x00, 0x00, 0x88, 0x13, 0x00, 0x00, 0xC4, 0x09, 0x00, 0x00,
-    0xE2, 0x04, 0x00, 0x00, 0x71, 0x02, 0x00, 0x00, 0x38, 0x41, 0x00, 0x00, 0x9C, 0x80, 0x00, 0x00,
-    0x4E, 0xC0, 0x00, 0x00, 0x34, 0x00, 0x00, 0x00, 0x1A, 0x00, 0x00, 0x00, 0x0D, 0x00, 0x00, 0x00,
-    0x06, 0x40, 0x00, 0x00, 0x03, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xD0, 0x80, 0x00, 0x00,
-};
-constexpr std::size_t k57600Slot = 9;
+constexpr int k57600Slot = 9;
+constexpr double kDemoAliasRate = 45000;
 
 Bytes MultiSz(std::initializer_list<const char*> strings) {
   Bytes out;
@@ -114,13 +111,14 @@ void BuildDemoRegistry(MemoryRegistry& tree) {
   tree.PutString(hklm, acpiClass, "DriverDate", "6-21-2006");
   tree.PutString(hklm, acpiClass, "DriverDesc", "Communications Port");
 
-  AddFtdiConverter(tree, "FT5X2KQ9", "COM5", "0003", "0012", kFactoryConfigData);
-  Bytes aliased = kFactoryConfigData;
-  // 57600 runs 45000 bit/s: divisor 66.625 (66 | fraction code 5 << 14).
-  const std::uint32_t slot = 0x14042;
-  for (int i = 0; i < 4; ++i)
-    aliased[k57600Slot * 4 + i] = static_cast<std::uint8_t>(slot >> (8 * i));
-  AddFtdiConverter(tree, "FTB3M8ZD", "COM7", "0004", "0013", aliased);
+  AliasTable table = FactoryAliasTable();
+  AddFtdiConverter(tree, "FT5X2KQ9", "COM5", "0003", "0012", Bytes(table.begin(), table.end()));
+  // 57600 runs 45000 bit/s (divisor 66.625).
+  std::int32_t integerPart = 0;
+  int fractionCode = 0;
+  EncodeRate(kDemoAliasRate, &integerPart, &fractionCode);
+  SetSlot(table, k57600Slot, MakeSlot(integerPart, fractionCode));
+  AddFtdiConverter(tree, "FTB3M8ZD", "COM7", "0004", "0013", Bytes(table.begin(), table.end()));
 }
 
 }  // namespace qvl::reg

@@ -70,17 +70,6 @@ bool SameName(const std::string& a, const std::string& b) {
   return a.size() == b.size() && CompareNames(a, b) == 0;
 }
 
-const char* RootName(Root root) {
-  switch (root) {
-    case Root::ClassesRoot: return "HKEY_CLASSES_ROOT";
-    case Root::CurrentUser: return "HKEY_CURRENT_USER";
-    case Root::LocalMachine: return "HKEY_LOCAL_MACHINE";
-    case Root::Users: return "HKEY_USERS";
-    case Root::CurrentConfig: return "HKEY_CURRENT_CONFIG";
-  }
-  return "";
-}
-
 // ---- RegNode ----
 
 namespace {
@@ -114,10 +103,36 @@ bool RegNode::RemoveChild(const std::string& childName) {
   return true;
 }
 
+namespace {
+// Below this many values a linear search is cheaper than the index.
+constexpr std::size_t kIndexedValueCount = 16;
+
+std::string LowerName(const std::string& name) {
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(Lower(static_cast<unsigned char>(c)));
+  return lower;
+}
+}  // namespace
+
+std::size_t RegNode::IndexedPosition(const std::string& valueName) {
+  if (m_indexed > values.size()) {  // values were taken away (moved from)
+    m_valueIndex.clear();
+    m_indexed = 0;
+  }
+  for (; m_indexed < values.size(); ++m_indexed)
+    m_valueIndex.emplace(LowerName(values[m_indexed].name), m_indexed);  // first one wins
+  const auto it = m_valueIndex.find(LowerName(valueName));
+  return it == m_valueIndex.end() ? values.size() : it->second;
+}
+
 RegValue* RegNode::FindValue(const std::string& valueName) {
-  for (auto& v : values)
-    if (SameName(v.name, valueName)) return &v;
-  return nullptr;
+  if (values.size() < kIndexedValueCount) {
+    for (auto& v : values)
+      if (SameName(v.name, valueName)) return &v;
+    return nullptr;
+  }
+  const std::size_t i = IndexedPosition(valueName);
+  return i < values.size() ? &values[i] : nullptr;
 }
 
 const RegValue* RegNode::FindValue(const std::string& valueName) const {
@@ -128,6 +143,8 @@ bool RegNode::RemoveValue(const std::string& valueName) {
   for (auto it = values.begin(); it != values.end(); ++it) {
     if (SameName(it->name, valueName)) {
       values.erase(it);
+      m_valueIndex.clear();  // positions behind it moved
+      m_indexed = 0;
       return true;
     }
   }

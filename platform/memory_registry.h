@@ -13,9 +13,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/root_names.h"
 
 namespace qvl::reg {
 
@@ -36,16 +38,23 @@ struct RegNode {
   RegNode* FindChild(const std::string& childName) const;
   RegNode* AddChild(const std::string& childName);  // or the existing one
   bool RemoveChild(const std::string& childName);
+  // Found through an index on the names once a key has many values, so
+  // loading a key of n values takes time in n, not n squared. Values are
+  // added with push_back and removed with RemoveValue only.
   RegValue* FindValue(const std::string& valueName);
   const RegValue* FindValue(const std::string& valueName) const;
   bool RemoveValue(const std::string& valueName);
+
+ private:
+  std::size_t IndexedPosition(const std::string& valueName);
+
+  std::unordered_map<std::string, std::size_t> m_valueIndex;  // lower-case name
+  std::size_t m_indexed = 0;  // values[0, m_indexed) are in the index
 };
 
 // ASCII case-insensitive comparison as the registry does it for names.
 int CompareNames(const std::string& a, const std::string& b);
 bool SameName(const std::string& a, const std::string& b);
-
-const char* RootName(Root root);  // "HKEY_LOCAL_MACHINE", ...
 
 class MemoryRegistry : public Registry {
  public:

@@ -1,6 +1,6 @@
-// Without Windows device paths, COM ports are files in a device folder:
-// $QVL_DEVICE_DIR, else the folder "dev" beside the registry file. A file
-// there may be a symbolic link to a real tty (COM5 -> /dev/ttyUSB0).
+// Without Windows device paths, COM ports are files in the device folder
+// (platform/device_folder.h). A file there may be a symbolic link to a real
+// tty (COM5 -> /dev/ttyUSB0).
 // Programs mark a port as theirs with an exclusive flock, as serial tools on
 // Unix commonly do, so a port is free when it opens and that lock can be had.
 #include "platform/port_probe.h"
@@ -9,9 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
-#include "platform/registry_file.h"
+#include "platform/device_folder.h"
 
 namespace qvl::platform {
 
@@ -26,15 +24,6 @@ bool IsComName(const std::string& name) {
   return true;
 }
 
-std::string DeviceFolder() {
-  const char* dir = std::getenv("QVL_DEVICE_DIR");
-  if (dir && *dir) return dir;
-  const std::string registryFile = reg::RegistryFilePath();
-  if (registryFile.empty()) return {};
-  const auto slash = registryFile.rfind('/');
-  return slash == std::string::npos ? "dev" : registryFile.substr(0, slash + 1) + "dev";
-}
-
 }  // namespace
 
 bool PortOpensFree(const std::string& portName, const std::string& devicePath) {
@@ -45,7 +34,7 @@ bool PortOpensFree(const std::string& portName, const std::string& devicePath) {
   if (file.compare(0, kDeviceNamespace.size(), kDeviceNamespace) == 0)
     file.erase(0, kDeviceNamespace.size());
   if (!IsComName(file)) return false;
-  const std::string folder = DeviceFolder();
+  const std::string folder = DeviceFolderPath();
   if (folder.empty()) return false;
 
   // O_NOCTTY: a tty must not become our controlling terminal; O_NONBLOCK: a

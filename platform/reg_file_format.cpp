@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/reg_text.h"
+
 namespace qvl::reg {
 
 namespace {
@@ -13,128 +15,14 @@ constexpr char kHeader4[] = "REGEDIT4";
 constexpr std::size_t kMaxKeyNameLength = 255;
 constexpr std::size_t kMaxKeyDepth = 512;
 
-// ---- text encodings ----
-//
-// Narrow registry text is UTF-8. Bytes that are not UTF-8 travel through
-// UTF-16 as the lone surrogates U+DC80..U+DCFF (one per byte), so that any
-// narrow string survives a save and a load unchanged.
-
-void PutUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Appends `units` UTF-16LE code units from `p` as UTF-8. Returns the index
-// of the first unit that cannot be decoded (an unpaired surrogate outside
-// the escaped-byte range), or `units` when all went well.
-std::size_t Utf16ToUtf8(const unsigned char* p, std::size_t units, std::string& out) {
-  out.reserve(out.size() + units);
-  std::size_t i = 0;
-  while (i < units) {
-    // Runs of ASCII, the bulk of every export, are copied in one go.
-    std::size_t run = i;
-    while (run < units && p[2 * run + 1] == 0 && p[2 * run] < 0x80) ++run;
-    if (run > i) {
-      const std::size_t base = out.size();
-      out.resize(base + (run - i));
-      char* dst = &out[base];
-      for (; i < run; ++i) *dst++ = static_cast<char>(p[2 * i]);
-      if (i >= units) break;
-    }
-    const std::uint32_t u = p[2 * i] | (p[2 * i + 1] << 8);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-      const std::uint32_t lo = p[2 * i + 2] | (p[2 * i + 3] << 8);
-      if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        PutUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
-        i += 2;
-        continue;
-      }
-    }
-    if (u >= 0xDC80 && u <= 0xDCFF) {
-      out += static_cast<char>(u & 0xFF);
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      return i;
-    } else {
-      PutUtf8(out, u);
-    }
-    ++i;
-  }
-  return units;
-}
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when the byte there does
-// not start one (overlong forms and surrogates are not valid).
-std::size_t Utf8SequenceLength(const unsigned char* s, std::size_t n, std::size_t i,
-                               std::uint32_t* cp) {
-  const unsigned char c = s[i];
-  if (c < 0x80) {
-    *cp = c;
-    return 1;
-  }
-  std::size_t len;
-  std::uint32_t value, min;
-  if ((c & 0xE0) == 0xC0) {
-    len = 2, value = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    len = 3, value = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    len = 4, value = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > n) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((s[i + k] & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (s[i + k] & 0x3F);
-  }
-  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  *cp = value;
-  return len;
-}
-
-void PutUtf16(std::string& out, std::uint32_t unit) {
-  out += static_cast<char>(unit & 0xFF);
-  out += static_cast<char>(unit >> 8);
-}
-
-// Narrow (UTF-8, possibly with stray bytes) to UTF-16LE bytes.
-std::string Utf8ToUtf16(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() * 2);
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    std::uint32_t cp;
-    const std::size_t len = Utf8SequenceLength(s, n, i, &cp);
-    if (len == 0) {
-      PutUtf16(out, 0xDC00 | s[i]);
-      ++i;
-      continue;
-    }
-    if (cp >= 0x10000) {
-      PutUtf16(out, 0xD800 + ((cp - 0x10000) >> 10));
-      PutUtf16(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      PutUtf16(out, cp);
-    }
-    i += len;
-  }
-  return out;
-}
+// What a loaded file may cost in memory: a small multiple of its size.
+// Real exports need about twice their size; a file of a million one-letter
+// keys would need a hundred times its own.
+constexpr std::size_t kMemoryPerFileByte = 16;
+constexpr std::size_t kMemoryAllowance = 4u << 20;
+// Rough heap cost of a key and of a value beside their names and data.
+constexpr std::size_t kKeyCost = 160;
+constexpr std::size_t kValueCost = 128;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -173,8 +61,13 @@ bool IsUnicodeStringType(std::uint32_t type) {
 
 class Parser {
  public:
-  Parser(std::string_view text, const std::string& fileName, MemoryRegistry& tree)
-      : m_text(text), m_fileName(fileName), m_tree(tree) {}
+  Parser(std::string_view text, const std::string& fileName, MemoryRegistry& tree,
+         std::size_t memoryBudget, RegFileListener* listener)
+      : m_text(text),
+        m_fileName(fileName),
+        m_tree(tree),
+        m_budget(memoryBudget),
+        m_listener(listener) {}
 
   bool Run(std::string* error) {
     const bool ok = ParseAll();
@@ -182,23 +75,33 @@ class Parser {
     return ok;
   }
 
+  bool UnicodeHex() const { return m_unicode; }
+
+ private:
   // Numbers the failure by the line being read.
   bool Fail(const std::string& what) {
     m_error = m_fileName + ":" + std::to_string(m_line) + ": " + what;
     return false;
   }
 
- private:
   bool NextLine(std::string_view* line) {
     if (m_pos >= m_text.size()) return false;
     std::size_t end = m_text.find('\n', m_pos);
-    if (end == std::string_view::npos) end = m_text.size();
+    // A last line without its line end is what a writer cut short leaves;
+    // read as it is it could be a shorter value that parses.
+    m_open = end == std::string_view::npos;
+    if (m_open) end = m_text.size();
     *line = m_text.substr(m_pos, end - m_pos);
+    // Blanks after the last line end are harmless; a CR there is the first
+    // half of a line end.
+    m_cut = m_open && !TrimLeft(*line).empty();
     if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
     m_pos = end + 1;
     ++m_line;
     return true;
   }
+
+  bool CutShort() { return Fail("the file ends in the middle of a line (incomplete file?)"); }
 
   bool ParseAll() {
     std::string_view line;
@@ -218,9 +121,11 @@ class Parser {
         return Fail("unknown header (expected \"" + std::string(kHeader5) + "\" or \"" +
                     kHeader4 + "\")");
       }
+      if (m_cut) return CutShort();
       haveHeader = true;
     }
     while (NextLine(&line)) {
+      if (m_cut) return CutShort();
       line = TrimLeft(line);
       if (line.empty() || line[0] == ';') continue;
       if (line[0] == '[') {
@@ -234,6 +139,13 @@ class Parser {
     return true;
   }
 
+  bool Spend(std::size_t bytes) {
+    m_cost += bytes;
+    if (m_cost <= m_budget) return true;
+    return Fail("its keys and values would take more than " + std::to_string(kMemoryPerFileByte) +
+                " times the file's size in memory; refusing to load it");
+  }
+
   bool KeyLine(std::string_view line) {
     if (line.size() < 2 || line.back() != ']')
       return Fail("key line without closing bracket");
@@ -243,9 +155,9 @@ class Parser {
     const std::size_t slash = path.find('\\');
     const std::string rootName(path.substr(0, slash));
     Root root;
-    if (!ParseRootName(rootName, &root)) return Fail("unknown root key \"" + rootName + "\"");
-    const std::string subkey(slash == std::string_view::npos ? std::string_view()
-                                                             : path.substr(slash + 1));
+    if (!FindRootNameIgnoringCase(rootName, &root)) return Fail("unknown root key \"" + rootName + "\"");
+    const std::string_view subkey =
+        slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
     // Windows' own limits; they also keep a hostile file from building a
     // tree too deep to walk or free.
     std::size_t depth = 0, component = 0;
@@ -259,14 +171,32 @@ class Parser {
     }
     if (component) ++depth;
     if (depth > kMaxKeyDepth) return Fail("key path deeper than 512 levels");
+    if (m_listener) m_listener->OnKeyLine(m_line, root, subkey, deletion);
     if (deletion) {
-      if (!subkey.empty()) m_tree.DeleteKey(root, subkey);
+      if (!subkey.empty()) m_tree.DeleteKey(root, std::string(subkey));
       m_key = nullptr;
       m_afterDeletion = true;
-    } else {
-      m_key = m_tree.CreateKey(root, subkey);
-      m_afterDeletion = false;
+      return true;
     }
+    // CreateKey, counting the keys it adds.
+    RegNode* node = &m_tree.RootNode(root);
+    std::size_t start = 0;
+    while (start <= subkey.size()) {
+      std::size_t end = subkey.find('\\', start);
+      if (end == std::string_view::npos) end = subkey.size();
+      if (end > start) {
+        const std::string part(subkey.substr(start, end - start));
+        RegNode* child = node->FindChild(part);
+        if (!child) {
+          child = node->AddChild(part);
+          if (!Spend(kKeyCost + part.size())) return false;
+        }
+        node = child;
+      }
+      start = end + 1;
+    }
+    m_key = node;
+    m_afterDeletion = false;
     return true;
   }
 
@@ -300,6 +230,7 @@ class Parser {
   }
 
   bool ValueLine(std::string_view line) {
+    const std::size_t firstLine = m_line;
     std::string name;
     std::size_t i = 0;
     if (line[0] == '@') {
@@ -319,6 +250,7 @@ class Parser {
     std::vector<std::uint8_t> data;
     if (!rest.empty() && rest[0] == '-') {
       if (!TrimRight(rest.substr(1)).empty()) return Fail("text after value deletion");
+      if (m_listener) m_listener->OnValueLine(firstLine, m_line, name, true, m_key != nullptr);
       if (m_key) m_key->RemoveValue(name);
       return true;
     }
@@ -359,15 +291,26 @@ class Parser {
       }
       if (j >= rest.size() || rest[j] != ':') return Fail("bad hex value: ':' missing");
       if (!HexBytes(rest.substr(j + 1), &data)) return false;
-      if (m_unicode && IsUnicodeStringType(type) && !WidenedToNarrow(&data)) return false;
+      if (IsUnicodeStringType(type)) {
+        if (m_unicode) {
+          if (!WidenedToNarrow(&data)) return false;
+        } else {
+          const std::string narrow = Ansi1252ToUtf8(
+              std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+          data.assign(narrow.begin(), narrow.end());
+        }
+      }
     } else {
       return Fail("unknown value type");
     }
+    if (m_listener) m_listener->OnValueLine(firstLine, m_line, name, false, m_key != nullptr);
     if (!m_key) return true;  // values of a deleted key are ignored, as regedit does
     if (RegValue* v = m_key->FindValue(name)) {
+      if (!Spend(data.size())) return false;
       v->type = type;
       v->data = std::move(data);
     } else {
+      if (!Spend(kValueCost + name.size() + data.size())) return false;
       m_key->values.push_back(RegValue{std::move(name), type, std::move(data)});
     }
     return true;
@@ -405,6 +348,8 @@ class Parser {
       if (!continued) return true;
       std::string_view next;
       if (!NextLine(&next)) return Fail("unexpected end of file in continued hex data");
+      // Even blanks: the indent of the continuation that was being written.
+      if (m_open) return CutShort();
       text = TrimLeft(next);
     }
   }
@@ -422,8 +367,13 @@ class Parser {
   std::string_view m_text;
   const std::string& m_fileName;
   MemoryRegistry& m_tree;
+  const std::size_t m_budget;
+  RegFileListener* m_listener;
+  std::size_t m_cost = 0;
   std::size_t m_pos = 0;
   std::size_t m_line = 0;
+  bool m_open = false;  // the line read last has no line end
+  bool m_cut = false;   // ... and is more than blanks
   bool m_unicode = true;
   RegNode* m_key = nullptr;
   bool m_afterDeletion = false;
@@ -438,19 +388,33 @@ std::size_t Utf16LineOfOffset(std::string_view wide, std::size_t offset) {
   return line;
 }
 
+// An 8-bit file without byte-order mark whose first text is the REGEDIT4
+// header is ANSI.
+bool StartsWithRegedit4(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' ||
+                              bytes[i] == '\n'))
+    ++i;
+  return bytes.compare(i, std::strlen(kHeader4), kHeader4) == 0;
+}
+
 // ---- the writer ----
 
 class Writer {
  public:
-  explicit Writer(std::string& out) : m_out(out) {}
+  Writer(std::string& out, bool unicodeHex, const char* eol)
+      : m_out(out), m_unicodeHex(unicodeHex), m_eol(eol) {}
 
   void Key(const std::string& path) {
     m_out += '[';
     m_out += path;
-    m_out += "]\r\n";
+    m_out += ']';
+    m_out += m_eol;
   }
 
-  void Value(const RegValue& v) {
+  // The value's line(s) without the final line end. False when a REGEDIT4
+  // file cannot hold its string data.
+  bool Value(const RegValue& v) {
     const std::size_t lineStart = m_out.size();
     if (v.name.empty()) {
       m_out += '@';
@@ -474,16 +438,23 @@ class Writer {
         std::snprintf(buf, sizeof buf, "hex(%x):", static_cast<unsigned>(v.type));
         m_out += buf;
       }
+      const std::string_view narrow(reinterpret_cast<const char*>(v.data.data()), v.data.size());
       if (IsUnicodeStringType(v.type)) {
-        const std::string wide = Utf8ToUtf16(
-            std::string_view(reinterpret_cast<const char*>(v.data.data()), v.data.size()));
-        HexList(reinterpret_cast<const std::uint8_t*>(wide.data()), wide.size(), lineStart);
+        std::string encoded;
+        if (m_unicodeHex) {
+          encoded = Utf8ToUtf16(narrow);
+        } else if (!Utf8ToAnsi1252(narrow, &encoded)) {
+          return false;
+        }
+        HexList(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size(), lineStart);
       } else {
         HexList(v.data.data(), v.data.size(), lineStart);
       }
     }
-    m_out += "\r\n";
+    return true;
   }
+
+  void EndLine() { m_out += m_eol; }
 
  private:
   // A REG_SZ that a quoted string gives back exactly: one terminating NUL
@@ -526,7 +497,9 @@ class Writer {
         m_out += ',';
         ++column;
         if (column >= 76) {
-          m_out += "\\\r\n  ";
+          m_out += '\\';
+          m_out += m_eol;
+          m_out += "  ";
           column = 2;
         }
       }
@@ -534,34 +507,19 @@ class Writer {
   }
 
   std::string& m_out;
+  bool m_unicodeHex;
+  const char* m_eol;
 };
 
 }  // namespace
 
-bool ParseRootName(const std::string& name, Root* root) {
-  static const struct {
-    const char* longName;
-    const char* shortName;
-    Root root;
-  } kRoots[] = {
-      {"HKEY_CLASSES_ROOT", "HKCR", Root::ClassesRoot},
-      {"HKEY_CURRENT_USER", "HKCU", Root::CurrentUser},
-      {"HKEY_LOCAL_MACHINE", "HKLM", Root::LocalMachine},
-      {"HKEY_USERS", "HKU", Root::Users},
-      {"HKEY_CURRENT_CONFIG", "HKCC", Root::CurrentConfig},
-  };
-  for (const auto& r : kRoots) {
-    if (SameName(name, r.longName) || SameName(name, r.shortName)) {
-      *root = r.root;
-      return true;
-    }
-  }
-  return false;
-}
-
 bool ParseRegFile(const std::string& bytes, const std::string& fileName, MemoryRegistry& tree,
-                  std::string* error) {
+                  std::string* error, RegFileListener* listener, RegFileForm* form) {
+  const std::size_t budget = kMemoryPerFileByte * bytes.size() + kMemoryAllowance;
   const auto* raw = reinterpret_cast<const unsigned char*>(bytes.data());
+  RegFileForm found;
+  std::string decoded;
+  std::string_view text(bytes);
   if (bytes.size() >= 2 && raw[0] == 0xFF && raw[1] == 0xFE) {
     const std::size_t payload = bytes.size() - 2;
     const std::string_view wide(bytes.data() + 2, payload);
@@ -571,20 +529,31 @@ bool ParseRegFile(const std::string& bytes, const std::string& fileName, MemoryR
                  ": odd length of UTF-16 text (file truncated?)";
       return false;
     }
-    std::string text;
     const std::size_t units = payload / 2;
-    const std::size_t bad = Utf16ToUtf8(raw + 2, units, text);
+    const std::size_t bad = Utf16ToUtf8(raw + 2, units, decoded);
     if (bad != units) {
       if (error)
         *error = fileName + ":" + std::to_string(Utf16LineOfOffset(wide, bad * 2)) +
                  ": invalid UTF-16 text";
       return false;
     }
-    return Parser(text, fileName, tree).Run(error);
+    text = decoded;
+    found.encoding = RegTextEncoding::Utf16Le;
+  } else if (text.size() >= 3 && raw[0] == 0xEF && raw[1] == 0xBB && raw[2] == 0xBF) {
+    text.remove_prefix(3);
+    found.encoding = RegTextEncoding::Utf8Bom;
+  } else if (StartsWithRegedit4(text)) {
+    decoded = Ansi1252ToUtf8(text);
+    text = decoded;
+    found.encoding = RegTextEncoding::Ansi;
+  } else {
+    found.encoding = RegTextEncoding::Utf8;
   }
-  std::string_view text(bytes);
-  if (text.size() >= 3 && raw[0] == 0xEF && raw[1] == 0xBB && raw[2] == 0xBF) text.remove_prefix(3);
-  return Parser(text, fileName, tree).Run(error);
+  Parser parser(text, fileName, tree, budget, listener);
+  const bool ok = parser.Run(error);
+  found.unicodeHex = parser.UnicodeHex();
+  if (form) *form = found;
+  return ok;
 }
 
 std::string FormatRegFile(const MemoryRegistry& tree, const std::vector<std::string>& deletedKeys) {
@@ -594,14 +563,20 @@ std::string FormatRegFile(const MemoryRegistry& tree, const std::vector<std::str
   for (const auto& path : deletedKeys) {
     text += "[-" + path + "]\r\n\r\n";
   }
-  Writer writer(text);
+  Writer writer(text, true, "\r\n");
+  const auto values = [&](const RegNode& node) {
+    for (const auto& v : node.values) {
+      writer.Value(v);  // never fails for UTF-16
+      writer.EndLine();
+    }
+    text += "\r\n";
+  };
   for (int r = 0; r < 5; ++r) {
     const Root root = static_cast<Root>(r);
     const RegNode& rootNode = tree.RootNode(root);
     if (!rootNode.values.empty()) {
       writer.Key(RootName(root));
-      for (const auto& v : rootNode.values) writer.Value(v);
-      text += "\r\n";
+      values(rootNode);
     }
     std::vector<std::pair<const RegNode*, std::string>> stack;
     for (auto it = rootNode.children.rbegin(); it != rootNode.children.rend(); ++it)
@@ -612,8 +587,7 @@ std::string FormatRegFile(const MemoryRegistry& tree, const std::vector<std::str
       auto [node, path] = std::move(stack.back());
       stack.pop_back();
       writer.Key(path);
-      for (const auto& v : node->values) writer.Value(v);
-      text += "\r\n";
+      values(*node);
       for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
         stack.emplace_back(it->get(), path + "\\" + (*it)->name);
     }
@@ -621,6 +595,27 @@ std::string FormatRegFile(const MemoryRegistry& tree, const std::vector<std::str
   std::string out = "\xFF\xFE";
   out += Utf8ToUtf16(text);
   return out;
+}
+
+bool FormatRegValueLines(const RegValue& value, bool unicodeHex, const std::string& eol,
+                         std::string* text) {
+  text->clear();
+  return Writer(*text, unicodeHex, eol.c_str()).Value(value);
+}
+
+bool EncodeRegText(const std::string& text, RegTextEncoding encoding, std::string* bytes) {
+  switch (encoding) {
+    case RegTextEncoding::Utf16Le:
+      *bytes = Utf8ToUtf16(text);
+      return true;
+    case RegTextEncoding::Ansi:
+      return Utf8ToAnsi1252(text, bytes);
+    case RegTextEncoding::Utf8:
+    case RegTextEncoding::Utf8Bom:
+      break;
+  }
+  *bytes = text;
+  return true;
 }
 
 }  // namespace qvl::reg

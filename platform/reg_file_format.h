@@ -1,29 +1,58 @@
 // The registry editor's export format (.reg files), read into and written
 // from a MemoryRegistry.
 //
-// Read: "Windows Registry Editor Version 5.00" or "REGEDIT4", as UTF-16LE
-// with a byte-order mark or as UTF-8 with or without one, CRLF or LF line
-// ends. Key lines [ROOT\path], deletions [-ROOT\path] and "name"=-, values
-// "name"="text" / @=..., dword:, hex:, hex(N): with continued lines, ';'
-// comments. In a 5.00 file the bytes of hex(1), hex(2) and hex(7) are
-// UTF-16LE; they are stored as the narrow UTF-8 bytes the A functions give.
+// Read: "Windows Registry Editor Version 5.00" as UTF-16LE with a byte-order
+// mark or as UTF-8 with or without one; "REGEDIT4" as Windows-1252 (ANSI,
+// as regedit writes it on Western systems) unless a byte-order mark says
+// otherwise. CRLF or LF line ends. Key lines [ROOT\path], deletions
+// [-ROOT\path] and "name"=-, values "name"="text" / @=..., dword:, hex:,
+// hex(N): with continued lines, ';' comments. The bytes of hex(1), hex(2)
+// and hex(7) are UTF-16LE in a 5.00 file and ANSI in a REGEDIT4 file; the
+// tree holds them as the narrow UTF-8 bytes the A functions give. A file
+// whose last line has no line end was cut short and is refused, as is a
+// file whose keys and values would take far more memory than its size.
 //
 // Written: 5.00, UTF-16LE with BOM, CRLF, hex data wrapped as the registry
 // editor wraps it. Reading what was written gives the same tree.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/memory_registry.h"
 
 namespace qvl::reg {
 
+// How a file's text is stored.
+enum class RegTextEncoding { Utf16Le, Utf8, Utf8Bom, Ansi };
+
+struct RegFileForm {
+  RegTextEncoding encoding = RegTextEncoding::Utf16Le;
+  bool unicodeHex = true;  // 5.00: hex(1), hex(2), hex(7) hold UTF-16LE
+};
+
+// Told about the file's lines as the reader applies them; line numbers
+// count from 1, as in error texts.
+class RegFileListener {
+ public:
+  virtual ~RegFileListener() = default;
+  // [ROOT\subkey] or [-ROOT\subkey]; `subkey` as written in the file.
+  virtual void OnKeyLine(std::size_t line, Root root, std::string_view subkey, bool deletion) = 0;
+  // A value line and its continuation lines. `inKey` is false for lines
+  // after a key deletion, which change nothing.
+  virtual void OnValueLine(std::size_t firstLine, std::size_t lastLine, const std::string& name,
+                           bool deletion, bool inKey) = 0;
+};
+
 // Applies the file's contents (`bytes`) to `tree` in order. On failure
 // `error` gets "<fileName>:<line>: <what went wrong>" and `tree` may hold
-// part of the file: parse into a scratch tree when that matters.
+// part of the file: parse into a scratch tree when that matters. `form`,
+// when given, receives how the file is stored.
 bool ParseRegFile(const std::string& bytes, const std::string& fileName, MemoryRegistry& tree,
-                  std::string* error);
+                  std::string* error, RegFileListener* listener = nullptr,
+                  RegFileForm* form = nullptr);
 
 // The whole tree as a 5.00 export. `deletedKeys` (full paths such as
 // "HKEY_LOCAL_MACHINE\SOFTWARE\x") are written first as [-KEY] lines, so
@@ -31,8 +60,15 @@ bool ParseRegFile(const std::string& bytes, const std::string& fileName, MemoryR
 std::string FormatRegFile(const MemoryRegistry& tree,
                           const std::vector<std::string>& deletedKeys = {});
 
-// Root by its name in a key line: the full name or its short form (HKLM),
-// any letter case, as the registry tools accept them. False when unknown.
-bool ParseRootName(const std::string& name, Root* root);
+// One value as the line (and continuation lines) a file holds it in, as
+// UTF-8 text with `eol` between lines and none at the end. With
+// `unicodeHex` false (REGEDIT4) string data in hex form is ANSI; false when
+// such data has a character the code page lacks.
+bool FormatRegValueLines(const RegValue& value, bool unicodeHex, const std::string& eol,
+                         std::string* text);
+
+// UTF-8 text in a file's encoding (no byte-order mark). False when an ANSI
+// file cannot hold a character of it.
+bool EncodeRegText(const std::string& text, RegTextEncoding encoding, std::string* bytes);
 
 }  // namespace qvl::reg

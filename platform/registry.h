@@ -25,6 +25,7 @@ enum : long {
   kNoMoreItems = 259,     // ERROR_NO_MORE_ITEMS: index past the last entry
   kBadFormat = 1010,      // ERROR_BADKEY: the backing store is unusable
   kWriteFault = 29,       // ERROR_WRITE_FAULT: the backing store refused a write
+  kTimeout = 1460,        // ERROR_TIMEOUT: another writer held the store too long
 };
 
 // Registry value types (winnt.h numbering).
@@ -89,6 +90,12 @@ class Registry {
                         const std::uint8_t* data, std::uint32_t dataLen) = 0;
 
   virtual long CloseKey(KeyHandle key) = 0;
+
+  // Beyond Win32: what the last failed call ran into, in words naming the
+  // file or lock concerned ("No space left on device", a lock held by
+  // process 123, ...), for messages that give the real reason. Empty when
+  // the backend has nothing to add.
+  virtual std::string FailureDetail() const { return {}; }
 };
 
 // The registry the program works on: the system's on Windows, the .reg file

@@ -1,150 +1,48 @@
-// The registry where Windows is absent: a .reg file (see registry_file.h).
 #include "platform/registry_file.h"
 
 #include <fcntl.h>
-#include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
-#include <cstring>
+#include <thread>
 #include <utility>
 
-#include "platform/demo_registry.h"
+#include "platform/posix_file.h"
 #include "platform/reg_file_format.h"
-#include "platform/system_registry.h"
+#include "platform/reg_file_patch.h"
 
 namespace qvl::reg {
 
 namespace {
 
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
+using posix::SystemError;
 
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
+// Tries at one write when the file keeps changing under it.
+constexpr int kWriteAttempts = 5;
+// How long a write that read an unparsable file waits to see whether
+// another program is still writing it.
+constexpr auto kSettleTime = std::chrono::milliseconds(20);
 
-std::string SystemError(const std::string& what, const std::string& path, int error) {
-  return what + " " + path + ": " + std::strerror(error);
-}
-
-// Reads a whole file; false with errno kept on failure.
-bool ReadWholeFile(int fd, std::string* bytes) {
-  bytes->clear();
-  char buffer[1 << 16];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return true;
-    bytes->append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool MakeDirectories(const std::string& dir) {
-  if (dir.empty() || dir == "/" || dir == ".") return true;
-  struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  if (!MakeDirectories(DirectoryOf(dir))) return false;
-  return ::mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST;
-}
-
-// Writes `bytes` to a new file in `path`'s folder and flushes it to disk.
-// The new file gets `mode` when given, else the usual mode for new files.
-// Returns the temporary file's name, empty on failure (errno kept).
-std::string WriteTemporary(const std::string& path, const std::string& bytes,
-                           const mode_t* mode) {
-  static unsigned counter = 0;
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return "";
-  }
-  if (fd < 0) return "";
-  bool ok = (!mode || ::fchmod(fd, *mode) == 0) && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  const int savedErrno = errno;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    errno = savedErrno;
-    return "";
-  }
-  return temp;
-}
-
-// Makes a rename in `dir` durable.
-void SyncDirectory(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// Holds the writers' lock file, beside the registry file, for its lifetime.
-class WriteLock {
- public:
-  explicit WriteLock(const std::string& registryPath) {
-    m_fd = ::open((registryPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (m_fd < 0) return;
-    while (::flock(m_fd, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        ::close(m_fd);
-        m_fd = -1;
-        return;
-      }
-    }
-  }
-  ~WriteLock() {
-    if (m_fd >= 0) ::close(m_fd);  // releases the lock
-  }
-  bool Held() const { return m_fd >= 0; }
-
- private:
-  int m_fd = -1;
-};
+bool IsRefusal(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 }  // namespace
 
-std::string RegistryFilePath() {
-  const std::string explicitPath = Env("QVL_REGISTRY");
-  if (!explicitPath.empty()) return explicitPath;
-  std::string base = Env("XDG_DATA_HOME");
-  // A relative XDG_DATA_HOME is invalid and ignored (XDG base directories).
-  if (base.empty() || base[0] != '/') {
-    std::string home = Env("HOME");
-    if (home.empty()) {
-      if (const passwd* pw = ::getpwuid(::getuid())) home = pw->pw_dir ? pw->pw_dir : "";
-    }
-    base = home + "/.local/share";
-  }
-  return base + "/qvl/registry.reg";
-}
+struct FileRegistry::FileState {
+  Stamp stamp;
+  posix::FileOwnership ownership{};
+};
 
-bool RegistryPathIsExplicit() { return !Env("QVL_REGISTRY").empty(); }
+FileRegistry::Stamp FileRegistry::StampOf(const struct stat& st) {
+  Stamp stamp;
+  stamp.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  stamp.size = static_cast<long long>(st.st_size);
+  stamp.inode = static_cast<long long>(st.st_ino);
+  stamp.device = static_cast<long long>(st.st_dev);
+  return stamp;
+}
 
 FileRegistry::FileRegistry(std::string path) : m_path(std::move(path)) {}
 
@@ -156,28 +54,51 @@ bool FileRegistry::SetPath(std::string path) {
   return true;
 }
 
-bool FileRegistry::ReadFile(MemoryRegistry& into, Stamp* stamp, std::string* error) const {
-  const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+// The file a link points at (through any number of links), so that saving
+// replaces the target and leaves the link in place.
+std::string FileRegistry::Target() const {
+  struct stat st;
+  if (::lstat(m_path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return m_path;
+  char resolved[PATH_MAX];
+  return ::realpath(m_path.c_str(), resolved) ? std::string(resolved) : m_path;
+}
+
+FileRegistry::Stamp FileRegistry::CurrentStamp() const {
+  struct stat st;
+  return ::stat(m_path.c_str(), &st) == 0 ? StampOf(st) : Stamp();
+}
+
+bool FileRegistry::ReadBytes(std::string* bytes, FileState* state, std::string* error) const {
+  // Not blocking: a FIFO in the file's place must not hang the open.
+  const int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (error) *error = SystemError("cannot open registry file", m_path, errno);
     return false;
   }
   struct stat st;
-  std::string bytes;
-  const bool read = ::fstat(fd, &st) == 0 && ReadWholeFile(fd, &bytes);
-  const int savedErrno = errno;
+  std::string problem;
+  if (::fstat(fd, &st) != 0) {
+    problem = SystemError("cannot read registry file", m_path, errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    problem = "registry file " + m_path + " is not a regular file";
+  } else if (static_cast<unsigned long long>(st.st_size) > kMaxFileBytes) {
+    problem = "registry file " + m_path + " is larger than " +
+              std::to_string(kMaxFileBytes >> 20) + " MiB; refusing to load it";
+  } else if (!posix::ReadWholeFile(fd, bytes, kMaxFileBytes)) {
+    problem = errno == EFBIG ? "registry file " + m_path + " grew beyond " +
+                                   std::to_string(kMaxFileBytes >> 20) + " MiB while being read"
+                             : SystemError("cannot read registry file", m_path, errno);
+  }
   ::close(fd);
-  if (!read) {
-    if (error) *error = SystemError("cannot read registry file", m_path, savedErrno);
+  if (!problem.empty()) {
+    if (error) *error = problem;
     return false;
   }
-  if (stamp) {
-    stamp->mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    stamp->size = static_cast<long long>(st.st_size);
-    stamp->inode = static_cast<long long>(st.st_ino);
-    stamp->device = static_cast<long long>(st.st_dev);
+  if (state) {
+    state->stamp = StampOf(st);
+    state->ownership = {static_cast<mode_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
   }
-  return ParseRegFile(bytes, m_path, into, error);
+  return true;
 }
 
 // Takes over the content of a freshly parsed tree. Only while no key is
@@ -194,40 +115,82 @@ void FileRegistry::Adopt(MemoryRegistry& from) {
 }
 
 bool FileRegistry::Load(std::string* error) {
+  std::string bytes;
+  FileState state;
   MemoryRegistry fresh;
-  Stamp stamp;
-  if (!ReadFile(fresh, &stamp, error)) {
+  std::string problem;
+  if (!ReadBytes(&bytes, &state, &problem) || !ParseRegFile(bytes, m_path, fresh, &problem)) {
     m_usable = false;
     m_stamp = Stamp();
+    m_loadError = problem;
+    if (error) *error = problem;
     return false;
   }
   Adopt(fresh);
   m_usable = true;
-  m_stamp = stamp;
+  m_stamp = state.stamp;
+  m_loadError.clear();
   return true;
 }
 
+long FileRegistry::TakeLock() {
+  std::string error;
+  switch (m_lock.Acquire(Target() + ".lock", m_lockWait, &error)) {
+    case posix::LockFailure::None:
+      return kSuccess;
+    case posix::LockFailure::Refused:
+      m_failure = error;
+      return kAccessDenied;
+    case posix::LockFailure::Busy:
+      m_failure = error;
+      return kTimeout;
+    case posix::LockFailure::Unusable:
+      break;
+  }
+  m_failure = error;
+  return kWriteFault;
+}
+
 long FileRegistry::OpenKey(Root root, const std::string& subkey, Access access, KeyHandle* out) {
+  m_failure.clear();
   if (out) *out = kNoKey;
+  bool tookLock = false;
+  if (access == Access::AllAccess && m_writeKeys.empty()) {
+    struct stat st;
+    // A missing file, or one that is no file, fails below as unusable; no
+    // lock file is made beside it.
+    if (::stat(m_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      // As on Windows, a user who may not write is refused at the open for
+      // full access already.
+      if (!MayWrite()) return ReadOnly();
+      const long locked = TakeLock();
+      if (locked != kSuccess) return locked;
+      tookLock = true;
+    }
+  }
   // Another process may have saved since the last load. Handles point into
   // the tree, so it is only replaced between uses.
-  if (OpenKeyCount() == 0) {
-    struct stat st;
-    Stamp now;
-    if (::stat(m_path.c_str(), &st) == 0) {
-      now.mtimeNs =
-          static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-      now.size = static_cast<long long>(st.st_size);
-      now.inode = static_cast<long long>(st.st_ino);
-      now.device = static_cast<long long>(st.st_dev);
-    }
-    if (!m_usable || !(now == m_stamp)) Load(nullptr);
+  if (OpenKeyCount() == 0 && (!m_usable || !(CurrentStamp() == m_stamp))) Load(nullptr);
+  long rc = kBadFormat;
+  if (!m_usable) {
+    m_failure = m_loadError;
+  } else if (access == Access::AllAccess && !MayWrite()) {
+    rc = ReadOnly();
+  } else {
+    rc = MemoryRegistry::OpenKey(root, subkey, access, out);
   }
-  if (!m_usable) return kBadFormat;
-  // As on Windows, a user who may not write is refused at the open for full
-  // access already.
-  if (access == Access::AllAccess && !MayWrite()) return kAccessDenied;
-  return MemoryRegistry::OpenKey(root, subkey, access, out);
+  if (rc == kSuccess && access == Access::AllAccess) {
+    m_writeKeys.insert(*out);
+  } else if (tookLock) {
+    m_lock.Release();
+  }
+  return rc;
+}
+
+long FileRegistry::CloseKey(KeyHandle key) {
+  const long rc = MemoryRegistry::CloseKey(key);
+  if (m_writeKeys.erase(key) && m_writeKeys.empty()) m_lock.Release();
+  return rc;
 }
 
 // The file is replaced by a rename, which only asks the folder; ask the
@@ -239,13 +202,21 @@ bool FileRegistry::MayWrite() const {
          ::access(m_path.c_str(), W_OK) == 0;
 }
 
+long FileRegistry::ReadOnly() {
+  m_failure =
+      "the registry refused the write: registry file " + m_path + " has no write permission";
+  return kAccessDenied;
+}
+
 long FileRegistry::SetValue(KeyHandle key, const std::string& name, std::uint32_t type,
                             const std::uint8_t* data, std::uint32_t dataLen) {
+  m_failure.clear();
   const OpenKeyState* state = Lookup(key);
   if (!state) return kInvalidHandle;
   if (state->access != Access::AllAccess) return kAccessDenied;
   if (dataLen && !data) return kInvalidParameter;
-  const long rc = WriteThrough(RootOf(state->node), PathOf(state->node), name, type, data, dataLen);
+  RegValue value{name, type, std::vector<std::uint8_t>(data, data + dataLen)};
+  const long rc = WriteThrough(RootOf(state->node), PathOf(state->node), value);
   if (rc != kSuccess) return rc;
   // The file now also holds whatever other processes saved; the next open
   // with no key open loads it (the stamp no longer matches).
@@ -253,107 +224,68 @@ long FileRegistry::SetValue(KeyHandle key, const std::string& name, std::uint32_
   return MemoryRegistry::SetValue(key, name, type, data, dataLen);
 }
 
-long FileRegistry::WriteThrough(Root root, const std::string& path, const std::string& name,
-                                std::uint32_t type, const std::uint8_t* data,
-                                std::uint32_t dataLen) {
-  struct stat st;
-  if (::stat(m_path.c_str(), &st) != 0) return kBadFormat;
-  if (!MayWrite()) return kAccessDenied;
-
-  WriteLock lock(m_path);
-  if (!lock.Held()) return errno == EACCES || errno == EPERM || errno == EROFS ? kAccessDenied
-                                                                              : kWriteFault;
-  // Under the lock: start from what is on disk now, so that a change
-  // another process saved since our load is kept.
-  MemoryRegistry current;
-  if (!ReadFile(current, nullptr, nullptr)) return kBadFormat;
-  RegNode* node = current.FindKey(root, path);
-  if (!node) return kFileNotFound;  // deleted by someone else meanwhile
-  std::vector<std::uint8_t> bytes(data, data + dataLen);
-  if (RegValue* v = node->FindValue(name)) {
-    v->type = type;
-    v->data = std::move(bytes);
-  } else {
-    node->values.push_back(RegValue{name, type, std::move(bytes)});
+long FileRegistry::WriteThrough(Root root, const std::string& path, const RegValue& value) {
+  if (!MayWrite()) return ReadOnly();
+  // Every key open for writing holds the lock already.
+  const bool ownLock = !m_lock.Held();
+  if (ownLock) {
+    const long locked = TakeLock();
+    if (locked != kSuccess) return locked;
   }
-  const mode_t mode = st.st_mode & 07777;
-  const std::string temp = WriteTemporary(m_path, FormatRegFile(current), &mode);
-  if (temp.empty()) return errno == EACCES || errno == EROFS ? kAccessDenied : kWriteFault;
-  if (::rename(temp.c_str(), m_path.c_str()) != 0) {
-    const int savedErrno = errno;
-    ::unlink(temp.c_str());
-    return savedErrno == EACCES || savedErrno == EROFS ? kAccessDenied : kWriteFault;
-  }
-  SyncDirectory(DirectoryOf(m_path));
-  return kSuccess;
+  const long rc = ReplaceFile(root, path, value);
+  if (ownLock) m_lock.Release();
+  return rc;
 }
 
-bool CreateDemoRegistryFile(const std::string& path, std::string* error) {
-  const std::string dir = DirectoryOf(path);
-  if (!MakeDirectories(dir)) {
-    if (error) *error = SystemError("cannot create folder", dir, errno);
-    return false;
-  }
-  MemoryRegistry demo;
-  BuildDemoRegistry(demo);
-  const std::string temp = WriteTemporary(path, FormatRegFile(demo), nullptr);
-  if (temp.empty()) {
-    if (error) *error = SystemError("cannot create registry file", path, errno);
-    return false;
-  }
-  // link() never replaces: when two first starts race, the first file stays.
-  const bool linked = ::link(temp.c_str(), path.c_str()) == 0 || errno == EEXIST;
-  const int savedErrno = errno;
-  ::unlink(temp.c_str());
-  if (!linked) {
-    if (error) *error = SystemError("cannot create registry file", path, savedErrno);
-    return false;
-  }
-  SyncDirectory(dir);
-
-  // The port probe opens <folder>/dev/<port>; an empty file reads as a free
-  // port.
-  const std::string devDir = dir + "/dev";
-  if (!MakeDirectories(devDir)) {
-    if (error) *error = SystemError("cannot create folder", devDir, errno);
-    return false;
-  }
-  for (const char* port : {"COM1", "COM5", "COM7"}) {
-    const std::string device = devDir + "/" + port;
-    const int fd = ::open(device.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (error) *error = SystemError("cannot create device file", device, errno);
-      return false;
+long FileRegistry::ReplaceFile(Root root, const std::string& path, const RegValue& value) {
+  const std::string target = Target();
+  posix::RemoveStaleTemporaries(target);
+  for (int attempt = 1;; ++attempt) {
+    std::string bytes;
+    FileState read;
+    if (!ReadBytes(&bytes, &read, &m_failure)) return kBadFormat;
+    const RegFilePatch patch = PatchRegFileValue(bytes, m_path, root, path, value);
+    if (patch.status == PatchStatus::Unparsable) {
+      // Another program may be in the middle of writing the file.
+      std::this_thread::sleep_for(kSettleTime);
+      if (attempt < kWriteAttempts && !(CurrentStamp() == read.stamp)) continue;
+      m_failure = patch.error + " (the file was not written)";
+      return kBadFormat;
     }
-    ::close(fd);
-  }
-  return true;
-}
-
-Registry& SystemRegistry() {
-  static FileRegistry registry(RegistryFilePath());
-  return registry;
-}
-
-bool InitSystemRegistry(std::string* error) {
-  auto& registry = static_cast<FileRegistry&>(SystemRegistry());
-  // The environment at start decides, even if something read the registry
-  // before.
-  if (!registry.SetPath(RegistryFilePath())) {
-    if (error) *error = "registry in use while starting up";
-    return false;
-  }
-  struct stat st;
-  if (::stat(registry.Path().c_str(), &st) != 0 && errno == ENOENT) {
-    // A file the user named is theirs to provide; only the per-user default
-    // is created, and then from the demo.
-    if (RegistryPathIsExplicit()) {
-      if (error) *error = SystemError("cannot open registry file", registry.Path(), ENOENT);
-      return false;
+    if (patch.status == PatchStatus::KeyNotFound) {
+      m_failure = "the key was removed from registry file " + m_path + " meanwhile";
+      return kFileNotFound;  // deleted by someone else
     }
-    if (!CreateDemoRegistryFile(registry.Path(), error)) return false;
+    if (patch.status != PatchStatus::Ok) {
+      m_failure = patch.error;
+      return kWriteFault;
+    }
+    const std::string temp = posix::WriteTemporary(target, patch.bytes, &read.ownership);
+    if (temp.empty()) {
+      const int e = errno;
+      m_failure = SystemError("cannot write a new registry file in folder",
+                              posix::DirectoryOf(target), e);
+      return IsRefusal(e) ? kAccessDenied : kWriteFault;
+    }
+    BeforeReplace();
+    // A program that does not take our lock may have written the file since
+    // it was read; replacing it now would undo that.
+    if (!(CurrentStamp() == read.stamp)) {
+      ::unlink(temp.c_str());
+      if (attempt < kWriteAttempts) continue;
+      m_failure = "registry file " + m_path + " kept changing while it was being saved (" +
+                  std::to_string(kWriteAttempts) + " tries); another program is writing it";
+      return kWriteFault;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+      const int e = errno;
+      ::unlink(temp.c_str());
+      m_failure = SystemError("cannot replace registry file", m_path, e);
+      return IsRefusal(e) ? kAccessDenied : kWriteFault;
+    }
+    posix::SyncDirectory(posix::DirectoryOf(target));
+    return kSuccess;
   }
-  return registry.Load(error);
 }
 
 }  // namespace qvl::reg

@@ -1,31 +1,37 @@
 // The registry where Windows is absent: a MemoryRegistry kept in a .reg
-// file that several qvl processes may share.
+// file that several qvl processes, and people with an editor, may share.
 //
 // Reads see what other processes wrote: when no key is open, an open checks
-// whether the file changed and loads it again. A write takes an exclusive
-// lock (registry.reg.lock beside the file), reads the file again, applies
-// the one change, writes a temporary file in the same folder, flushes it to
-// disk and renames it over the old one, so nothing another process saved is
-// lost and a crash leaves the old file or the new one. A file that does not
+// whether the file changed and loads it again. Opening a key with full
+// access takes the writers' lock (registry.reg.lock beside the file; see
+// platform/file_lock.h) until the last such key is closed, and loads the file
+// again under it when no other key is open, so a read, change and write
+// through one open key is not interleaved with another writer's. A write
+// changes the file's text only where the value is (reg_file_patch.h),
+// writes the result to a temporary file in the same folder with the old
+// file's mode, owner and group, flushes it and renames it over the old one:
+// a crash leaves the old file or the new one. A registry file that is a symbolic link stays one;
+// its target is replaced. When the file changed between reading and
+// replacing (another program writing it), the write starts over a few
+// times, then fails.
+//
+// Only a regular file of at most 128 MiB is read. A file that does not
 // parse fails every read and write and is never overwritten. A file the
 // user may not write (or one without any write permission bit) fails the
 // write with access denied, as a user without administrator rights does on
-// Windows.
+// Windows. FailureDetail says what went wrong, naming the file.
 #pragma once
 
+#include <chrono>
+#include <set>
 #include <string>
 
+#include "platform/file_lock.h"
 #include "platform/memory_registry.h"
 
+struct stat;
+
 namespace qvl::reg {
-
-// $QVL_REGISTRY; else $XDG_DATA_HOME/qvl/registry.reg; else
-// ~/.local/share/qvl/registry.reg.
-std::string RegistryFilePath();
-
-// True when the path comes from $QVL_REGISTRY (and so is never replaced by
-// the demo registry).
-bool RegistryPathIsExplicit();
 
 class FileRegistry : public MemoryRegistry {
  public:
@@ -40,9 +46,22 @@ class FileRegistry : public MemoryRegistry {
   // be read or does not parse; reads and writes fail until it loads.
   bool Load(std::string* error);
 
+  // How long an open for writing waits for another writer's lock.
+  void SetLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
+
   long OpenKey(Root root, const std::string& subkey, Access access, KeyHandle* out) override;
   long SetValue(KeyHandle key, const std::string& name, std::uint32_t type,
                 const std::uint8_t* data, std::uint32_t dataLen) override;
+  long CloseKey(KeyHandle key) override;
+  std::string FailureDetail() const override { return m_failure; }
+
+  // The file is read up to this size.
+  static constexpr std::size_t kMaxFileBytes = std::size_t{128} << 20;
+
+ protected:
+  // Runs after the new file is written and before it replaces the old one;
+  // tests change the file here as another program would.
+  virtual void BeforeReplace() {}
 
  private:
   struct Stamp {
@@ -51,20 +70,27 @@ class FileRegistry : public MemoryRegistry {
       return mtimeNs == o.mtimeNs && size == o.size && inode == o.inode && device == o.device;
     }
   };
+  struct FileState;
+
+  static Stamp StampOf(const struct stat& st);
+  std::string Target() const;
+  Stamp CurrentStamp() const;
   bool MayWrite() const;
-  bool ReadFile(MemoryRegistry& into, Stamp* stamp, std::string* error) const;
+  long ReadOnly();  // access denied, saying why
+  bool ReadBytes(std::string* bytes, FileState* state, std::string* error) const;
   void Adopt(MemoryRegistry& from);
-  long WriteThrough(Root root, const std::string& path, const std::string& name,
-                    std::uint32_t type, const std::uint8_t* data, std::uint32_t dataLen);
+  long TakeLock();
+  long WriteThrough(Root root, const std::string& path, const RegValue& value);
+  long ReplaceFile(Root root, const std::string& path, const RegValue& value);
 
   std::string m_path;
   bool m_usable = false;
+  std::string m_loadError;
   Stamp m_stamp;  // of the file the tree was loaded from
+  posix::FileLock m_lock;
+  std::set<KeyHandle> m_writeKeys;  // open with full access; the lock is held while any is
+  std::chrono::milliseconds m_lockWait{5000};
+  std::string m_failure;
 };
-
-// Writes the demo registry to `path` unless a file is there already, and
-// creates the empty device files COM1, COM5 and COM7 in "dev" beside it.
-// Creates missing folders.
-bool CreateDemoRegistryFile(const std::string& path, std::string* error);
 
 }  // namespace qvl::reg

@@ -96,4 +96,6 @@ Registry& SystemRegistry() {
 // The system registry needs no preparing.
 bool InitSystemRegistry(std::string*) { return true; }
 
+std::string SystemRegistryFile() { return {}; }
+
 }  // namespace qvl::reg

@@ -6,18 +6,23 @@
 
 namespace qvl {
 
-const char* const UdevRuleTemplate =
-    "# 99-korvane-corvix.rules\n"
-    "#\n"
-    "# Apply the new rules with:\n"
-    "# sudo udevadm control --reload-rules && udevadm trigger\n"
-    "SUBSYSTEM==\"tty\", \\\n"
-    "ATTRS{idVendor}==\"0403\", \\\n"
-    "ATTRS{idProduct}==\"6001\", \\\n"
-    "ATTRS{serial}==\"AG0KXD3E\", \\\n"
-    "MODE=\"0660\", GROUP=\"dialout\", \\\n"
-    "SYMLINK+=\"corvix-%%s{serial}\", \\\n"
-    "RUN+=\"/bin/setserial /dev/%%k spd_cust divisor %i\"";
+namespace {
+// The template spells the file name, the fixed serial and the USB ids from
+// the constants that name them, so each has one home.
+const std::string kTemplateText = std::string("# ") + kUdevRuleFileName + "\n" +
+                                  "#\n"
+                                  "# Apply the new rules with:\n"
+                                  "# sudo udevadm control --reload-rules && udevadm trigger\n"
+                                  "SUBSYSTEM==\"tty\", \\\n"
+                                  "ATTRS{idVendor}==\"" + kUdevRuleVendorId + "\", \\\n" +
+                                  "ATTRS{idProduct}==\"" + kUdevRuleProductId + "\", \\\n" +
+                                  "ATTRS{serial}==\"" + kUdevRuleFixedSerial + "\", \\\n" +
+                                  "MODE=\"0660\", GROUP=\"dialout\", \\\n"
+                                  "SYMLINK+=\"corvix-%%s{serial}\", \\\n"
+                                  "RUN+=\"/bin/setserial /dev/%%k spd_cust divisor %i\"";
+}  // namespace
+
+const char* const UdevRuleTemplate = kTemplateText.c_str();
 
 bool IsSafeUdevSerial(const std::string& serial) {
   if (serial.empty()) return false;

@@ -37,7 +37,7 @@ qvlAliasCtrl::qvlAliasCtrl(wxWindow* parent, wxWindowID id)
   // ("3000000", "16383.9", "100.00%") are narrower than the labels.
   for (int col = kRateColumn; col < kHexColumn; ++col) AutoSizeColLabelSize(col);
 
-  SetDefaultEditor(new qvlRateEditor(kMinRate, kMaxRate));
+  SetDefaultEditor(new qvlRateEditor(qvl::kLowestAliasRate, qvl::kHighestAliasRate));
 
   // The header and reserved words are no rates: shown as blank label-coloured
   // rows that nothing can edit.

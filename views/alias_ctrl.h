@@ -25,8 +25,6 @@ class qvlAliasCtrl : public wxGrid {
   void NotifyChanged();
 
   static constexpr int kMinLastColumnWidth = 80;
-  static constexpr int kMinRate = 300;
-  static constexpr int kMaxRate = 3000000;  // the chip's fastest rate
 
  private:
   void OnSize(wxSizeEvent& event);

@@ -266,7 +266,9 @@ TEST(ParseRateText, AcceptsOnlyAWholeNumber) {
   for (const auto& c : cases) {
     double value = -1;
     EXPECT_EQ(ParseRateText(c.text, &value), c.ok) << '"' << c.text << '"';
-    if (c.ok) EXPECT_EQ(value, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
   }
 }
 

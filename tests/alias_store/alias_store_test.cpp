@@ -14,7 +14,7 @@ using test::RegistryTest;
 std::vector<std::uint8_t> FixtureValue(const std::string& serial) {
   test::RegistryFixture fixture;
   test::BuildRegistryFixture(fixture);
-  const std::string path = AliasKeyPath(serial).substr(5);  // without "HKLM\"
+  const std::string path = AliasSubkeyPath(serial);
   const reg::RegNode* node = fixture.tree.FindKey(reg::Root::LocalMachine, path);
   const reg::RegValue* value = node ? node->FindValue("ConfigData") : nullptr;
   return value ? value->data : std::vector<std::uint8_t>{};
@@ -24,7 +24,7 @@ std::vector<std::uint8_t> FixtureValue(const std::string& serial) {
 bool RawValue(reg::Registry& registry, const std::string& serial, std::uint32_t* type,
               std::vector<std::uint8_t>* data) {
   reg::ScopedKey key(registry);
-  if (registry.OpenKey(reg::Root::LocalMachine, AliasKeyPath(serial).substr(5),
+  if (registry.OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(serial),
                        reg::Access::Read, key.Out()) != reg::kSuccess)
     return false;
   std::uint32_t size = 0;
@@ -142,7 +142,7 @@ TEST_F(AliasStoreTest, RefusedWritesChangeNothing) {
 TEST_F(AliasStoreTest, WriteNeverCreatesTheKey) {
   EXPECT_EQ(WriteConfigData("MISSING2", Table(1)).status, StoreStatus::KeyNotFound);
   reg::ScopedKey key(Registry());
-  EXPECT_NE(Registry().OpenKey(reg::Root::LocalMachine, AliasKeyPath("MISSING2").substr(5),
+  EXPECT_NE(Registry().OpenKey(reg::Root::LocalMachine, AliasSubkeyPath("MISSING2"),
                                reg::Access::Read, key.Out()),
             reg::kSuccess);
   ExpectNoOpenKeys();

@@ -20,6 +20,7 @@
 #include "discovery/port_selector.h"
 #include "frame_driver.h"
 #include "gui_test.h"
+#include "platform/demo_registry_file.h"
 #include "platform/reg_file_format.h"
 #include "platform/registry_file.h"
 #include "views/alias_ctrl.h"
@@ -98,7 +99,7 @@ class CommandsTest : public ::testing::Test {
     std::string error;
     EXPECT_TRUE(reader.Load(&error)) << error;
     AliasTable table{};
-    const reg::RegNode* key = reader.FindKey(reg::Root::LocalMachine, qvl::AliasKeyPath(serial).substr(5));
+    const reg::RegNode* key = reader.FindKey(reg::Root::LocalMachine, qvl::AliasSubkeyPath(serial));
     const reg::RegValue* value = key ? key->FindValue("ConfigData") : nullptr;
     EXPECT_NE(value, nullptr) << serial;
     if (!value) return table;
@@ -355,7 +356,7 @@ TEST_F(CommandsTest, AfterAnUnreadableConverterNothingIsStoredAnywhere) {
   reg::FileRegistry reader(m_path);
   std::string error;
   ASSERT_TRUE(reader.Load(&error)) << error;
-  const reg::RegNode* key = reader.FindKey(reg::Root::LocalMachine, qvl::AliasKeyPath("FT6SHORT").substr(5));
+  const reg::RegNode* key = reader.FindKey(reg::Root::LocalMachine, qvl::AliasSubkeyPath("FT6SHORT"));
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(key->FindValue("ConfigData")->data, shortValue);
   EXPECT_EQ(StoredTable("FT5X2KQ9"), m_com5Factory);

@@ -87,10 +87,10 @@ class FrameTest : public ::testing::Test {
   void SetUp() override {
     Store("FT1AAAAA", qvl::FactoryAliasTable());
     Store("FT2BBBBB", Aliased9());
-    m_registry.PutValue(reg::Root::LocalMachine, KeyOf("SHORT"), "ConfigData", reg::kRegBinary,
+    m_registry.PutValue(reg::Root::LocalMachine, qvl::AliasSubkeyPath("SHORT"), "ConfigData", reg::kRegBinary,
                         std::vector<std::uint8_t>(32, 0x55));
-    m_registry.PutString(reg::Root::LocalMachine, KeyOf("TEXT"), "ConfigData", "not a table");
-    m_registry.CreateKey(reg::Root::LocalMachine, KeyOf("NOVALUE"));
+    m_registry.PutString(reg::Root::LocalMachine, qvl::AliasSubkeyPath("TEXT"), "ConfigData", "not a table");
+    m_registry.CreateKey(reg::Root::LocalMachine, qvl::AliasSubkeyPath("NOVALUE"));
     reg::SetActiveRegistry(&m_registry);
   }
   void TearDown() override {
@@ -99,9 +99,8 @@ class FrameTest : public ::testing::Test {
     reg::SetActiveRegistry(nullptr);
   }
 
-  static std::string KeyOf(const std::string& serial) { return qvl::AliasKeyPath(serial).substr(5); }
   void Store(const std::string& serial, const AliasTable& table) {
-    m_registry.PutValue(reg::Root::LocalMachine, KeyOf(serial), "ConfigData", reg::kRegBinary,
+    m_registry.PutValue(reg::Root::LocalMachine, qvl::AliasSubkeyPath(serial), "ConfigData", reg::kRegBinary,
                         std::vector<std::uint8_t>(table.begin(), table.end()));
   }
 

@@ -1,4 +1,5 @@
 #include "discovery/registry_reader.h"
+#include "platform/root_names.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ const std::string kBase = "HKLM\\SOFTWARE\\QvlReaderTest";
 
 // ---- roots ----
 
-TEST(RootKeyNames, MatchesExactlyTheLongAndShortNames) {
+TEST(RootNames, PathsMatchExactlyRegFilesIgnoreLetterCase) {
   const std::pair<const char*, Root> known[] = {
       {"HKEY_CLASSES_ROOT", Root::ClassesRoot},     {"HKCR", Root::ClassesRoot},
       {"HKEY_CURRENT_USER", Root::CurrentUser},     {"HKCU", Root::CurrentUser},
@@ -85,11 +86,18 @@ TEST(RootKeyNames, MatchesExactlyTheLongAndShortNames) {
   };
   for (const auto& [name, root] : known) {
     Root found = Root::ClassesRoot;
-    EXPECT_TRUE(RootKeyNames::Find(name, &found)) << name;
+    EXPECT_TRUE(reg::FindRootName(name, &found)) << name;
     EXPECT_EQ(found, root) << name;
   }
   for (const char* name : {"hklm", "Hklm", "HKLM ", " HKLM", "HKEY_LOCAL_MACHINE\\", "", "HKLM2"})
-    EXPECT_FALSE(RootKeyNames::Find(name, nullptr)) << name;
+    EXPECT_FALSE(reg::FindRootName(name, nullptr)) << name;
+  // A .reg file may spell them in any letter case, and nothing else.
+  Root found = Root::ClassesRoot;
+  EXPECT_TRUE(reg::FindRootNameIgnoringCase("hkey_Local_Machine", &found));
+  EXPECT_EQ(found, Root::LocalMachine);
+  for (const char* name : {"HKLM ", "HKLM2", ""})
+    EXPECT_FALSE(reg::FindRootNameIgnoringCase(name, nullptr)) << name;
+  EXPECT_STREQ(reg::RootName(Root::CurrentConfig), "HKEY_CURRENT_CONFIG");
 }
 
 struct OpenCase {

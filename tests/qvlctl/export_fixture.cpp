@@ -16,7 +16,7 @@ std::vector<std::uint8_t> ExportedConfigData() {
 }
 
 void BuildRegistryFixture(RegistryFixture& fixture) {
-  fixture.tree.PutValue(reg::Root::LocalMachine, AliasKeyPath(kExportedSerial).substr(5),
+  fixture.tree.PutValue(reg::Root::LocalMachine, AliasSubkeyPath(kExportedSerial),
                         "ConfigData", reg::kRegBinary, ExportedConfigData());
 }
 

@@ -2,14 +2,18 @@
 // file made for each test (QVL_REGISTRY), and its exit status, standard
 // output, standard error and the file's bytes afterwards are checked.
 #include <fcntl.h>
+#include <sched.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -42,11 +46,6 @@ struct Outcome {
   std::string out;
   std::string err;
 };
-
-// Keys of the converters in the fixture, below HKEY_LOCAL_MACHINE.
-std::string AliasSubkey(const std::string& serial) {
-  return qvl::AliasKeyPath(serial).substr(5);  // without "HKLM\"
-}
 
 std::vector<std::uint8_t> Bytes(const qvl::AliasTable& table) {
   return {table.begin(), table.end()};
@@ -98,14 +97,14 @@ void BuildFixture(qvl::reg::MemoryRegistry& r) {
                qvl::reg::kRegBinary, Bytes(c.table));
     r.PutString(Root::LocalMachine, device + "\\Device Parameters", "PortName", c.port);
   }
-  r.PutValue(Root::LocalMachine, AliasSubkey("SHORT12"), "ConfigData", qvl::reg::kRegBinary,
+  r.PutValue(Root::LocalMachine, qvl::AliasSubkeyPath("SHORT12"), "ConfigData", qvl::reg::kRegBinary,
              std::vector<std::uint8_t>(12, 0x11));
-  r.PutString(Root::LocalMachine, AliasSubkey("TEXTDATA"), "ConfigData", "not a table");
+  r.PutString(Root::LocalMachine, qvl::AliasSubkeyPath("TEXTDATA"), "ConfigData", "not a table");
   const qvl::AliasTable factory = qvl::FactoryAliasTable();
   std::vector<std::uint8_t> longer(factory.size() + 4, 0);
   std::copy(factory.begin(), factory.end(), longer.begin());
   longer[64] = 0xDE, longer[65] = 0xAD, longer[66] = 0xBE, longer[67] = 0xEF;
-  r.PutValue(Root::LocalMachine, AliasSubkey("LONGER"), "ConfigData", qvl::reg::kRegBinary, longer);
+  r.PutValue(Root::LocalMachine, qvl::AliasSubkeyPath("LONGER"), "ConfigData", qvl::reg::kRegBinary, longer);
 }
 
 class QvlctlTest : public ::testing::Test {
@@ -122,24 +121,36 @@ class QvlctlTest : public ::testing::Test {
     for (const char* port : {"COM1", "COM5", "COM7"}) WriteFile(m_dir + "/dev/" + port, "");
   }
   void TearDown() override {
-    const std::string command = "rm -rf '" + m_dir + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::error_code ec;
+    std::filesystem::permissions(m_dir, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(m_dir, ec);
   }
 
-  // Runs qvlctl with `args`; environment entries in `env` are set on top of
-  // the test's registry and device folder.
+  struct RunOptions {
+    std::string standardOutput;       // a file instead of the test's own
+    std::function<void()> inChild;    // runs in the child just before qvlctl
+  };
+
+  // Runs qvlctl with `args` in the test's folder; environment entries in
+  // `env` are set on top of the test's registry and device folder.
   Outcome Qvlctl(const std::vector<std::string>& args,
-                 const std::map<std::string, std::string>& env = {}) const {
+                 const std::map<std::string, std::string>& env = {},
+                 const RunOptions& options = {}) const {
     const std::string outPath = m_dir + "/stdout", errPath = m_dir + "/stderr";
     const pid_t pid = fork();
     if (pid == 0) {
       setenv("QVL_REGISTRY", m_registry.c_str(), 1);
       setenv("QVL_DEVICE_DIR", (m_dir + "/dev").c_str(), 1);
       for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-      const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      const std::string stdoutFile =
+          options.standardOutput.empty() ? outPath : options.standardOutput;
+      const int out = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       dup2(out, 1);
       dup2(err, 2);
+      if (chdir(m_dir.c_str()) != 0) _exit(126);
+      if (options.inChild) options.inChild();
       std::vector<char*> argv{const_cast<char*>(QVLCTL_PATH)};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -150,9 +161,30 @@ class QvlctlTest : public ::testing::Test {
     waitpid(pid, &wstatus, 0);
     Outcome run;
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    run.out = ReadFile(outPath);
+    if (options.standardOutput.empty()) run.out = ReadFile(outPath);
     run.err = ReadFile(errPath);
     return run;
+  }
+
+  // The fixture plus `change`, saved as the test's registry file.
+  void Refixture(const std::function<void(qvl::reg::MemoryRegistry&)>& change) const {
+    qvl::reg::MemoryRegistry tree;
+    BuildFixture(tree);
+    change(tree);
+    WriteFile(m_registry, qvl::reg::FormatRegFile(tree));
+  }
+
+  // A stand-in setserial first on PATH that records its arguments and exits
+  // with the status in "<bin>/setserial.status"; the environment to use it.
+  std::map<std::string, std::string> StandInSetSerial(const std::string& exitStatus) const {
+    const std::string bin = m_dir + "/bin";
+    mkdir(bin.c_str(), 0777);
+    WriteFile(bin + "/setserial",
+              "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"$0.args\"\n"
+              "echo 'said something'\nexit $(cat \"$0.status\")\n");
+    chmod((bin + "/setserial").c_str(), 0755);
+    WriteFile(bin + "/setserial.status", exitStatus);
+    return {{"PATH", bin + ":/usr/bin:/bin"}};
   }
 
   json QvlctlJson(const std::vector<std::string>& args) const {
@@ -269,10 +301,19 @@ TEST_F(QvlctlTest, RegistryProblemsFailWithTheReason) {
   const std::string unparsable = m_dir + "/broken.reg";
   WriteFile(unparsable, "Windows Registry Editor Version 5.00\n\n[HKEY_NOWHERE\\X]\n");
   const std::string before = ReadFile(unparsable);
+  const std::string fifo = m_dir + "/fifo.reg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const std::string sparse = m_dir + "/sparse.reg";
+  WriteFile(sparse, "");
+  ASSERT_EQ(truncate(sparse.c_str(), 3LL << 30), 0);
   for (const Case& c : {Case{"missing file", m_dir + "/none.reg", {"show", "FT3XK9QA"}, "none.reg"},
                         Case{"unparsable file", unparsable, {"show", "FT3XK9QA"}, "broken.reg"},
                         Case{"unparsable file", unparsable, {"restore", "FT3XK9QA"}, "broken.reg"},
-                        Case{"unparsable file", unparsable, {"ports"}, "broken.reg"}}) {
+                        Case{"unparsable file", unparsable, {"ports"}, "broken.reg"},
+                        // No abort, no hang: only a regular file of bounded size is read.
+                        Case{"device", "/dev/zero", {"show", "FT3XK9QA"}, "is not a regular file"},
+                        Case{"FIFO", fifo, {"set", "FT3XK9QA", "300=300"}, "is not a regular file"},
+                        Case{"3 GB sparse file", sparse, {"show", "FT3XK9QA"}, "larger than 128 MiB"}}) {
     SCOPED_TRACE(c.name);
     const Outcome run = Qvlctl(c.args, {{"QVL_REGISTRY", c.registry}});
     EXPECT_EQ(run.status, 1);
@@ -509,8 +550,8 @@ TEST_F(QvlctlTest, ExportHoldsOnlyTheConvertersKeyAndReadsBack) {
   std::string error;
   ASSERT_TRUE(qvl::reg::ParseRegFile(run.out, "export.reg", reread, &error)) << error;
   EXPECT_EQ(
-      reread.FindKey(Root::LocalMachine, AliasSubkey("LONGER"))->FindValue("ConfigData")->data,
-      original.FindKey(Root::LocalMachine, AliasSubkey("LONGER"))->FindValue("ConfigData")->data);
+      reread.FindKey(Root::LocalMachine, qvl::AliasSubkeyPath("LONGER"))->FindValue("ConfigData")->data,
+      original.FindKey(Root::LocalMachine, qvl::AliasSubkeyPath("LONGER"))->FindValue("ConfigData")->data);
 
   const Outcome unwritable = Qvlctl({"export", "-o", m_dir + "/no/such/dir.reg", "LONGER"});
   EXPECT_EQ(unwritable.status, 1);
@@ -573,15 +614,8 @@ TEST_F(QvlctlTest, UdevRuleCarriesTheDivisorAndSerial) {
 }
 
 TEST_F(QvlctlTest, SetSerialRunsTheToolWithAnArgumentVector) {
-  // A stand-in setserial first on PATH records its arguments and exits with
-  // the status the test asks for.
   const std::string bin = m_dir + "/bin";
-  mkdir(bin.c_str(), 0777);
-  WriteFile(bin + "/setserial",
-            "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"$0.args\"\n"
-            "echo 'said something'\nexit $(cat \"$0.status\")\n");
-  chmod((bin + "/setserial").c_str(), 0755);
-  const std::map<std::string, std::string> env = {{"PATH", bin + ":/usr/bin:/bin"}};
+  const std::map<std::string, std::string> env = StandInSetSerial("0");
 
   struct Case {
     std::vector<std::string> args;
@@ -626,6 +660,156 @@ TEST_F(QvlctlTest, SetSerialRunsTheToolWithAnArgumentVector) {
       EXPECT_TRUE(Contains(run.out, std::string("exit status ") + c.exitStatus)) << run.out;
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// What goes wrong around the registry file, and output that goes nowhere.
+
+TEST_F(QvlctlTest, FailedWritesSayTheRealReason) {
+  struct Case {
+    const char* what;
+    std::function<void()> before;  // in the test, before qvlctl runs
+    RunOptions options;
+    const char* reason;
+  };
+  const std::string lock = m_registry + ".lock";
+  const std::string full = m_dir + "/full";
+  const Case cases[] = {
+      {"lock path that is a folder", [&] { mkdir(lock.c_str(), 0777); }, {},
+       "is a folder, not a file"},
+      {"read-only folder",
+       [&] {
+         // Root may write anywhere: the folder is then given to nobody, who
+         // runs qvlctl.
+         if (geteuid() == 0) {
+           for (const std::string& p : {m_dir, m_registry}) ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+         }
+         ASSERT_EQ(chmod(m_dir.c_str(), 0555), 0);
+       },
+       {"",
+        [] {
+          if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
+        }},
+       "Permission denied"},
+      {"full disk",
+       [&] { mkdir(full.c_str(), 0777); },
+       {"",
+        [&] {
+          // A small file system of its own, seen by this process only.
+          if (unshare(CLONE_NEWNS) != 0 ||
+              mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+              mount("tmpfs", full.c_str(), "tmpfs", 0, "size=256k") != 0)
+            _exit(77);
+          std::filesystem::copy_file(m_registry, full + "/registry.reg");
+          WriteFile(full + "/registry.reg.lock", "");
+          std::ofstream filler(full + "/filler", std::ios::binary);
+          const std::string block(4096, 'x');
+          while (filler.write(block.data(), block.size())) {
+          }
+          setenv("QVL_REGISTRY", (full + "/registry.reg").c_str(), 1);
+        }},
+       "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    const std::string before = ReadFile(m_registry);
+    const Outcome run = Qvlctl({"set", "FT3XK9QA", "57600=45000"}, {}, c.options);
+    chmod(m_dir.c_str(), 0700);
+    rmdir(lock.c_str());
+    if (run.status == 77) {
+      std::printf("skipped \"%s\": needs root\n", c.what);
+      continue;
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, c.reason)) << run.err;
+    EXPECT_FALSE(Contains(run.err, "administrator")) << run.err;
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+    EXPECT_EQ(ReadFile(m_registry), before);
+  }
+}
+
+TEST_F(QvlctlTest, OutputThatCannotBeWrittenIsAFailure) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"show", "FT9ZZ1QB"}, {"show", "--json", "FT9ZZ1QB"},
+        {"dump", "FT9ZZ1QB"}, {"encode", "45000"}, {"ports"}, {"udev-rule", "--divisor", "625"},
+        {"export", "FT9ZZ1QB"}, {"set", "FT9ZZ1QB", "300=300"}, {"--help"}}) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    const Outcome run = Qvlctl(args, {}, {"/dev/full", nullptr});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("qvlctl: cannot write to standard output", 0), 0u) << run.err;
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+  }
+}
+
+TEST_F(QvlctlTest, JsonOutputReplacesBytesThatAreNotUtf8) {
+  const std::string latin1 = "LAT\xE9N1";
+  Refixture([&](qvl::reg::MemoryRegistry& tree) {
+    tree.PutValue(Root::LocalMachine, qvl::AliasSubkeyPath(latin1), "ConfigData", qvl::reg::kRegBinary,
+                  Bytes(qvl::FactoryAliasTable()));
+    tree.PutString(Root::LocalMachine,
+                   "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+FT3XK9QAA\\0000",
+                   "DeviceDesc", "@oem12.inf,%desc%;Port s\xE9rie");
+  });
+  const std::string replaced = "LAT\xEF\xBF\xBDN1";  // U+FFFD
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"show", "--json", latin1},
+                                               {"set", "--json", latin1, "57600=45000"},
+                                               {"dump", "--json", latin1}}) {
+    SCOPED_TRACE(args[0]);
+    const json doc = QvlctlJson(args);
+    EXPECT_EQ(doc["serial_number"], replaced);
+  }
+  EXPECT_EQ(ShownRows(latin1)["57600"]["slot_value"], 0x14042);
+  EXPECT_EQ(QvlctlJson({"ports", "--json"})["ports"][0]["device_desc"], "Port s\xEF\xBF\xBDrie");
+
+  const Outcome run = Qvlctl({"setserial", "/dev/tty\xE9", "--divisor", "625", "--json"},
+                             StandInSetSerial("0"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(json::parse(run.out, nullptr, false)["device"], "/dev/tty\xEF\xBF\xBD");
+}
+
+TEST_F(QvlctlTest, LineBreaksInGivenTextStayQuotedOnOneLine) {
+  const Outcome show = Qvlctl({"show", "A\nB"});
+  EXPECT_EQ(show.status, 1);
+  EXPECT_EQ(show.err, "qvlctl: converter \"A\\nB\" not found (no key \"HKLM\\\\SYSTEM\\\\"
+                      "CurrentControlSet\\\\Enum\\\\FTDIBUS\\\\VID_0403+PID_6001+A\\nBA\\\\0000"
+                      "\\\\Device Parameters\")\n");
+  const Outcome set = Qvlctl({"set", "FT3XK9QA", "57600\n=45000"});
+  EXPECT_EQ(set.status, 2);
+  EXPECT_EQ(Lines(set.err).size(), 2u) << set.err;
+
+  const Outcome setserial =
+      Qvlctl({"setserial", "/dev/tty\nX", "--divisor", "625"}, StandInSetSerial("201"));
+  EXPECT_EQ(setserial.status, 1);
+  EXPECT_TRUE(Contains(Lines(setserial.out)[0], " \"/dev/tty\\nX\" spd_cust divisor 625"))
+      << setserial.out;
+  EXPECT_EQ(Lines(setserial.err).size(), 1u) << setserial.err;
+  EXPECT_TRUE(Contains(setserial.err, "\"/dev/tty\\nX\"")) << setserial.err;
+}
+
+TEST_F(QvlctlTest, ExportNeverOverwritesTheRegistryAndDashIsStandardOutput) {
+  const std::string before = ReadFile(m_registry);
+  symlink(m_registry.c_str(), (m_dir + "/alias.reg").c_str());
+  for (const std::string& target : {m_registry, std::string("alias.reg")}) {
+    SCOPED_TRACE(target);
+    const Outcome run = Qvlctl({"export", "-o", target, "FT3XK9QA"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, "will not export onto the registry file")) << run.err;
+    EXPECT_EQ(ReadFile(m_registry), before);
+  }
+
+  const Outcome toStdout = Qvlctl({"export", "FT3XK9QA"});
+  const Outcome dash = Qvlctl({"export", "-o", "-", "FT3XK9QA"});
+  EXPECT_EQ(dash.status, 0) << dash.err;
+  EXPECT_EQ(dash.out, toStdout.out);
+  EXPECT_FALSE(std::filesystem::exists(m_dir + "/-"));
+
+  // An existing file is replaced whole, and nothing else is left behind.
+  WriteFile(m_dir + "/out.reg", std::string(100000, 'x'));
+  EXPECT_EQ(Qvlctl({"export", "-o", "out.reg", "FT3XK9QA"}).status, 0);
+  EXPECT_EQ(ReadFile(m_dir + "/out.reg"), toStdout.out);
+  for (const auto& entry : std::filesystem::directory_iterator(m_dir))
+    EXPECT_FALSE(Contains(entry.path().filename().string(), ".tmp")) << entry.path();
 }
 
 }  // namespace

@@ -3,33 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "tree_equal.h"
+#include "utf16_text.h"
 
 namespace qvl::reg {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::Utf16File;
 
 Bytes Narrow(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-// UTF-8 text (ASCII and BMP only, enough for these tests) as UTF-16LE with BOM.
-std::string Utf16File(const std::string& utf8) {
-  std::string out = "\xFF\xFE";
-  for (std::size_t i = 0; i < utf8.size();) {
-    unsigned cp = static_cast<unsigned char>(utf8[i]);
-    if (cp < 0x80) {
-      i += 1;
-    } else if ((cp & 0xE0) == 0xC0) {
-      cp = ((cp & 0x1F) << 6) | (utf8[i + 1] & 0x3F);
-      i += 2;
-    } else {
-      cp = ((cp & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F);
-      i += 3;
-    }
-    out += static_cast<char>(cp & 0xFF);
-    out += static_cast<char>(cp >> 8);
-  }
-  return out;
-}
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;
@@ -115,15 +97,21 @@ TEST(RegFileParse, ReadsEverySyntaxInEveryEncoding) {
   }
 }
 
-TEST(RegFileParse, Regedit4KeepsStringBytesAsTheyAre) {
+TEST(RegFileParse, Regedit4IsAnsiWindows1252) {
   MemoryRegistry tree;
   std::string error;
+  RegFileForm form;
+  // Quoted strings and string data in hex form alike; 0x81 is one of the
+  // five bytes the code page leaves undefined.
   ASSERT_TRUE(ParseRegFile("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\X]\r\n"
-                           "\"Path\"=hex(2):25,41,00\r\n\"S\"=\"ab\"\r\n",
-                           "old.reg", tree, &error))
+                           "\"Path\"=hex(2):25,41,e9,00\r\n\"S\"=\"s\xE9rie \x80\x81\"\r\n",
+                           "old.reg", tree, &error, nullptr, &form))
       << error;
-  EXPECT_EQ(Value(tree, "X", "Path")->data, (Bytes{'%', 'A', 0}));
-  EXPECT_EQ(Value(tree, "X", "S")->data, (Bytes{'a', 'b', 0}));
+  EXPECT_EQ(form.encoding, RegTextEncoding::Ansi);
+  EXPECT_FALSE(form.unicodeHex);
+  EXPECT_EQ(Value(tree, "X", "Path")->data, Narrow(std::string("%A\xC3\xA9") + '\0'));
+  EXPECT_EQ(Value(tree, "X", "S")->data,
+            Narrow(std::string("s\xC3\xA9rie \xE2\x82\xAC\xC2\x81") + '\0'));
 }
 
 TEST(RegFileParse, BadInputNamesFileAndLine) {
@@ -141,6 +129,15 @@ TEST(RegFileParse, BadInputNamesFileAndLine) {
       {"truncated in continued hex data", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n", 4},
       {"truncated inside a string", header + "[HKLM\\A]\r\n\"v\"=\"abc", 4},
       {"truncated inside a key line", header + "[HKLM\\A", 3},
+      // A writer cut short: what is there would parse as a shorter value or
+      // a key without its values.
+      {"cut inside hex data", header + "[HKLM\\A]\r\n\"v\"=hex:01,02,0", 4},
+      {"cut inside a continued hex line", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n  02,0", 5},
+      {"cut after a key line", header + "[HKLM\\A]\r\n[HKLM\\B]", 4},
+      {"cut after a dword", header + "[HKLM\\A]\r\n\"v\"=dword:0000001", 4},
+      {"cut after the header", "REGEDIT4", 1},
+      {"cut between the CR and LF of a blank line", header + "[HKLM\\A]\r\n\r", 4},
+      {"cut in the indent of a continued hex line", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n  ", 5},
       {"bad hex digit", header + "[HKLM\\A]\r\n\"v\"=hex:01,0g\r\n", 4},
       {"hex byte of three digits", header + "[HKLM\\A]\r\n\"v\"=hex:123\r\n", 4},
       {"bad hex on a continued line", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n  zz\r\n", 5},

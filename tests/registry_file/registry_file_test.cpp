@@ -1,4 +1,6 @@
 #include "platform/registry_file.h"
+#include "platform/registry_location.h"
+#include "platform/demo_registry_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -6,6 +6,7 @@
 
 #include "discovery/hardware_id.h"
 #include "platform/reg_file_format.h"
+#include "platform/reg_file_patch.h"
 #include "tests/registry_file/tree_equal.h"
 
 namespace qvl {
@@ -59,6 +60,22 @@ TEST(FuzzFindings, ValueNamesWithLineBreaksSaveAndLoadBack) {
   reg::MemoryRegistry second;
   ASSERT_TRUE(reg::ParseRegFile(reg::FormatRegFile(first), "saved.reg", second, &error)) << error;
   EXPECT_EQ(test::TreeDifference(first, second), "");
+}
+
+// A file ending in blanks without a line end took a new section after
+// them; glued to the blanks the section's first line no longer loaded. (The
+// fuzzer's file ended in a lone CR, which is now a file cut short.)
+TEST(FuzzFindings, ASectionAddedToAFileEndingInABlankUnfinishedLineLoads) {
+  const std::string file = "Windows Registry Editor Version 5.00\r\n\t ";
+  const reg::RegFilePatch patch =
+      reg::PatchRegFileValue(file, "finding.reg", reg::Root::ClassesRoot, "",
+                             {"v", reg::kRegBinary, {1, 2}});
+  ASSERT_EQ(patch.status, reg::PatchStatus::Ok) << patch.error;
+  reg::MemoryRegistry loaded;
+  std::string error;
+  ASSERT_TRUE(reg::ParseRegFile(patch.bytes, "patched.reg", loaded, &error)) << error;
+  ASSERT_NE(loaded.RootNode(reg::Root::ClassesRoot).FindValue("v"), nullptr);
+  EXPECT_EQ(patch.bytes.substr(patch.bytes.size() - 2), "\t ");
 }
 
 }  // namespace

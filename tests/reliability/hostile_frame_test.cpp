@@ -37,7 +37,7 @@ std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
 TEST(HostileFrame, OddTablesAreShownWithinBoundsOrRefused) {
   reg::MemoryRegistry registry;
   const auto put = [&](const std::string& serial, std::uint32_t type, std::vector<std::uint8_t> data) {
-    registry.PutValue(reg::Root::LocalMachine, qvl::AliasKeyPath(serial).substr(5), "ConfigData",
+    registry.PutValue(reg::Root::LocalMachine, qvl::AliasSubkeyPath(serial), "ConfigData",
                       type, std::move(data));
   };
   put("GOOD0064", reg::kRegBinary, Pattern(64, 1));

@@ -200,7 +200,7 @@ TEST_F(HostileStore, OnlyBinaryTablesOfAtLeast64BytesAreRead) {
     std::vector<std::uint8_t> data(c.size);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 1);
     if (c.type == reg::kRegSz && !data.empty()) data.back() = 0;
-    tree.PutValue(Root::LocalMachine, AliasKeyPath(c.serial).substr(5), "ConfigData", c.type,
+    tree.PutValue(Root::LocalMachine, AliasSubkeyPath(c.serial), "ConfigData", c.type,
                   data);
   }
   UseFile(tree);
@@ -220,7 +220,7 @@ TEST_F(HostileStore, WhatIsSavedLoadsBackWhateverTheFileHolds) {
   // A file full of what no driver writes; saving a table must keep all of
   // it and write a file that loads again.
   MemoryRegistry tree;
-  const std::string key = AliasKeyPath("FTSAVE01").substr(5);
+  const std::string key = AliasSubkeyPath("FTSAVE01");
   tree.PutValue(Root::LocalMachine, key, "ConfigData", reg::kRegBinary, std::vector<std::uint8_t>(64, 1));
   tree.PutValue(Root::LocalMachine, key, Bytes({'n', 0, 'u', 'l'}), reg::kRegSz, {'a', 0, 'b', 0});
   tree.PutValue(Root::LocalMachine, key, Bytes({0xFF, 0xC3, 0x28}), reg::kRegSz,
@@ -231,8 +231,7 @@ TEST_F(HostileStore, WhatIsSavedLoadsBackWhateverTheFileHolds) {
   for (int i = 0; i < 510; ++i) deep += "\\" + std::to_string(i);
   tree.PutString(Root::LocalMachine, deep, "here", "bottom");
   tree.PutString(Root::LocalMachine, "SOFTWARE\\" + std::string(255, 'k'), "long", "name");
-  // Values of one key are found by a linear search, so a save of a file
-  // with 10,000 of them costs seconds; 2,000 show the same here.
+  // Many values in one key (a save must still find the one it changes).
   for (int i = 0; i < 2000; ++i)
     tree.PutString(Root::LocalMachine, kSerialComm, "\\Device\\VCP" + std::to_string(i),
                    "COM" + std::to_string(i));
@@ -256,7 +255,7 @@ TEST_F(HostileStore, WhatIsSavedLoadsBackWhateverTheFileHolds) {
 TEST_F(HostileStore, AFileWithKeysTheRegistryRefusesIsNeverWritten) {
   std::string deep = "SOFTWARE\\Deep";
   for (int i = 0; i < 1000; ++i) deep += "\\" + std::to_string(i);
-  const std::string key = AliasKeyPath("FTSAVE01").substr(5);
+  const std::string key = AliasSubkeyPath("FTSAVE01");
   for (const std::string& bad : {deep, "SOFTWARE\\" + std::string(32768, 'k')}) {
     SCOPED_TRACE(bad.size());
     MemoryRegistry tree;

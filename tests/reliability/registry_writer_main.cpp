@@ -1,8 +1,11 @@
 // Test helper: saves numbered alias tables of one converter through the
 // store and the registry file named by QVL_REGISTRY, as fast as it can.
-//   registry_writer SERIAL FIRST COUNT
-// Prints each number once its save returned, on its own line, unbuffered,
-// so a parent that kills it knows the last save that completed.
+//   registry_writer SERIAL FIRST COUNT [SLOT]
+// With SLOT it changes only that slot of the stored table, to the number,
+// reading and writing under the lock (UpdateConfigData); else it writes
+// whole numbered tables. Prints each number once its save returned, on its
+// own line, unbuffered, so a parent that kills it knows the last save that
+// completed.
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,10 +17,11 @@
 #include "tests/reliability/test_tables.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: registry_writer SERIAL FIRST COUNT\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: registry_writer SERIAL FIRST COUNT [SLOT]\n");
     return 64;
   }
+  const long slot = argc == 5 ? std::strtol(argv[4], nullptr, 10) : -1;
   const std::string serial = argv[1];
   const unsigned long first = std::strtoul(argv[2], nullptr, 10);
   const unsigned long count = std::strtoul(argv[3], nullptr, 10);
@@ -27,7 +31,12 @@ int main(int argc, char** argv) {
     return 3;
   }
   for (unsigned long k = first; k < first + count; ++k) {
-    if (!qvl::WriteAliasTable(serial, qvl::testing::NumberedTable(serial, k))) {
+    const bool saved =
+        slot < 0 ? qvl::WriteAliasTable(serial, qvl::testing::NumberedTable(serial, k))
+                 : qvl::UpdateConfigData(serial, [&](std::vector<std::uint8_t>& table) {
+                     for (int i = 0; i < 4; ++i) table[4 * slot + i] = static_cast<std::uint8_t>(k >> (8 * i));
+                   }).ok();
+    if (!saved) {
       std::fprintf(stderr, "registry_writer: save %lu of %s failed\n", k, serial.c_str());
       return 2;
     }

@@ -1,10 +1,15 @@
 // Saving under faults and contention, with real processes on a real file:
 //  - a writer killed with SIGKILL at random moments leaves a file that
 //    parses and holds the converter's old table or its new one, never a
-//    torn file or a mix, and the lock it held never blocks the next save;
-//  - two writers saving different converters as fast as they can lose no
-//    save and disturb nothing else in the file.
+//    torn file or a mix, the lock it held never blocks the next save, and
+//    the next save removes the temporary file it left;
+//  - two writers saving different converters, or different rows of one
+//    converter, as fast as they can lose no save and disturb nothing else;
+//  - two "qvlctl set" of one converter at once both take effect;
+//  - a program rewriting the file in place, slowly, while qvl saves never
+//    makes a save write back a cut-short file (no key is ever lost).
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -23,8 +28,10 @@
 #include <vector>
 
 #include "alias/alias_store.h"
+#include "alias/alias_table.h"
 #include "platform/demo_registry.h"
 #include "platform/reg_file_format.h"
+#include "platform/registry_file.h"
 #include "tests/registry_file/tree_equal.h"
 #include "tests/reliability/test_tables.h"
 
@@ -35,20 +42,18 @@ using Clock = std::chrono::steady_clock;
 using reg::MemoryRegistry;
 using reg::Root;
 
-std::string ConverterKey(const std::string& serial) {
-  return AliasKeyPath(serial).substr(5);  // below HKLM
-}
-
 // The file every run starts from: the demo registry, two converters of our
 // own, and enough other keys that a save takes a while (a kill then lands
 // inside one more often than between two).
 void BuildBase(MemoryRegistry& tree, const std::vector<std::string>& serials) {
   reg::BuildDemoRegistry(tree);
   for (const auto& serial : serials)
-    tree.PutValue(Root::LocalMachine, ConverterKey(serial), "ConfigData", reg::kRegBinary,
+    tree.PutValue(Root::LocalMachine, AliasSubkeyPath(serial), "ConfigData", reg::kRegBinary,
                   testing::NumberedTable(serial, 0));
+  // The filler comes after the converters in the file, so a file cut short
+  // in the filler still holds the converters' keys.
   for (int i = 0; i < 100; ++i) {
-    const std::string key = "SOFTWARE\\Filler\\Key" + std::to_string(i);
+    const std::string key = "SYSTEM\\ZzFiller\\Key" + std::to_string(i);
     tree.PutString(Root::LocalMachine, key, "Text", "filler value number " + std::to_string(i));
     tree.PutValue(Root::LocalMachine, key, "Blob", reg::kRegBinary,
                   std::vector<std::uint8_t>(100, static_cast<std::uint8_t>(i)));
@@ -102,7 +107,7 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
 class Writer {
  public:
   Writer(const std::string& registryFile, const std::string& serial, unsigned first,
-         unsigned count) {
+         unsigned count, int slot = -1) {
     int fds[2];
     if (::pipe(fds) != 0) return;
     m_pid = ::fork();
@@ -112,8 +117,9 @@ class Writer {
       ::close(fds[1]);
       ::setenv("QVL_REGISTRY", registryFile.c_str(), 1);
       const std::string a = std::to_string(first), b = std::to_string(count);
+      const std::string c = std::to_string(slot);
       ::execl(QVL_REGISTRY_WRITER, "registry_writer", serial.c_str(), a.c_str(), b.c_str(),
-              static_cast<char*>(nullptr));
+              slot < 0 ? static_cast<char*>(nullptr) : c.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
@@ -211,13 +217,13 @@ FileState Inspect(const std::string& path, const std::vector<std::string>& seria
   MemoryRegistry expected;
   BuildBase(expected, serials);
   for (const auto& serial : serials) {
-    const reg::RegNode* key = loaded.FindKey(Root::LocalMachine, ConverterKey(serial));
+    const reg::RegNode* key = loaded.FindKey(Root::LocalMachine, AliasSubkeyPath(serial));
     const reg::RegValue* value = key ? key->FindValue("ConfigData") : nullptr;
     const bool binary = value && value->type == reg::kRegBinary;
     const long long k = binary ? testing::TableNumber(serial, value->data) : -1;
     state.numbers.push_back(k);
     if (k >= 0)
-      expected.PutValue(Root::LocalMachine, ConverterKey(serial), "ConfigData", reg::kRegBinary,
+      expected.PutValue(Root::LocalMachine, AliasSubkeyPath(serial), "ConfigData", reg::kRegBinary,
                         testing::NumberedTable(serial, static_cast<std::uint32_t>(k)));
   }
   state.otherDifference = test::TreeDifference(loaded, expected);
@@ -296,9 +302,11 @@ TEST_F(SaveUnderFaults, AKilledWriterLeavesTheOldOrTheNewTableAndNoBlockingLock)
   ASSERT_TRUE(last.WaitUntilDone(std::chrono::seconds(20), &status)) << "blocked by a stale lock";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(Inspect(m_file, m_serials).numbers[0], current + 1);
+  // Killed writers leave temporary files now and then; a later save clears them.
+  EXPECT_EQ(m_folder.Count("registry.reg.tmp"), 0);
 
   std::printf("kills survived: %d of %d (%d during start-up, %d left the unconfirmed new table), "
-              "%lld saves in all, %d temporary files left by killed writers, one save ~%lld us\n",
+              "%lld saves in all, %d temporary files left after the last save, one save ~%lld us\n",
               killsInSave, kRounds, killedDuringStart, newTableAfterKill, current + 1,
               m_folder.Count("registry.reg.tmp"), static_cast<long long>(perSave.count()));
   RecordProperty("kills_survived", killsInSave);
@@ -344,6 +352,166 @@ TEST_F(SaveUnderFaults, TwoWritersOfDifferentConvertersLoseNoSave) {
   std::printf("concurrent saves: %u + %u, lost %lld, file checked %d times while they ran\n",
               a.Acknowledged(), b.Acknowledged(), lost, looks);
   RecordProperty("concurrent_saves_lost", static_cast<int>(lost));
+}
+
+// Slots 1 and 2 of the first converter, each written by its own writer;
+// -1 when the rest of the table or of the file is not as it was.
+std::vector<long long> SlotNumbers(const std::string& path, const std::vector<std::string>& serials,
+                                   std::string* problem) {
+  MemoryRegistry loaded;
+  if (!reg::ParseRegFile(ReadWhole(path), path, loaded, problem)) return {-1, -1};
+  const reg::RegNode* key = loaded.FindKey(Root::LocalMachine, AliasSubkeyPath(serials[0]));
+  const reg::RegValue* value = key ? key->FindValue("ConfigData") : nullptr;
+  if (!value || value->data.size() != 64) return {-1, -1};
+  std::vector<long long> numbers;
+  std::vector<std::uint8_t> rest = value->data;
+  for (int slot : {1, 2}) {
+    std::uint32_t k = 0;
+    for (int i = 3; i >= 0; --i) k = (k << 8) | rest[4 * slot + i];
+    numbers.push_back(k);
+  }
+  // Everything else as the base has it.
+  const std::vector<std::uint8_t> base = testing::NumberedTable(serials[0], 0);
+  std::copy(base.begin() + 4, base.begin() + 12, rest.begin() + 4);
+  MemoryRegistry expected;
+  BuildBase(expected, serials);
+  expected.PutValue(Root::LocalMachine, AliasSubkeyPath(serials[0]), "ConfigData", reg::kRegBinary,
+                    value->data);
+  *problem = rest == base ? test::TreeDifference(loaded, expected) : "table changed elsewhere";
+  return numbers;
+}
+
+TEST_F(SaveUnderFaults, TwoWritersOfOneConvertersRowsLoseNoSave) {
+  const unsigned kSaves = 200;
+  std::vector<std::uint8_t> table = testing::NumberedTable(m_serials[0], 0);
+  std::fill(table.begin() + 4, table.begin() + 12, 0);  // rows 1 and 2 start at 0
+  m_base.PutValue(Root::LocalMachine, AliasSubkeyPath(m_serials[0]), "ConfigData", reg::kRegBinary,
+                  table);
+  ASSERT_TRUE(WriteWhole(m_file, reg::FormatRegFile(m_base)));
+  Writer a(m_file, m_serials[0], 1, kSaves, 1);
+  Writer b(m_file, m_serials[0], 1, kSaves, 2);
+  ASSERT_TRUE(a.Started() && b.Started());
+  std::vector<long long> seen = {0, 0};
+  int statusA = 0, statusB = 0;
+  bool doneA = false, doneB = false;
+  const auto end = Clock::now() + std::chrono::seconds(300);
+  while (!(doneA && doneB) && Clock::now() < end) {
+    if (!doneA) doneA = a.WaitUntilDone(std::chrono::milliseconds(1), &statusA);
+    if (!doneB) doneB = b.WaitUntilDone(std::chrono::milliseconds(1), &statusB);
+    std::string problem;
+    const std::vector<long long> numbers = SlotNumbers(m_file, m_serials, &problem);
+    ASSERT_EQ(problem, "");
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_GE(numbers[i], seen[i]) << "row " << i + 1 << " went back: a save was undone";
+      seen[i] = numbers[i];
+    }
+  }
+  ASSERT_TRUE(doneA && doneB) << "writers did not finish";
+  EXPECT_TRUE(WIFEXITED(statusA) && WEXITSTATUS(statusA) == 0);
+  EXPECT_TRUE(WIFEXITED(statusB) && WEXITSTATUS(statusB) == 0);
+  std::string problem;
+  const std::vector<long long> after = SlotNumbers(m_file, m_serials, &problem);
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(after, (std::vector<long long>{kSaves, kSaves}));
+  std::printf("concurrent row updates of one converter: %u + %u, final rows %lld and %lld\n",
+              a.Acknowledged(), b.Acknowledged(), after[0], after[1]);
+}
+
+// Runs qvlctl with the registry file; its exit status.
+pid_t StartQvlctl(const std::string& registryFile, const std::vector<std::string>& args) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::setenv("QVL_REGISTRY", registryFile.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(QVLCTL_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(QVLCTL_PATH, argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+TEST_F(SaveUnderFaults, TwoSetsOfOneConverterAtOnceBothTakeEffect) {
+  const std::string serial = m_serials[0];
+  const std::string base = ReadWhole(m_file);
+  const int kRounds = 200;
+  int lost = 0;
+  const auto start = Clock::now();
+  for (int round = 0; round < kRounds; ++round) {
+    ASSERT_TRUE(WriteWhole(m_file, base));
+    const pid_t first = StartQvlctl(m_file, {"set", serial, "57600=45000"});
+    const pid_t second = StartQvlctl(m_file, {"set", serial, "9600=31250"});
+    int statusFirst = 0, statusSecond = 0;
+    ::waitpid(first, &statusFirst, 0);
+    ::waitpid(second, &statusSecond, 0);
+    ASSERT_TRUE(WIFEXITED(statusFirst) && WEXITSTATUS(statusFirst) == 0) << "round " << round;
+    ASSERT_TRUE(WIFEXITED(statusSecond) && WEXITSTATUS(statusSecond) == 0) << "round " << round;
+    MemoryRegistry loaded;
+    std::string error;
+    ASSERT_TRUE(reg::ParseRegFile(ReadWhole(m_file), m_file, loaded, &error)) << error;
+    const reg::RegValue* value =
+        loaded.FindKey(Root::LocalMachine, AliasSubkeyPath(serial))->FindValue("ConfigData");
+    AliasTable table;
+    std::copy_n(value->data.begin(), table.size(), table.begin());
+    lost += (GetSlot(table, 9) != 0x14042) + (GetSlot(table, 6) != 96);  // 45000 and 31250
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  EXPECT_EQ(lost, 0);
+  std::printf("concurrent sets of one converter: %d rounds of two, %d changes lost, %.1f s\n",
+              kRounds, lost, seconds);
+  RecordProperty("concurrent_sets_lost", lost);
+}
+
+TEST_F(SaveUnderFaults, AProgramRewritingTheFileInPlaceNeverMakesASaveLoseAKey) {
+  // The other program: reads the file, truncates it, writes up to the middle
+  // of a line, pauses, writes the rest; again and again.
+  const int kRewrites = 60;
+  const pid_t outsider = ::fork();
+  if (outsider == 0) {
+    std::mt19937 random(4711);
+    for (int i = 0; i < kRewrites; ++i) {
+      const std::string bytes = ReadWhole(m_file);
+      // Somewhere after the converters, so that what a save could read
+      // holds the key it writes.
+      const std::size_t filler = bytes.find(std::string("Z\0z\0F\0", 6));
+      if (filler == std::string::npos) ::_exit(4);
+      std::size_t cut = filler + random() % (bytes.size() - filler);
+      cut &= ~std::size_t{1};
+      while (cut > 4 && bytes[cut - 2] == '\n') cut -= 2;
+      const int fd = ::open(m_file.c_str(), O_WRONLY | O_TRUNC);
+      if (fd < 0) ::_exit(1);
+      if (::write(fd, bytes.data(), cut) != static_cast<ssize_t>(cut)) ::_exit(2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      const std::size_t rest = bytes.size() - cut;
+      if (::write(fd, bytes.data() + cut, rest) != static_cast<ssize_t>(rest)) ::_exit(3);
+      ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    ::_exit(0);
+  }
+  reg::FileRegistry registry(m_file);
+  reg::SetActiveRegistry(&registry);
+  const std::string serial = m_serials[0];
+  int saved = 0, refused = 0;
+  int status = 0;
+  for (std::uint32_t k = 1; ::waitpid(outsider, &status, WNOHANG) == 0; ++k)
+    (WriteConfigData(serial, testing::NumberedTable(serial, k)).ok() ? saved : refused) += 1;
+  reg::SetActiveRegistry(nullptr);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  // Every key is still there and every table whole; the converter's table
+  // may be an older one where the other program wrote back what it read.
+  const FileState state = Inspect(m_file, m_serials);
+  ASSERT_TRUE(state.parses) << state.error;
+  EXPECT_EQ(state.otherDifference, "");
+  EXPECT_GE(state.numbers[0], 0);
+  EXPECT_EQ(state.numbers[1], 0);
+  EXPECT_GT(saved, 0);
+  std::printf("in-place rewrites by another program: %d; saves meanwhile: %d done, %d refused "
+              "(file incomplete or changing), keys lost: %s\n",
+              kRewrites, saved, refused, state.otherDifference.empty() ? "0" : "some");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support/fixture_compare.h"
 
 #include "platform/reg_file_format.h"
+#include "platform/root_names.h"
 
 namespace qvl::test {
 
@@ -49,7 +50,7 @@ std::vector<std::string> FixtureDifferences(reg::Registry& registry,
   for (const auto& full : owned) {
     const auto slash = full.find('\\');
     reg::Root root;
-    if (slash == std::string::npos || !reg::ParseRootName(full.substr(0, slash), &root)) continue;
+    if (slash == std::string::npos || !reg::FindRootNameIgnoringCase(full.substr(0, slash), &root)) continue;
     const std::string path = full.substr(slash + 1);
     const reg::RegNode* node = fixture.tree.FindKey(root, path);
     reg::ScopedKey key(registry);

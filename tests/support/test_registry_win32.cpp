@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/reg_file_format.h"
+#include "platform/root_names.h"
 #include "platform/registry.h"
 #include "support/fixture_compare.h"
 #include "support/test_registry.h"
@@ -36,7 +37,7 @@ HKEY RootHandle(reg::Root root) {
 bool ClearValues(const std::string& fullPath, std::string* error) {
   const auto slash = fullPath.find('\\');
   reg::Root root;
-  if (slash == std::string::npos || !reg::ParseRootName(fullPath.substr(0, slash), &root)) {
+  if (slash == std::string::npos || !reg::FindRootNameIgnoringCase(fullPath.substr(0, slash), &root)) {
     *error = "bad cleared key " + fullPath;
     return false;
   }
