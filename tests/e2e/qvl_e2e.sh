@@ -33,6 +33,16 @@ assert other_before == other_after, "COM7's table changed"
 print("slot 9:", " ".join("%02X" % b for b in after[36:40]))
 PY
 }
+# Sleeps SECONDS, stretched like every limit.
+pause() { sleep "$(awk -v s="$1" -v k="$scale" 'BEGIN { print s * k }')"; }
+# Waits up to SECS until no visible window is named NAME.
+wait_gone() {
+  local end=$(( $(now_ms) + $2 * 1000 * scale ))
+  while [ "$(window_count "$1")" -ne 0 ]; do
+    [ "$(now_ms)" -lt "$end" ] || return 1
+    sleep 0.05
+  done
+}
 # QVL_E2E_SHOTS: a folder for screenshots of the display at named moments.
 shot() { [ -z "${QVL_E2E_SHOTS:-}" ] || import -window root "$QVL_E2E_SHOTS/$1.png"; }
 # Windows of qvl besides the main window (its pop-up menu).
@@ -284,7 +294,8 @@ case "$case_name" in
     # the focus along: the About box closes with Return, the focus is then
     # on the selector, F4 opens its menu, Down and Return choose COM5, Tab
     # enters the grid at the 300 row, Down walks to 57600, typing replaces
-    # the rate, Ctrl+S saves, Return closes the box.
+    # the rate, Ctrl+S saves, Return closes the box. The keys queue up in
+    # order; the waits are for windows to come and go.
     unset QVL_REGISTRY
     export XDG_DATA_HOME="$work/data"
     "$qvl" >"$work/out" 2>"$work/err" &
@@ -292,14 +303,10 @@ case "$case_name" in
     pids+=($pid)
     main=$(wait_window "$title" 20) || fail "no main window"
     about=$(wait_window "About Quenvil for FTDI Chips" 10) || fail "no About box"
-    sleep 0.5
+    pause 0.5
     xdotool key --clearmodifiers Return
-    end=$(( $(now_ms) + 5000 * scale ))
-    while [ "$(window_count "About Quenvil for FTDI Chips")" -ne 0 ]; do
-      [ "$(now_ms)" -lt "$end" ] || fail "Return did not close the About box"
-      sleep 0.05
-    done
-    sleep 0.5
+    wait_gone "About Quenvil for FTDI Chips" 5 || fail "Return did not close the About box"
+    pause 0.5
     export QVL_REGISTRY="$XDG_DATA_HOME/qvl/registry.reg"
     [ -f "$QVL_REGISTRY" ] || fail "no demo registry at $QVL_REGISTRY"
     com5_before=$(stored FT5X2KQ9) com7_before=$(stored FTB3M8ZD)
@@ -313,28 +320,24 @@ case "$case_name" in
       menu=$(menu_window)
     done
     [ -n "$menu" ] || fail "F4 opened no menu"
-    shot gtk-menu-by-keyboard
+    pause 0.3
     xdotool key --clearmodifiers Down
-    sleep 0.2
-    xdotool key --clearmodifiers Return
-    sleep 1
-    [ -z "$(menu_window)" ] || fail "the menu stayed open after Return"
-    xdotool key --clearmodifiers Tab
-    sleep 0.2
-    for _ in 1 2 3 4 5 6 7 8; do xdotool key --clearmodifiers Down; sleep 0.05; done
-    xdotool type --delay 50 45000
-    xdotool key --clearmodifiers Return
-    sleep 0.5
-    xdotool key --clearmodifiers ctrl+s
-    box=$(wait_window "Baudrate alias saved" 10) || fail "no 'Baudrate alias saved' box"
-    sleep 0.3
+    shot gtk-menu-by-keyboard
     xdotool key --clearmodifiers Return
     end=$(( $(now_ms) + 5000 * scale ))
-    while [ "$(window_count "Baudrate alias saved")" -ne 0 ]; do
-      [ "$(now_ms)" -lt "$end" ] || fail "Return did not close the box"
-      sleep 0.05
+    while [ -n "$(menu_window)" ]; do
+      [ "$(now_ms)" -lt "$end" ] || fail "the menu stayed open after Return"
+      sleep 0.1
     done
-    sleep 0.3
+    xdotool key --clearmodifiers Tab
+    for _ in 1 2 3 4 5 6 7 8; do xdotool key --clearmodifiers Down; done
+    xdotool type --delay 50 45000
+    xdotool key --clearmodifiers Return ctrl+s
+    box=$(wait_window "Baudrate alias saved" 10) || fail "no 'Baudrate alias saved' box"
+    pause 0.3
+    xdotool key --clearmodifiers Return
+    wait_gone "Baudrate alias saved" 5 || fail "Return did not close the box"
+    pause 0.3
     xdotool key --clearmodifiers ctrl+q
     wait_exit "$pid" 10 || fail "Ctrl+Q did not end qvl"
     [ "$status" -eq 0 ] || fail "exit status $status"
