@@ -1,10 +1,24 @@
 // The About box and the online help of the main window.
 #include <wx/aboutdlg.h>
 #include <wx/generic/aboutdlgg.h>
-#include <wx/utils.h>
+#include <wx/hyperlink.h>
+#include <wx/msgdlg.h>
 
+#include "app/browser_launch.h"
 #include "app/main_frame.h"
 #include "app/program_info.h"
+
+namespace {
+
+// The guide also lies on the disk: where no browser starts, the user can
+// still open it by hand.
+void ShowGuideNotOpened(const wxString& path) {
+  wxMessageBox("The user guide could not be opened in a web browser.\n\nYou can open it by hand: it is the file\n" +
+                   path,
+               "User guide not opened", wxOK | wxICON_INFORMATION, nullptr);
+}
+
+}  // namespace
 
 void qvlFrame::ShowAboutBox() {
   wxAboutDialogInfo info;
@@ -13,17 +27,23 @@ void qvlFrame::ShowAboutBox() {
   info.SetName(ProgramName);
   info.SetVersion(ProgramVersion);
   info.SetCopyright(wxGetTranslation(CopyrightLine));
-  info.SetWebSite(DownloadPageUrl());
+  // The link reads as the guide's path, not as an escaped file address.
+  info.SetWebSite(DownloadPageUrl(), GuidePath());
   info.SetDescription(wxGetTranslation(AboutDescription));
   // GTK's native about dialog is not modal; the generic one, shown modally,
   // keeps the main window waiting until the box is closed.
   wxGenericAboutDialog dialog(info, this);
+  // The link opens the guide as Help does, with the same way out when no
+  // browser starts, instead of the toolkit's own warning.
+  dialog.Bind(wxEVT_HYPERLINK, [this](wxHyperlinkEvent& event) { OpenGuide(event.GetURL()); });
   dialog.ShowModal();
 }
 
 void qvlFrame::OnAbout(wxCommandEvent& WXUNUSED(event)) { ShowAboutBox(); }
 
-void qvlFrame::OnOnlineHelp(wxCommandEvent& WXUNUSED(event)) {
-  // The toolkit reports a browser that cannot start in its own words.
-  wxLaunchDefaultBrowser(HelpPageUrl());
+void qvlFrame::OnOnlineHelp(wxCommandEvent& WXUNUSED(event)) { OpenGuide(HelpPageUrl()); }
+
+void qvlFrame::OpenGuide(const wxString& url) {
+  const wxString path = GuidePath();
+  OpenInBrowser(url, [path] { ShowGuideNotOpened(path); });
 }

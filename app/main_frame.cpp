@@ -11,10 +11,12 @@
 #include <wx/toolbar.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 
 #include "alias/alias_store.h"
 #include "alias/unreadable_table_message.h"
+#include "app/focus_mark.h"
 #include "app/frame_views.h"
 #include "app/icons.h"
 #include "app/window_ids.h"
@@ -51,6 +53,7 @@ wxBEGIN_EVENT_TABLE(qvlFrame, wxFrame)
   EVT_MENU(wxID_SAVE, qvlFrame::OnSave)
   EVT_CHOICE(ID_PORT_SELECTOR, qvlFrame::OnPortSelected)
   EVT_TIMER(wxID_ANY, qvlFrame::OnTimer)
+  EVT_NAVIGATION_KEY(qvlFrame::OnNavigationKey)
 wxEND_EVENT_TABLE()
 
 qvlFrame::qvlFrame(const wxString& title, const wxString& serialNumber)
@@ -87,6 +90,10 @@ qvlFrame::qvlFrame(const wxString& title, const wxString& serialNumber)
   sizer->SetSizeHints(this);
 
   UpdateCommandState(CS_NONE);
+
+  // The keyboard starts where the work starts: choosing a converter.
+  if (wxWindow* selector = FindWindow(ID_PORT_SELECTOR)) selector->SetFocus();
+  ShowFocusMark(*this);
 
   m_timer.SetOwner(this);
   m_timer.StartOnce(kStartupDelayMs);
@@ -220,3 +227,23 @@ void qvlFrame::ShowLoadedTable(const qvl::AliasTable& table) {
 }
 
 void qvlFrame::OnTimer(wxTimerEvent& WXUNUSED(event)) { ShowAboutBox(); }
+
+// Tab and Shift+Tab go round selector, grid, hex view. GTK moves the focus
+// along this order itself and sends no navigation event here; on Windows a
+// frame is no navigation container, so the event from a control leaving
+// (the selector, the grid past a row's last cell, the hex view) ends here
+// and would otherwise go nowhere.
+void qvlFrame::OnNavigationKey(wxNavigationKeyEvent& event) {
+  wxWindow* const ring[] = {FindWindow(ID_PORT_SELECTOR), FindWindow(ID_ALIAS_GRID), FindWindow(ID_HEX_DATA)};
+  const int count = static_cast<int>(std::size(ring));
+  wxWindow* from = event.GetCurrentFocus() ? event.GetCurrentFocus() : wxWindow::FindFocus();
+  int at = -1;
+  for (int i = 0; i < count; ++i)
+    if (ring[i] && from && (from == ring[i] || ring[i]->IsDescendant(from))) at = i;
+  const bool forward = event.GetDirection();
+  const int next = at < 0 ? (forward ? 0 : count - 1) : (at + (forward ? 1 : count - 1)) % count;
+  if (ring[next])
+    ring[next]->SetFocus();
+  else
+    event.Skip();
+}

@@ -42,6 +42,7 @@ class qvlFrame : public wxFrame {
   void OnSave(wxCommandEvent& event);
   void OnPortSelected(wxCommandEvent& event);
   void OnTimer(wxTimerEvent& event);
+  void OnNavigationKey(wxNavigationKeyEvent& event);
 
   wxMenuBar* CreateMenuBar();
   void CreateCommandToolBar();
@@ -49,6 +50,9 @@ class qvlFrame : public wxFrame {
   wxControl* CreatePortSelector(wxToolBar* toolBar);
   // Shows `table` in both views as the converter's table as read.
   void ShowLoadedTable(const qvl::AliasTable& table);
+  // Opens the user guide (`url`: it or a place in it) in the browser; when
+  // none starts, a box gives the guide's path instead.
+  void OpenGuide(const wxString& url);
 
   // Receives every ReadAliasTable result; one buffer reused for all reads.
   std::vector<std::uint8_t> m_configBuffer;

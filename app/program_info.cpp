@@ -16,10 +16,7 @@ const char* const AboutDescription =
     "\n"
     "The program is provided to you by KORVANE";
 
-namespace {
-
-// The first place that holds the guide (see guide_places.h), as a file URL.
-wxString GuideUrl(const wxString& anchor) {
+wxString GuidePath() {
   const wxArrayString candidates = GuideCandidates();
   wxString chosen = candidates.back();
   for (const wxString& path : candidates) {
@@ -30,11 +27,9 @@ wxString GuideUrl(const wxString& anchor) {
   }
   wxFileName file(chosen);
   file.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
-  return wxFileName::FileNameToURL(file) + anchor;
+  return file.GetFullPath();
 }
 
-}  // namespace
+wxString HelpPageUrl() { return wxFileName::FileNameToURL(wxFileName(GuidePath())); }
 
-wxString HelpPageUrl() { return GuideUrl(wxEmptyString); }
-
-wxString DownloadPageUrl() { return GuideUrl("#download"); }
+wxString DownloadPageUrl() { return HelpPageUrl() + "#download"; }

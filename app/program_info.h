@@ -9,7 +9,10 @@ extern const char* const ProgramVersion;
 extern const char* const CopyrightLine;  // shown in the About box
 extern const char* const AboutDescription;
 
-// The user guide shipped with the program (Help (online)), as a file URL.
+// The user guide shipped with the program, as a full path in the
+// platform's own form: the first of the places it may lie that holds it.
+wxString GuidePath();
+// The same guide (Help (online)), as a file URL.
 wxString HelpPageUrl();
 // Where to get the program (the About box's web site line).
 wxString DownloadPageUrl();

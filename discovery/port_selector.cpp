@@ -38,7 +38,7 @@ wxString WithoutInUseMark(wxString text) {
 
 wxBEGIN_EVENT_TABLE(wxPortSelector, wxChoice)
   EVT_CHAR(wxPortSelector::OnKeyIgnored)
-  EVT_KEY_DOWN(wxPortSelector::OnKeyIgnored)
+  EVT_KEY_DOWN(wxPortSelector::OnKeyDown)
   EVT_LEFT_DOWN(wxPortSelector::OnPortClick)
   EVT_LEFT_DCLICK(wxPortSelector::OnPortClick)
 wxEND_EVENT_TABLE()
@@ -148,12 +148,40 @@ void wxPortSelector::KeepSelectionOnly() {
   SetSelection(0);
 }
 
-void wxPortSelector::OnKeyIgnored(wxKeyEvent& WXUNUSED(event)) {
-  // Consumed: the keyboard must not open the list or move the selection.
+bool wxPortSelector::IsMenuKey(int keyCode, int modifiers) {
+  switch (keyCode) {
+    case WXK_F4:
+    case WXK_SPACE:
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+      return modifiers == wxMOD_NONE;
+    case WXK_DOWN:
+    case WXK_NUMPAD_DOWN:
+      return modifiers == wxMOD_ALT;
+    default:
+      return false;
+  }
+}
+
+void wxPortSelector::OnKeyIgnored(wxKeyEvent& event) {
+  // Consumed: the keyboard must not open the choice's own list or move the
+  // selection. Tab stays with the window's focus navigation.
+  if (event.GetKeyCode() == WXK_TAB) event.Skip();
+}
+
+void wxPortSelector::OnKeyDown(wxKeyEvent& event) {
+  if (IsMenuKey(event.GetKeyCode(), event.GetModifiers()))
+    ShowPortMenu();
+  else
+    OnKeyIgnored(event);
 }
 
 void wxPortSelector::OnPortClick(wxMouseEvent& WXUNUSED(event)) {
   // Consumed, so the choice's own list never opens.
+  ShowPortMenu();
+}
+
+void wxPortSelector::ShowPortMenu() {
   const wxString remembered = GetStringSelection();
   RefreshItems();
 

@@ -43,6 +43,10 @@ class wxPortSelector : public wxChoice {
   // The selected entry, without its in-use mark, as the only entry.
   void KeepSelectionOnly();
 
+  // F4, Alt+Down (the keys that open a drop-down on Windows and GTK),
+  // Space and Return, without other modifiers.
+  static bool IsMenuKey(int keyCode, int modifiers);
+
   // The pop-up is modal and owned by the toolkit's menu loop. A test sets
   // this to stand in for it: it gets the menu as built and may deliver a
   // menu command to the selector (or not, for a dismissed menu). Empty in
@@ -52,11 +56,15 @@ class wxPortSelector : public wxChoice {
 
  protected:
   void OnKeyIgnored(wxKeyEvent& event);
+  void OnKeyDown(wxKeyEvent& event);
   void OnPortClick(wxMouseEvent& event);
   void OnPortMenu(wxCommandEvent& event);
 
  private:
   wxString Placeholder() const;
+  // A new scan offered as the pop-up menu; a dismissed menu restores the
+  // previous choice or falls back to the placeholder.
+  void ShowPortMenu();
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -2,7 +2,9 @@
 // press and the keys itself (its own handlers run before any we could add
 // for those signals) and opens the native list, so the selector's event
 // table would never see them. The generic "event" signal comes first: there
-// they are taken from the button and handed to the event table instead.
+// they are taken from the button and handed to the event table instead,
+// keys with their code and modifiers, so that the keys which open a
+// drop-down open the scan menu.
 #include <gtk/gtk.h>
 
 #include "discovery/port_selector.h"
@@ -27,6 +29,23 @@ bool HandleButton(wxPortSelector& selector, const GdkEventButton& press) {
   return true;
 }
 
+// The wx key code of the keys the selector acts on; any other key gets its
+// character (or 0), which the selector swallows.
+int KeyCode(guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_F4: return WXK_F4;
+    case GDK_KEY_Down: return WXK_DOWN;
+    case GDK_KEY_KP_Down: return WXK_NUMPAD_DOWN;
+    case GDK_KEY_Up: return WXK_UP;
+    case GDK_KEY_KP_Up: return WXK_NUMPAD_UP;
+    case GDK_KEY_space: return WXK_SPACE;
+    case GDK_KEY_Return: return WXK_RETURN;
+    case GDK_KEY_KP_Enter: return WXK_NUMPAD_ENTER;
+    case GDK_KEY_Escape: return WXK_ESCAPE;
+    default: return int(gdk_keyval_to_unicode(gdk_keyval_to_upper(keyval)));
+  }
+}
+
 bool HandleKey(GtkWidget* widget, wxPortSelector& selector, GdkEventKey& key) {
   // Tab still moves the focus on, so the keyboard user is not trapped here.
   if (key.keyval == GDK_KEY_Tab || key.keyval == GDK_KEY_ISO_Left_Tab) return false;
@@ -38,8 +57,26 @@ bool HandleKey(GtkWidget* widget, wxPortSelector& selector, GdkEventKey& key) {
   wxKeyEvent event(wxEVT_KEY_DOWN);
   event.SetEventObject(&selector);
   event.SetId(selector.GetId());
+  event.m_keyCode = KeyCode(key.keyval);
+  event.m_shiftDown = (key.state & GDK_SHIFT_MASK) != 0;
+  event.m_controlDown = (key.state & GDK_CONTROL_MASK) != 0;
+  event.m_altDown = (key.state & GDK_MOD1_MASK) != 0;
+  event.m_metaDown = (key.state & GDK_META_MASK) != 0;
+  event.m_rawCode = key.keyval;
+  event.m_rawFlags = key.hardware_keycode;
   selector.HandleWindowEvent(event);
   return true;
+}
+
+// The toolkit watches the combo box for the focus, but the inner button
+// takes it, so the toolkit would never learn that the selector has the
+// focus (and the window would not know where to put it back). The button's
+// focus changes are passed on as the combo box's own.
+void TellToolkitOfFocus(GtkWidget* widget, wxPortSelector& selector, GdkEventFocus& focus) {
+  GtkWidget* combo = selector.GetHandle();
+  if (widget == combo) return;
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(combo, focus.in ? "focus-in-event" : "focus-out-event", &focus, &handled);
 }
 
 gboolean OnEvent(GtkWidget* widget, GdkEvent* event, gpointer data) {
@@ -55,6 +92,9 @@ gboolean OnEvent(GtkWidget* widget, GdkEvent* event, gpointer data) {
       return HandleKey(widget, selector, event->key);
     case GDK_KEY_RELEASE:
       return event->key.keyval != GDK_KEY_Tab && event->key.keyval != GDK_KEY_ISO_Left_Tab;
+    case GDK_FOCUS_CHANGE:
+      TellToolkitOfFocus(widget, selector, event->focus_change);
+      return FALSE;
     default:
       return FALSE;
   }
@@ -70,6 +110,10 @@ void TakeOver(GtkWidget* widget, gpointer data) {
 
 void RouteNativeInput(wxPortSelector& selector) {
   GtkWidget* combo = selector.GetHandle();
+  if (!combo) return;
+  // The list is emptied for every scan; by default that makes the button
+  // insensitive for the moment, and it loses the keyboard focus.
+  gtk_combo_box_set_button_sensitivity(GTK_COMBO_BOX(combo), GTK_SENSITIVITY_ON);
   // The inner widgets are internal to the combo box: only forall reaches them.
-  if (combo) TakeOver(combo, &selector);
+  TakeOver(combo, &selector);
 }

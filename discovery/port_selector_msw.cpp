@@ -8,11 +8,14 @@
 // focus and the mouse, and a click (press and release inside the control)
 // reaches the selector's event table on the release, when no button is down
 // that the menu could take as a choice. Keys reach the table too, as on GTK,
-// instead of the combo box's own handling (F4 and Alt+Down open its list,
-// arrows and the wheel change its selection).
+// instead of the combo box's own handling (F4 and Alt+Down would open its
+// list, arrows and the wheel change its selection): there the keys that
+// open a drop-down open the scan menu.
 #include <windows.h>
 #include <commctrl.h>
 #include <windowsx.h>
+
+#include <wx/toplevel.h>
 
 #include "discovery/port_selector.h"
 #include "discovery/port_selector_native.h"
@@ -35,6 +38,28 @@ bool ReleaseInside(HWND hwnd, LPARAM position) {
   ::GetClientRect(hwnd, &client);
   const POINT point{GET_X_LPARAM(position), GET_Y_LPARAM(position)};
   return ::PtInRect(&client, point) != FALSE;
+}
+
+// A frame is no navigation container on Windows, and the toolbar around the
+// selector is none either: Tab is handed to the window, whose own order
+// (selector, grid, hex view) takes the focus on.
+void MoveFocusOn(wxPortSelector& selector) {
+  wxWindow* top = wxGetTopLevelParent(&selector);
+  if (!top) return;
+  wxNavigationKeyEvent event;
+  event.SetDirection(::GetKeyState(VK_SHIFT) >= 0);
+  event.SetFromTab(true);
+  event.SetCurrentFocus(&selector);
+  event.SetEventObject(&selector);
+  top->HandleWindowEvent(event);
+}
+
+// The character of a key is queued before the key reaches the control: it
+// would land in the menu that Space or Return opens and close it at once.
+void DropQueuedCharacters(HWND hwnd) {
+  MSG queued;
+  while (::PeekMessage(&queued, hwnd, WM_CHAR, WM_CHAR, PM_REMOVE)) {
+  }
 }
 
 // Every plain key but Tab (which moves the focus on) goes to the selector;
@@ -63,7 +88,13 @@ LRESULT CALLBACK SelectorProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
+      if (message == WM_KEYDOWN && wParam == VK_TAB) {
+        DropQueuedCharacters(hwnd);
+        MoveFocusOn(selector);
+        return 0;
+      }
       if (!RoutedKey(message, wParam)) break;
+      DropQueuedCharacters(hwnd);
       selector.HandleKeyDown(wParam, lParam);
       return 0;
     case WM_CHAR:

@@ -55,6 +55,9 @@ qvlAliasCtrl::qvlAliasCtrl(wxWindow* parent, wxWindowID id)
   }
   // Start on the first cell that takes a rate rather than on the header.
   SetGridCursor(1, kRateColumn);
+  // Tab walks along a row and, past its last cell (Shift+Tab: its first),
+  // on to the next control, so the keyboard can leave the grid.
+  SetTabBehaviour(Tab_Leave);
   EnableEditing(false);  // until a table is shown
 }
 

@@ -3,12 +3,22 @@
 
 #include <wx/filesys.h>
 #include <wx/generic/aboutdlgg.h>
+#include <wx/hyperlink.h>
+#include <wx/log.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "alias/alias_store.h"
+#include "app/focus_mark.h"
 #include "app/icons.h"
 #include "app/program_info.h"
 #include "app/window_ids.h"
@@ -465,6 +475,230 @@ TEST_F(FrameTest, RefusedWriteSaysAccessErrorAndChangesNothing) {
   EXPECT_EQ(Commands(), "SRU");
 }
 
+// Which of the window's three controls has the keyboard focus.
+std::string FocusedControl(wxFrame* frame) {
+  const struct {
+    int id;
+    const char* name;
+  } controls[] = {{ID_PORT_SELECTOR, "selector"}, {ID_ALIAS_GRID, "grid"}, {ID_HEX_DATA, "hex"}};
+  for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent())
+    for (const auto& c : controls)
+      if (w == frame->FindWindow(c.id)) return c.name;
+  return wxWindow::FindFocus() ? "other" : "none";
+}
+
+// Real key presses on the display: the window's own focus handling, not
+// our handlers, decides where Tab goes.
+TEST_F(FrameTest, KeyboardFocusStartsOnTheSelectorAndTabWalksTheRing) {
+  Make();
+  wxUIActionSimulator keys;
+  // Without a window manager the window under the pointer gets the keys.
+  keys.MouseMove(Hex()->GetScreenPosition() + wxPoint(10, 10));
+  qvltest::RunEventLoopFor(500);
+  EXPECT_EQ(FocusedControl(m_frame), "selector");
+  EXPECT_TRUE(FocusMarkShown(*m_frame)) << "before any key was pressed";
+
+  const auto press = [&](int modifiers) {
+    keys.Char(WXK_TAB, modifiers);
+    qvltest::RunEventLoopFor(250);
+    return FocusedControl(m_frame);
+  };
+  // Into the grid at its first rate cell; Tab walks the row's four cells
+  // and leaves past the last one.
+  EXPECT_EQ(press(wxMOD_NONE), "grid");
+  EXPECT_EQ(Grid()->GetGridCursorRow(), 1);
+  EXPECT_EQ(Grid()->GetGridCursorCol(), 0);
+  for (int col = 1; col <= 3; ++col) {
+    EXPECT_EQ(press(wxMOD_NONE), "grid");
+    EXPECT_EQ(Grid()->GetGridCursorCol(), col);
+  }
+  EXPECT_EQ(press(wxMOD_NONE), "hex");
+  EXPECT_EQ(press(wxMOD_NONE), "selector");
+
+  // Shift+Tab the other way, through the row back to its first cell.
+  EXPECT_EQ(press(wxMOD_SHIFT), "hex");
+  for (int col = 3; col >= 0; --col) {
+    EXPECT_EQ(press(wxMOD_SHIFT), "grid");
+    EXPECT_EQ(Grid()->GetGridCursorCol(), col);
+  }
+  EXPECT_EQ(press(wxMOD_SHIFT), "selector");
+}
+
+// Everything the toolkit logs, where it would otherwise reach the user as
+// a message box.
+class LogCatcher : public wxLog {
+ public:
+  LogCatcher() : m_previous(wxLog::SetActiveTarget(this)) {}
+  ~LogCatcher() override { wxLog::SetActiveTarget(m_previous); }
+  std::vector<std::string> messages;
+
+ protected:
+  void DoLogRecord(wxLogLevel, const wxString& message, const wxLogRecordInfo&) override {
+    messages.push_back(message.ToStdString());
+  }
+
+ private:
+  wxLog* m_previous;
+};
+
+// Help on a machine where GTK finds no application for the guide (the data
+// and settings folders hold no applications), with stand-ins for the helper
+// programs on PATH.
+class HelpTest : public FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    char dir[] = "/tmp/qvl-help-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    m_dir = dir;
+    for (const char* sub : {"/bin", "/data", "/config"}) mkdir((m_dir + sub).c_str(), 0755);
+    // The types of files stay known; only the applications are gone.
+    symlink("/usr/share/mime", (m_dir + "/data/mime").c_str());
+    for (const char* name : {"PATH", "BROWSER", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME",
+                             "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP"}) {
+      const char* value = getenv(name);
+      m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    setenv("PATH", (m_dir + "/bin").c_str(), 1);
+    unsetenv("BROWSER");
+    unsetenv("XDG_CURRENT_DESKTOP");
+    setenv("XDG_DATA_HOME", (m_dir + "/data").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (m_dir + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (m_dir + "/config").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (m_dir + "/config").c_str(), 1);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : m_saved) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+    std::system(("rm -rf '" + m_dir + "'").c_str());
+    FrameTest::TearDown();
+  }
+
+  void Helper(const std::string& name, const std::string& script) {
+    const std::string path = m_dir + "/bin/" + name;
+    std::ofstream(path) << "#!/bin/sh\n" << script << "\n";
+    chmod(path.c_str(), 0755);
+  }
+
+  // Runs `code`; a box saying where the guide is must follow within a few
+  // seconds (the helpers end by themselves), or none when `boxExpected` is
+  // false (then `done` says when to stop waiting).
+  void ExpectGuideBox(bool boxExpected, const std::function<void()>& code,
+                      const std::function<bool()>& done = {}) {
+    bool shown = false;
+    ExpectDialog<wxMessageDialog> box([&](wxMessageDialog* dialog) {
+      shown = true;
+      EXPECT_EQ(dialog->GetCaption(), "User guide not opened");
+      EXPECT_EQ(dialog->GetMessage(),
+                "The user guide could not be opened in a web browser.\n\nYou can open it by hand: it is the file\n" +
+                    GuidePath());
+      EXPECT_EQ(dialog->GetMessageDialogStyle() & wxICON_MASK, wxICON_INFORMATION);
+    });
+    if (boxExpected) qvltest::Modal().AddExpectation(box);
+    LogCatcher log;
+    code();
+    for (int waited = 0; waited < 5000 && !(boxExpected ? shown : done && done()); waited += 50)
+      qvltest::RunEventLoopFor(50);
+    qvltest::RunEventLoopFor(300);  // a late second box would fail as unexpected
+    wxLog::FlushActive();
+    EXPECT_EQ(log.messages, std::vector<std::string>{}) << "the toolkit's own words reach the user";
+    qvltest::Modal().CheckUnmetExpectations();
+  }
+
+  std::string m_dir;
+  std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+TEST_F(HelpTest, WithoutABrowserOneBoxGivesTheGuidesPath) {
+  Make();
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"no helper program at all", [] {}},
+      {"xdg-open finds no browser", [this] { Helper("xdg-open", "exit 3"); }},
+      {"BROWSER names a program that fails",
+       [this] {
+         Helper("xdg-open", "exec \"$BROWSER\" \"$1\"");
+         Helper("failing-browser", "exit 1");
+         setenv("BROWSER", (m_dir + "/bin/failing-browser").c_str(), 1);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    ExpectGuideBox(true, [&] { Command(wxID_HELP); });
+    EXPECT_EQ(Commands(), "---") << "the window is left as it was";
+  }
+}
+
+// Debian's sensible-browser, where xdg-open is missing, with BROWSER
+// pointing at a program that fails.
+TEST_F(HelpTest, SensibleBrowserWithAFailingBrowserAlsoLeadsToTheBox) {
+  if (access("/usr/bin/sensible-browser", X_OK) != 0) GTEST_SKIP() << "no sensible-browser";
+  symlink("/usr/bin/sensible-browser", (m_dir + "/bin/sensible-browser").c_str());
+  Helper("failing-browser", "exit 1");
+  setenv("BROWSER", (m_dir + "/bin/failing-browser").c_str(), 1);
+  Make();
+  ExpectGuideBox(true, [&] { Command(wxID_HELP); });
+}
+
+TEST_F(HelpTest, AStartedBrowserGetsTheGuideAndNoBoxFollows) {
+  Helper("xdg-open", "printf '%s' \"$1\" > \"$0.got\"");
+  const std::string got = m_dir + "/bin/xdg-open.got";
+  Make();
+  ExpectGuideBox(false, [&] { Command(wxID_HELP); }, [&] { return access(got.c_str(), F_OK) == 0; });
+  std::ifstream in(got);
+  std::string opened((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(opened, GuidePath().ToStdString());
+}
+
+// The About box's link reads as the guide's path and, clicked, opens the
+// guide the way Help does, with the same box when no browser starts.
+TEST_F(HelpTest, TheAboutBoxLinkShowsTheGuidesPathAndOpensLikeHelp) {
+  Make();
+  ExpectDialog<wxGenericAboutDialog> about([&](wxGenericAboutDialog* dialog) {
+    wxHyperlinkCtrl* link = nullptr;
+    for (wxWindow* child : dialog->GetChildren())
+      if (auto* l = dynamic_cast<wxHyperlinkCtrl*>(child)) link = l;
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->GetLabel(), GuidePath());
+    EXPECT_EQ(link->GetURL(), DownloadPageUrl());
+    ExpectGuideBox(true, [&] { link->SendEvent(); });
+  });
+  WithModals([&] { Command(wxID_ABOUT); }, about);
+}
+
+// Where the toolkit hands Tab to the window as a navigation event (on
+// Windows: from the selector, from the grid past a row's end, from the hex
+// view), the window's own order takes the focus on.
+TEST_F(FrameTest, NavigationEventsGoRoundSelectorGridAndHexView) {
+  Make();
+  const struct {
+    const char* from;
+    bool forward;
+    const char* to;
+  } steps[] = {{"selector", true, "grid"}, {"grid", true, "hex"},      {"hex", true, "selector"},
+               {"selector", false, "hex"}, {"hex", false, "grid"},    {"grid", false, "selector"}};
+  const std::map<std::string, wxWindow*> controls = {{"selector", m_frame->FindWindow(ID_PORT_SELECTOR)},
+                                                     {"grid", Grid()->GetGridWindow()},
+                                                     {"hex", Hex()}};
+  for (const auto& step : steps) {
+    wxNavigationKeyEvent event;
+    event.SetDirection(step.forward);
+    event.SetFromTab(true);
+    event.SetCurrentFocus(controls.at(step.from));
+    event.SetEventObject(controls.at(step.from));
+    EXPECT_TRUE(m_frame->HandleWindowEvent(event));
+    qvltest::RunEventLoopFor(50);
+    EXPECT_EQ(FocusedControl(m_frame), step.to) << step.from << (step.forward ? " Tab" : " Shift+Tab");
+  }
+}
+
 TEST(Icons, SevenFrameSizesThreeToolPicturesWithTransparency) {
   const int frameSizes[] = {16, 24, 32, 48, 64, 128, 256};
   std::vector<wxBitmap> pictures;
@@ -499,6 +733,11 @@ TEST(ProgramInfo, HelpAndDownloadLeadToTheShippedUserGuide) {
   ASSERT_TRUE(help.StartsWith("file://")) << help;
   const wxFileName file = wxFileSystem::URLToFileName(help);
   ASSERT_TRUE(file.FileExists()) << file.GetFullPath();
+  // The path a person reads (and types): absolute, no address escapes.
+  EXPECT_EQ(GuidePath(), file.GetFullPath());
+  EXPECT_TRUE(wxFileName(GuidePath()).IsAbsolute()) << GuidePath();
+  EXPECT_FALSE(GuidePath().Contains("..")) << GuidePath();
+  EXPECT_FALSE(GuidePath().Contains("file:")) << GuidePath();
   std::ifstream in(file.GetFullPath().ToStdString());
   std::stringstream guide;
   guide << in.rdbuf();

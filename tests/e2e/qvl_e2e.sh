@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One end-to-end case against the real qvl binary:
-#   qvl_e2e.sh help|device_not_found|startup|empty_serial|save_alias|unreadable_table PATH_TO_QVL [PATH_TO_QVLCTL]
+#   qvl_e2e.sh help|device_not_found|startup|empty_serial|save_alias|keyboard_only|unreadable_table PATH_TO_QVL [PATH_TO_QVLCTL]
 # Starts its own Xvfb and openbox, so cases may run side by side, and stops
 # only the processes it started. Every wait has a hard limit.
 set -uo pipefail
@@ -17,6 +17,36 @@ start_display
 export QVL_REGISTRY="$work/registry.reg"
 printf 'Windows Registry Editor Version 5.00\r\n\r\n' >"$QVL_REGISTRY"
 export GDK_BACKEND=x11 NO_AT_BRIDGE=1
+
+# What qvlctl reads for a converter: its 64 bytes in decimal.
+stored() { "$qvlctl" dump --json "$1" | python3 -c 'import json,sys; print(" ".join(map(str, json.load(sys.stdin)["bytes"])))'; }
+# After 57600 was aliased to 45000 on COM5 and saved: slot 9 (bytes 36-39)
+# holds 45000's divisor 0x14042; nothing else moved, COM7 untouched.
+check_slot9_only() {
+  python3 - "$com5_before" "$(stored FT5X2KQ9)" "$com7_before" "$(stored FTB3M8ZD)" <<'PY' || fail "stored bytes"
+import sys
+before, after, other_before, other_after = (list(map(int, a.split())) for a in sys.argv[1:5])
+assert len(after) == 64, len(after)
+assert after[36:40] == [0x42, 0x40, 0x01, 0x00], after[36:40]
+assert [b for i, b in enumerate(before) if not 36 <= i < 40] == [b for i, b in enumerate(after) if not 36 <= i < 40], "other bytes changed"
+assert other_before == other_after, "COM7's table changed"
+print("slot 9:", " ".join("%02X" % b for b in after[36:40]))
+PY
+}
+# Sleeps SECONDS, stretched like every limit.
+pause() { sleep "$(awk -v s="$1" -v k="$scale" 'BEGIN { print s * k }')"; }
+# Waits up to SECS until no visible window is named NAME.
+wait_gone() {
+  local end=$(( $(now_ms) + $2 * 1000 * scale ))
+  while [ "$(window_count "$1")" -ne 0 ]; do
+    [ "$(now_ms)" -lt "$end" ] || return 1
+    sleep 0.05
+  done
+}
+# QVL_E2E_SHOTS: a folder for screenshots of the display at named moments.
+shot() { [ -z "${QVL_E2E_SHOTS:-}" ] || import -window root "$QVL_E2E_SHOTS/$1.png"; }
+# Windows of qvl besides the main window (its pop-up menu).
+menu_window() { xdotool search --onlyvisible --class "qvl" 2>/dev/null | grep -vx "$main" | head -n1; }
 
 case "$case_name" in
   help)
@@ -123,7 +153,6 @@ case "$case_name" in
     sleep 0.5
     export QVL_REGISTRY="$XDG_DATA_HOME/qvl/registry.reg"
     [ -f "$QVL_REGISTRY" ] || fail "no demo registry at $QVL_REGISTRY"
-    stored() { "$qvlctl" dump --json "$1" | python3 -c 'import json,sys; print(" ".join(map(str, json.load(sys.stdin)["bytes"])))'; }
     com5_before=$(stored FT5X2KQ9) com7_before=$(stored FTB3M8ZD)
     cp "$QVL_REGISTRY" "$work/before.reg"
 
@@ -144,7 +173,7 @@ case "$case_name" in
     menu=""
     while [ -z "$menu" ] && [ "$(now_ms)" -lt "$end" ]; do
       sleep 0.1
-      menu=$(xdotool search --onlyvisible --class "qvl" 2>/dev/null | grep -vx "$main" | head -n1)
+      menu=$(menu_window)
     done
     [ -n "$menu" ] || fail "no pop-up menu after the click"
     xdotool mousemove --window "$main" 190 56 click 1
@@ -170,16 +199,7 @@ case "$case_name" in
     wait_exit "$pid" 10 || fail "Ctrl+Q did not end qvl"
     [ "$status" -eq 0 ] || fail "exit status $status"
 
-    # Slot 9 (bytes 36-39) holds 45000's divisor 0x14042; nothing else moved.
-    python3 - "$com5_before" "$(stored FT5X2KQ9)" "$com7_before" "$(stored FTB3M8ZD)" <<'PY' || fail "stored bytes"
-import sys
-before, after, other_before, other_after = (list(map(int, a.split())) for a in sys.argv[1:5])
-assert len(after) == 64, len(after)
-assert after[36:40] == [0x42, 0x40, 0x01, 0x00], after[36:40]
-assert [b for i, b in enumerate(before) if not 36 <= i < 40] == [b for i, b in enumerate(after) if not 36 <= i < 40], "other bytes changed"
-assert other_before == other_after, "COM7's table changed"
-print("slot 9:", " ".join("%02X" % b for b in after[36:40]))
-PY
+    check_slot9_only
     echo "COM5 chosen, 57600 aliased to 45000 and saved; every other byte unchanged"
     ;;
   unreadable_table)
@@ -231,7 +251,7 @@ PY
       end=$(( $(now_ms) + 5000 * scale ))
       while [ -z "$menu" ] && [ "$(now_ms)" -lt "$end" ]; do
         sleep 0.1
-        menu=$(xdotool search --onlyvisible --class "qvl" 2>/dev/null | grep -vx "$main" | head -n1)
+        menu=$(menu_window)
       done
       [ -n "$menu" ] || fail "no pop-up menu after the click"
       xdotool mousemove --window "$main" 190 "$1" click 1
@@ -268,6 +288,61 @@ PY
     [ "$status" -eq 0 ] || fail "exit status $status"
     cmp -s "$QVL_REGISTRY" "$work/before.reg" || fail "the registry file changed"
     echo "COM5, then COM6 (40 bytes): the box said why, Ctrl+S wrote nothing"
+    ;;
+  keyboard_only)
+    # The same save as save_alias without the mouse and without helping
+    # the focus along: the About box closes with Return, the focus is then
+    # on the selector, F4 opens its menu, Down and Return choose COM5, Tab
+    # enters the grid at the 300 row, Down walks to 57600, typing replaces
+    # the rate, Ctrl+S saves, Return closes the box. The keys queue up in
+    # order; the waits are for windows to come and go.
+    unset QVL_REGISTRY
+    export XDG_DATA_HOME="$work/data"
+    "$qvl" >"$work/out" 2>"$work/err" &
+    pid=$!
+    pids+=($pid)
+    main=$(wait_window "$title" 20) || fail "no main window"
+    about=$(wait_window "About Quenvil for FTDI Chips" 10) || fail "no About box"
+    pause 0.5
+    xdotool key --clearmodifiers Return
+    wait_gone "About Quenvil for FTDI Chips" 5 || fail "Return did not close the About box"
+    pause 0.5
+    export QVL_REGISTRY="$XDG_DATA_HOME/qvl/registry.reg"
+    [ -f "$QVL_REGISTRY" ] || fail "no demo registry at $QVL_REGISTRY"
+    com5_before=$(stored FT5X2KQ9) com7_before=$(stored FTB3M8ZD)
+
+    shot gtk-selector-focused
+    xdotool key --clearmodifiers F4
+    end=$(( $(now_ms) + 5000 * scale ))
+    menu=""
+    while [ -z "$menu" ] && [ "$(now_ms)" -lt "$end" ]; do
+      sleep 0.1
+      menu=$(menu_window)
+    done
+    [ -n "$menu" ] || fail "F4 opened no menu"
+    pause 0.3
+    xdotool key --clearmodifiers Down
+    shot gtk-menu-by-keyboard
+    xdotool key --clearmodifiers Return
+    end=$(( $(now_ms) + 5000 * scale ))
+    while [ -n "$(menu_window)" ]; do
+      [ "$(now_ms)" -lt "$end" ] || fail "the menu stayed open after Return"
+      sleep 0.1
+    done
+    xdotool key --clearmodifiers Tab
+    for _ in 1 2 3 4 5 6 7 8; do xdotool key --clearmodifiers Down; done
+    xdotool type --delay 50 45000
+    xdotool key --clearmodifiers Return ctrl+s
+    box=$(wait_window "Baudrate alias saved" 10) || fail "no 'Baudrate alias saved' box"
+    pause 0.3
+    xdotool key --clearmodifiers Return
+    wait_gone "Baudrate alias saved" 5 || fail "Return did not close the box"
+    pause 0.3
+    xdotool key --clearmodifiers ctrl+q
+    wait_exit "$pid" 10 || fail "Ctrl+Q did not end qvl"
+    [ "$status" -eq 0 ] || fail "exit status $status"
+    check_slot9_only
+    echo "keyboard only: COM5 chosen with F4, Down, Return; 57600 aliased to 45000 and saved"
     ;;
   *) fail "unknown case $case_name" ;;
 esac

@@ -64,29 +64,62 @@ class PortSelectorTest : public ::testing::Test {
     reg::SetActiveRegistry(nullptr);
   }
 
-  // A click whose menu is answered by `pick`: an entry index to choose,
-  // -1 to dismiss. Returns the menu as offered.
-  std::vector<MenuEntry> Click(int pick, wxEventType type = wxEVT_LEFT_DOWN) {
-    std::vector<MenuEntry> offered;
-    wxPortSelector::SetMenuHook([&](wxPortSelector& selector, wxMenu& menu) {
+  // The next menus are answered by `pick`: an entry index to choose, -1 to
+  // dismiss. `m_offered` gets each menu as offered.
+  void SetMenuAnswer(int pick) {
+    wxPortSelector::SetMenuHook([this, pick](wxPortSelector& selector, wxMenu& menu) {
       ++m_menusShown;
+      m_offered.clear();
       for (wxMenuItem* item : menu.GetMenuItems()) {
         EXPECT_EQ(item->GetKind(), wxITEM_NORMAL);
         EXPECT_EQ(item->GetHelp(), "");
-        EXPECT_EQ(item->GetId(), static_cast<int>(offered.size()));
-        offered.push_back({item->GetItemLabel().ToStdString(), item->IsEnabled()});
+        EXPECT_EQ(item->GetId(), static_cast<int>(m_offered.size()));
+        m_offered.push_back({item->GetItemLabel().ToStdString(), item->IsEnabled()});
       }
       // A disabled item never reaches the selector: the menu does not send it.
-      if (pick >= 0 && pick < static_cast<int>(offered.size()) && menu.IsEnabled(pick)) {
+      if (pick >= 0 && pick < static_cast<int>(m_offered.size()) && menu.IsEnabled(pick)) {
         wxCommandEvent command(wxEVT_MENU, pick);
         command.SetEventObject(&menu);
         selector.ProcessWindowEvent(command);
       }
     });
+  }
+
+  // A click whose menu is answered by `pick`. Returns the menu as offered.
+  std::vector<MenuEntry> Click(int pick, wxEventType type = wxEVT_LEFT_DOWN) {
+    SetMenuAnswer(pick);
     wxMouseEvent press(type);
     press.SetEventObject(m_selector);
     m_selector->ProcessWindowEvent(press);
-    return offered;
+    return m_offered;
+  }
+
+  // A key press as the toolkit hands it to the selector; true when the
+  // selector consumed it.
+  bool PressKey(int key, int modifiers) {
+    bool consumed = true;
+    for (wxEventType type : {wxEVT_KEY_DOWN, wxEVT_CHAR}) {
+      wxKeyEvent event(type);
+      event.m_keyCode = key;
+      event.SetControlDown(modifiers & wxMOD_CONTROL);
+      event.SetAltDown(modifiers & wxMOD_ALT);
+      event.SetShiftDown(modifiers & wxMOD_SHIFT);
+      event.SetEventObject(m_selector);
+      consumed = m_selector->ProcessWindowEvent(event) && consumed;
+    }
+    return consumed;
+  }
+
+  // The selector in a shown window with the keyboard focus, the pointer
+  // over the window (which, without a window manager, gets the keys).
+  void FocusOnScreen() {
+    m_parent->SetClientSize(300, 60);
+    m_selector->SetSize(0, 0, 240, 32);
+    m_parent->Raise();
+    m_selector->SetFocus();
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(m_parent->ClientToScreen(wxPoint(280, 50)));
+    qvltest::RunEventLoopFor(300);
   }
 
   // The events queued so far, delivered now.
@@ -110,6 +143,7 @@ class PortSelectorTest : public ::testing::Test {
   wxFrame* m_parent = nullptr;
   wxPortSelector* m_selector = nullptr;
   std::vector<Notified> m_events;
+  std::vector<MenuEntry> m_offered;
   int m_menusShown = 0;
 };
 
@@ -196,20 +230,46 @@ TEST_F(PortSelectorTest, NoConverterGivesAnEmptyMenuAndThePlaceholder) {
   EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, kPlaceholder, 0}}));
 }
 
-TEST_F(PortSelectorTest, KeysNeitherOpenTheListNorMoveTheSelection) {
+// The keys that open a drop-down open the scan menu, exactly as a click
+// does; every other key is swallowed and changes nothing, except Tab,
+// which is left to the window's focus navigation.
+TEST_F(PortSelectorTest, OnlyTheDropDownKeysOpenTheMenu) {
   Click(0);
   Deliver();
-  for (int key : {int(WXK_DOWN), int(WXK_UP), int(WXK_RETURN), int('C'), int(WXK_SPACE)}) {
-    for (wxEventType type : {wxEVT_KEY_DOWN, wxEVT_CHAR}) {
-      wxKeyEvent event(type);
-      event.m_keyCode = key;
-      event.SetEventObject(m_selector);
-      m_selector->ProcessWindowEvent(event);
-    }
+  const struct {
+    int key;
+    int modifiers;
+    bool opens;
+  } keys[] = {
+      {WXK_F4, wxMOD_NONE, true},          {WXK_DOWN, wxMOD_ALT, true},
+      {WXK_NUMPAD_DOWN, wxMOD_ALT, true},  {WXK_SPACE, wxMOD_NONE, true},
+      {WXK_RETURN, wxMOD_NONE, true},      {WXK_NUMPAD_ENTER, wxMOD_NONE, true},
+      {WXK_DOWN, wxMOD_NONE, false},       {WXK_UP, wxMOD_NONE, false},
+      {WXK_UP, wxMOD_ALT, false},          {WXK_F4, wxMOD_ALT, false},
+      {WXK_F4, wxMOD_CONTROL, false},      {WXK_SPACE, wxMOD_SHIFT, false},
+      {WXK_RETURN, wxMOD_CONTROL, false},  {WXK_ESCAPE, wxMOD_NONE, false},
+      {'C', wxMOD_NONE, false},            {WXK_END, wxMOD_NONE, false},
+  };
+  for (const auto& k : keys) {
+    SCOPED_TRACE(::testing::Message() << "key " << k.key << " modifiers " << k.modifiers);
+    const int before = m_menusShown;
+    // The menu is dismissed: COM5 stays chosen and nothing is sent.
+    SetMenuAnswer(-1);
+    EXPECT_TRUE(PressKey(k.key, k.modifiers)) << "consumed";
+    EXPECT_EQ(m_menusShown - before, k.opens ? 1 : 0);
+    EXPECT_EQ(Shown(), kCom5);
+    EXPECT_TRUE(Deliver().empty());
   }
-  EXPECT_EQ(Shown(), kCom5);
-  EXPECT_EQ(m_menusShown, 1);
-  EXPECT_TRUE(Deliver().empty());
+  EXPECT_FALSE(PressKey(WXK_TAB, wxMOD_NONE)) << "Tab is left to the focus navigation";
+  EXPECT_FALSE(PressKey(WXK_TAB, wxMOD_SHIFT));
+
+  // A key opens the same menu as a click, and a pick from it is announced
+  // the same way.
+  SetMenuAnswer(1);
+  m_devices.AddPort("COM7");
+  PressKey(WXK_F4, wxMOD_NONE);
+  EXPECT_EQ(m_offered, (std::vector<MenuEntry>{{kCom5, true}, {"COM7*FTDI*FTB3M8ZD", true}}));
+  EXPECT_EQ(Deliver(), (std::vector<Notified>{{1, "COM7*FTDI*FTB3M8ZD", 1}}));
 }
 
 TEST_F(PortSelectorTest, HostOperations) {
@@ -260,6 +320,79 @@ TEST_F(PortSelectorTest, APressOnTheScreenOpensTheScanMenu) {
   EXPECT_EQ(m_menusShown, 1);
   EXPECT_EQ(Shown(), kCom5);
   EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, kCom5, 1}}));
+}
+
+// Real key presses on the display, with the focus on the selector: the
+// native control must hand them over with their codes and modifiers.
+TEST_F(PortSelectorTest, TheDropDownKeysOnTheScreenOpenTheScanMenu) {
+  FocusOnScreen();
+  SetMenuAnswer(0);
+  wxUIActionSimulator keys;
+  const struct {
+    int key;
+    int modifiers;
+    int menus;  // shown so far
+  } presses[] = {{WXK_DOWN, wxMOD_NONE, 0}, {'x', wxMOD_NONE, 0},     {WXK_F4, wxMOD_NONE, 1},
+                 {WXK_DOWN, wxMOD_ALT, 2},  {WXK_SPACE, wxMOD_NONE, 3}, {WXK_RETURN, wxMOD_NONE, 4}};
+  for (const auto& p : presses) {
+    keys.Char(p.key, p.modifiers);
+    qvltest::RunEventLoopFor(200);
+    EXPECT_EQ(m_menusShown, p.menus) << "key " << p.key << " modifiers " << p.modifiers;
+  }
+  EXPECT_EQ(Shown(), kCom5);
+  EXPECT_EQ(Deliver(), (std::vector<Notified>(4, {0, kCom5, 1})));
+}
+
+// The toolkit's own menu, opened by F4: the arrows and Return choose an
+// entry, Escape dismisses it as a click elsewhere does. The keys inside
+// the menu are pressed from a timer started when the menu opens, which runs
+// in the menu's own loop; a later Escape closes a menu the keys missed.
+TEST_F(PortSelectorTest, TheOpenedMenuTakesArrowsReturnAndEscape) {
+  m_devices.AddPort("COM7");
+  FocusOnScreen();
+  const auto openAndPress = [&](std::vector<int> inMenu) {
+    wxTimer keysTimer, watchdog;
+    keysTimer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      wxUIActionSimulator keys;
+      for (int key : inMenu) {
+        keys.Char(key);
+        wxMilliSleep(100);
+      }
+    });
+    bool rescued = false;
+    watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      rescued = true;
+      wxUIActionSimulator().Char(WXK_ESCAPE);
+    });
+    int opened = 0, closed = 0;
+    const auto onOpen = [&](wxMenuEvent& event) {
+      ++opened;
+      keysTimer.StartOnce(200);
+      watchdog.StartOnce(5000);
+      event.Skip();
+    };
+    const auto onClose = [&](wxMenuEvent& event) {
+      ++closed;
+      event.Skip();
+    };
+    m_selector->Bind(wxEVT_MENU_OPEN, onOpen);
+    m_selector->Bind(wxEVT_MENU_CLOSE, onClose);
+    wxUIActionSimulator().Char(WXK_F4);
+    for (int waited = 0; waited < 10000 && closed == 0; waited += 50) qvltest::RunEventLoopFor(50);
+    qvltest::RunEventLoopFor(200);
+    m_selector->Unbind(wxEVT_MENU_OPEN, onOpen);
+    m_selector->Unbind(wxEVT_MENU_CLOSE, onClose);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(rescued) << "the keys did not close the menu";
+    EXPECT_EQ(wxWindow::FindFocus(), m_selector) << "the focus is back on the selector";
+    return Deliver();
+  };
+  EXPECT_EQ(openAndPress({WXK_DOWN, WXK_DOWN, WXK_RETURN}), (std::vector<Notified>{{1, "COM7*FTDI*FTB3M8ZD", 1}}));
+  EXPECT_EQ(openAndPress({WXK_ESCAPE}), std::vector<Notified>{}) << "COM7, still listed, stays chosen";
+  EXPECT_EQ(Shown(), "COM7*FTDI*FTB3M8ZD");
+  m_registry.DeleteValue(reg::Root::LocalMachine, kSerialComm, "\\Device\\VCP1");  // COM7 unplugged
+  EXPECT_EQ(openAndPress({WXK_ESCAPE}), (std::vector<Notified>{{0, kPlaceholder, 0}}));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #    9600 row, Ctrl+S, "Baudrate alias saved", Ctrl+Q with status 0; then
 #    "reg export" shows exactly that converter's 9600 slot changed and every
 #    other byte and key as before;
+#  - the same by keyboard alone on the first converter: F4 on the focused
+#    selector, Down, Return, Tab into the grid, a typed rate, Ctrl+S, Return;
 #  - a port another process holds open shows as used and cannot be picked;
 #  - qvl.exe -s NOSUCH shows "Device not found" and ends with status 0;
 #  - qvlctl.exe ports --json, show, set and restore agree with the window
@@ -160,6 +162,53 @@ quit_qvl
 export_tree after-save
 compare one-slot "$work/before" "$work/after-save" FTB3M8ZD 6 "60 00 00 00" || fail "stored bytes"
 
+# --- qvl.exe by keyboard alone: the first converter, 9600 aliased to 31250 ---
+# The About box closes with Return and leaves the focus on the port
+# selector: F4 opens its menu, Down and Return choose COM5, Tab enters the
+# grid at the 300 row, Down walks to 9600, typing replaces the rate, Ctrl+S
+# saves, Return closes the box. No window is activated by hand after start.
+start_qvl
+main=$(wait_window "$title" 60) || fail "no main window"
+about=$(wait_window "$about_title" 20) || fail "no About box"
+sleep 1
+xdotool key --clearmodifiers Return
+end=$(( $(now_ms) + 5000 * scale ))
+while [ "$(window_count "$about_title")" -ne 0 ]; do
+  [ "$(now_ms)" -lt "$end" ] || fail "Return did not close the About box"
+  sleep 0.1
+done
+sleep 1
+shot selector-focused
+xdotool key --clearmodifiers F4
+wait_menu "$qvl_pid" "$main" || { shot no-menu-on-f4; fail "F4 on the focused port selector opened no menu"; }
+sleep 0.5
+shot menu-by-keyboard
+xdotool key --clearmodifiers Down
+sleep 0.3
+xdotool key --clearmodifiers Return
+sleep 1
+menu_open && fail "the menu stayed open after Return"
+xdotool key --clearmodifiers Tab
+sleep 0.5
+for _ in 1 2 3 4 5; do xdotool key --clearmodifiers Down; sleep 0.1; done
+xdotool type --delay 80 31250
+xdotool key --clearmodifiers Return
+sleep 1
+shot keyboard-edit
+xdotool key --clearmodifiers ctrl+s
+box=$(wait_window "Baudrate alias saved" 20) || { shot no-saved-box-keys; fail "no 'Baudrate alias saved' box after the keyboard edit"; }
+sleep 0.5
+xdotool key --clearmodifiers Return
+end=$(( $(now_ms) + 5000 * scale ))
+while [ "$(window_count "Baudrate alias saved")" -ne 0 ]; do
+  [ "$(now_ms)" -lt "$end" ] || fail "Return did not close the box"
+  sleep 0.1
+done
+quit_qvl
+export_tree after-keys
+compare one-slot "$work/after-save" "$work/after-keys" FT5X2KQ9 6 "60 00 00 00" || fail "stored bytes after the keyboard edit"
+echo "qvl.exe by keyboard alone: F4, Down, Return chose COM5; 9600 aliased to 31250 and saved"
+
 # --- qvlctl.exe agrees with the window and with reg query ---
 qvlctl_json show FTB3M8ZD >"$work/show.json" || fail "qvlctl.exe show failed"
 qvlctl_json dump FTB3M8ZD >"$work/dump.json" || fail "qvlctl.exe dump failed"
@@ -174,7 +223,7 @@ print("qvlctl.exe show: 9600 runs 31250 bit/s; dump: all 64 bytes as reg query r
 PY
 "$wine" "$qvlctl" set FT5X2KQ9 57600=45000 >/dev/null || fail "qvlctl.exe set failed"
 export_tree after-set
-compare one-slot "$work/after-save" "$work/after-set" FT5X2KQ9 9 "42 40 01 00" || fail "qvlctl.exe set"
+compare one-slot "$work/after-keys" "$work/after-set" FT5X2KQ9 9 "42 40 01 00" || fail "qvlctl.exe set"
 "$wine" "$qvlctl" restore FTB3M8ZD >/dev/null || fail "qvlctl.exe restore failed"
 [ "$(config_data FTB3M8ZD)" = "$com5_factory" ] || fail "restore did not write the factory table"
 echo "qvlctl.exe set and restore: reg query reads what they wrote"
