@@ -127,7 +127,7 @@ void LiteralScan(benchmark::State& state) {
   std::size_t ports = 0;
   for (auto _ : state) {
     std::vector<qvl::discovery::SerialPortInfo> list;
-    ports = qvl::testing::LiteralScan().ScanPorts(list);
+    ports = qvl::test::LiteralScan().ScanPorts(list);
     benchmark::DoNotOptimize(list.data());
   }
   state.counters["ports"] = static_cast<double>(ports);

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,8 +31,8 @@
 namespace {
 
 using qvl::AliasTable;
-using qvltest::ExpectMessageBox;
-using qvltest::WithModals;
+using qvl::test::ExpectMessageBox;
+using qvl::test::WithModals;
 namespace reg = qvl::reg;
 
 const char* const kCom5 = "COM5*FTDI*FT5X2KQ9";
@@ -89,7 +90,8 @@ class CommandsTest : public ::testing::Test {
     wxTheApp->ProcessIdle();
     reg::SetActiveRegistry(nullptr);
     chmod(m_path.c_str(), 0644);
-    std::system(("rm -rf '" + m_dir + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(m_dir, ignored);
     unsetenv("QVL_REGISTRY");
   }
 
@@ -158,11 +160,11 @@ class CommandsTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  void Command(int id) { qvltest::SendCommand(m_frame, id); }
+  void Command(int id) { qvl::test::SendCommand(m_frame, id); }
   void TypeIntoCell(int row, const wxString& text) {
-    EXPECT_TRUE(qvltest::TypeIntoRateCell(m_frame, row, text)) << "no editor opened for " << text;
+    EXPECT_TRUE(qvl::test::TypeIntoRateCell(m_frame, row, text)) << "no editor opened for " << text;
   }
-  std::string Commands() const { return qvltest::EnabledCommands(m_frame); }
+  std::string Commands() const { return qvl::test::EnabledCommands(m_frame); }
   std::string StatusText(int field) const { return m_frame->GetStatusBar()->GetStatusText(field).ToStdString(); }
 
   qvlAliasCtrl* Grid() const { return wxDynamicCast(m_frame->FindWindow(ID_ALIAS_GRID), qvlAliasCtrl); }
@@ -297,7 +299,7 @@ TEST_F(CommandsTest, ReadOnlyRegistryFileSaysAccessErrorAndChangesNothing) {
 // Save. Save and Restore invoked all the same have nothing to write to:
 // they say so instead of claiming success.
 TEST_F(CommandsTest, WithoutAConverterNothingIsStoredAndTheUserIsTold) {
-  EXPECT_FALSE(qvltest::TypeIntoRateCell(m_frame, 9, "45000"));
+  EXPECT_FALSE(qvl::test::TypeIntoRateCell(m_frame, 9, "45000"));
   EXPECT_EQ(Commands(), "---");
   EXPECT_FALSE(Grid()->HasData());
   EXPECT_EQ(Hex()->GetValue(), "");
@@ -346,10 +348,10 @@ TEST_F(CommandsTest, AfterAnUnreadableConverterNothingIsStoredAnywhere) {
 
     m_frame->Raise();
     Grid()->SetFocus();
-    qvltest::RunEventLoopFor(200);
+    qvl::test::RunEventLoopFor(200);
     keys.Char('S', wxMOD_CONTROL);  // a box would fail the test as unexpected
     keys.Char('Z', wxMOD_CONTROL);
-    qvltest::RunEventLoopFor(300);
+    qvl::test::RunEventLoopFor(300);
     EXPECT_EQ(ReadFile(m_path), before) << "the registry file changed";
     EXPECT_FALSE(Grid()->HasData()) << "Undo showed another converter's table";
   }
@@ -369,7 +371,7 @@ TEST_F(CommandsTest, AcceleratorsOfDisabledCommandsDoNothing) {
   m_frame->GetMenuBar()->Enable(wxID_HELP, false);
   m_frame->Raise();
   Grid()->SetFocus();
-  qvltest::RunEventLoopFor(300);
+  qvl::test::RunEventLoopFor(300);
   wxUIActionSimulator keys;
   const struct {
     int key;
@@ -377,7 +379,7 @@ TEST_F(CommandsTest, AcceleratorsOfDisabledCommandsDoNothing) {
   } presses[] = {{'S', wxMOD_CONTROL}, {'Z', wxMOD_CONTROL}, {'Q', wxMOD_CONTROL}, {WXK_F1, wxMOD_NONE}};
   for (const auto& press : presses) {
     keys.Char(press.key, press.modifiers);
-    qvltest::RunEventLoopFor(200);  // any box or browser would fail the test
+    qvl::test::RunEventLoopFor(200);  // any box or browser would fail the test
   }
   EXPECT_NE(wxTopLevelWindows.Find(m_frame), nullptr) << "Ctrl+Q closed the window";
   EXPECT_EQ(StoredTable("FT5X2KQ9"), m_com5Factory);
@@ -385,11 +387,11 @@ TEST_F(CommandsTest, AcceleratorsOfDisabledCommandsDoNothing) {
   ClickAndChoose(kCom5);
   TypeIntoCell(9, "45000");
   Grid()->SetFocus();
-  qvltest::RunEventLoopFor(200);
+  qvl::test::RunEventLoopFor(200);
   ExpectMessageBox saved("Baudrate alias saved", kSavedText, wxICON_INFORMATION);
   WithModals([&] {
     keys.Char('S', wxMOD_CONTROL);
-    qvltest::RunEventLoopFor(500);
+    qvl::test::RunEventLoopFor(500);
   }, saved);
   EXPECT_EQ(StoredTable("FT5X2KQ9"), WithSlot9(m_com5Factory, 0x14042));
 }

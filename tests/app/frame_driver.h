@@ -16,7 +16,7 @@
 #include "app/window_ids.h"
 #include "views/alias_ctrl.h"
 
-namespace qvltest {
+namespace qvl::test {
 
 inline qvlAliasCtrl* FrameGrid(wxFrame* frame) {
   return wxDynamicCast(frame->FindWindow(ID_ALIAS_GRID), qvlAliasCtrl);
@@ -56,4 +56,4 @@ inline std::string EnabledCommands(wxFrame* frame) {
   return s;
 }
 
-}  // namespace qvltest
+}  // namespace qvl::test

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -33,9 +34,9 @@
 namespace {
 
 using qvl::AliasTable;
-using qvltest::ExpectDialog;
-using qvltest::ExpectMessageBox;
-using qvltest::WithModals;
+using qvl::test::ExpectDialog;
+using qvl::test::ExpectMessageBox;
+using qvl::test::WithModals;
 namespace reg = qvl::reg;
 
 // Opens up the frame's state for the checks.
@@ -124,11 +125,11 @@ class FrameTest : public ::testing::Test {
     wxTheApp->ProcessPendingEvents();
   }
 
-  void Command(int id) { qvltest::SendCommand(m_frame, id); }
+  void Command(int id) { qvl::test::SendCommand(m_frame, id); }
   void TypeIntoCell(int row, const wxString& text) {
-    EXPECT_TRUE(qvltest::TypeIntoRateCell(m_frame, row, text)) << "no editor opened for " << text;
+    EXPECT_TRUE(qvl::test::TypeIntoRateCell(m_frame, row, text)) << "no editor opened for " << text;
   }
-  std::string Commands() const { return qvltest::EnabledCommands(m_frame); }
+  std::string Commands() const { return qvl::test::EnabledCommands(m_frame); }
 
   std::vector<std::string> Status() const {
     std::vector<std::string> fields;
@@ -231,7 +232,7 @@ TEST_F(FrameTest, KnownSerialIsKeptWhileTheViewsStayEmptyAndTakeNoEdit) {
   EXPECT_EQ(Commands(), "---");
   EXPECT_EQ(HexText(), "");
   EXPECT_EQ(Grid()->GetCellValue(9, 0), "");
-  EXPECT_FALSE(qvltest::TypeIntoRateCell(m_frame, 9, "45000"));
+  EXPECT_FALSE(qvl::test::TypeIntoRateCell(m_frame, 9, "45000"));
   EXPECT_EQ(Commands(), "---");
   EXPECT_EQ(Grid()->GetCellValue(9, 0), "");
   EXPECT_EQ(HexText(), "");
@@ -331,7 +332,7 @@ TEST_F(FrameTest, FailedReadEmptiesTheViewsAndSaysWhichConverterAndWhy) {
     for (int row : {1, 9, 15})
       for (int col = 0; col < 4; ++col) EXPECT_EQ(Grid()->GetCellValue(row, col), "") << row;
     EXPECT_EQ(HexText(), "");
-    EXPECT_FALSE(qvltest::TypeIntoRateCell(m_frame, 9, "45000")) << "an edit without a table";
+    EXPECT_FALSE(qvl::test::TypeIntoRateCell(m_frame, 9, "45000")) << "an edit without a table";
     EXPECT_EQ(Commands(), c.commands);
   }
   EXPECT_EQ(StoredTable("FT2BBBBB"), Aliased9()) << "nothing was saved on the way";
@@ -395,14 +396,14 @@ TEST_F(FrameTest, AboutBoxGreetsOnceHalfASecondAfterStart) {
   std::vector<std::string> texts;
   ExpectDialog<wxGenericAboutDialog> about([&](wxGenericAboutDialog* dialog) {
     shownAfter = wxGetLocalTimeMillis() - start;
-    texts = qvltest::StaticTexts(dialog);
+    texts = qvl::test::StaticTexts(dialog);
     EXPECT_EQ(dialog->GetParent(), m_frame);
   });
   wxLongLong built = -1;
   WithModals([&] {
     Make("", true);
     built = wxGetLocalTimeMillis() - start;
-    qvltest::RunEventLoopFor(1500);  // a second box would fail as unexpected
+    qvl::test::RunEventLoopFor(1500);  // a second box would fail as unexpected
   }, about);
   EXPECT_GE(shownAfter, 450);
   // Counted from the finished window: building it takes seconds in the
@@ -494,13 +495,13 @@ TEST_F(FrameTest, KeyboardFocusStartsOnTheSelectorAndTabWalksTheRing) {
   wxUIActionSimulator keys;
   // Without a window manager the window under the pointer gets the keys.
   keys.MouseMove(Hex()->GetScreenPosition() + wxPoint(10, 10));
-  qvltest::RunEventLoopFor(500);
+  qvl::test::RunEventLoopFor(500);
   EXPECT_EQ(FocusedControl(m_frame), "selector");
   EXPECT_TRUE(FocusMarkShown(*m_frame)) << "before any key was pressed";
 
   const auto press = [&](int modifiers) {
     keys.Char(WXK_TAB, modifiers);
-    qvltest::RunEventLoopFor(250);
+    qvl::test::RunEventLoopFor(250);
     return FocusedControl(m_frame);
   };
   // Into the grid at its first rate cell; Tab walks the row's four cells
@@ -574,7 +575,8 @@ class HelpTest : public FrameTest {
       else
         unsetenv(name.c_str());
     }
-    std::system(("rm -rf '" + m_dir + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(m_dir, ignored);
     FrameTest::TearDown();
   }
 
@@ -598,15 +600,15 @@ class HelpTest : public FrameTest {
                     GuidePath());
       EXPECT_EQ(dialog->GetMessageDialogStyle() & wxICON_MASK, wxICON_INFORMATION);
     });
-    if (boxExpected) qvltest::Modal().AddExpectation(box);
+    if (boxExpected) qvl::test::Modal().AddExpectation(box);
     LogCatcher log;
     code();
     for (int waited = 0; waited < 5000 && !(boxExpected ? shown : done && done()); waited += 50)
-      qvltest::RunEventLoopFor(50);
-    qvltest::RunEventLoopFor(300);  // a late second box would fail as unexpected
+      qvl::test::RunEventLoopFor(50);
+    qvl::test::RunEventLoopFor(300);  // a late second box would fail as unexpected
     wxLog::FlushActive();
     EXPECT_EQ(log.messages, std::vector<std::string>{}) << "the toolkit's own words reach the user";
-    qvltest::Modal().CheckUnmetExpectations();
+    qvl::test::Modal().CheckUnmetExpectations();
   }
 
   std::string m_dir;
@@ -694,7 +696,7 @@ TEST_F(FrameTest, NavigationEventsGoRoundSelectorGridAndHexView) {
     event.SetCurrentFocus(controls.at(step.from));
     event.SetEventObject(controls.at(step.from));
     EXPECT_TRUE(m_frame->HandleWindowEvent(event));
-    qvltest::RunEventLoopFor(50);
+    qvl::test::RunEventLoopFor(50);
     EXPECT_EQ(FocusedControl(m_frame), step.to) << step.from << (step.forward ? " Tab" : " Shift+Tab");
   }
 }

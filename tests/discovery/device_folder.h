@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qvl::testing {
+namespace qvl::test {
 
 class DeviceFolder {
  public:
@@ -28,4 +28,4 @@ class DeviceFolder {
   std::string m_previous;
 };
 
-}  // namespace qvl::testing
+}  // namespace qvl::test

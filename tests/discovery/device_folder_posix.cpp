@@ -5,7 +5,7 @@
 #include <fstream>
 #include <unistd.h>
 
-namespace qvl::testing {
+namespace qvl::test {
 
 DeviceFolder::DeviceFolder() {
   const char* tmp = std::getenv("TMPDIR");
@@ -34,9 +34,9 @@ std::string DeviceFolder::AddPort(const std::string& name) {
   return file;
 }
 
-}  // namespace qvl::testing
+}  // namespace qvl::test
 
-namespace qvl::testing {
+namespace qvl::test {
 
 std::string DeviceFolder::AddLink(const std::string& name, const std::string& target) {
   const std::string file = m_path + "/" + name;
@@ -44,4 +44,4 @@ std::string DeviceFolder::AddLink(const std::string& name, const std::string& ta
   return file;
 }
 
-}  // namespace qvl::testing
+}  // namespace qvl::test

@@ -5,11 +5,11 @@
 // regular file, and no com7 link.
 #include "tests/discovery/device_folder.h"
 
-namespace qvl::testing {
+namespace qvl::test {
 
 DeviceFolder::DeviceFolder() = default;
 DeviceFolder::~DeviceFolder() = default;
 std::string DeviceFolder::AddPort(const std::string& name) { return name; }
 std::string DeviceFolder::AddLink(const std::string& name, const std::string&) { return name; }
 
-}  // namespace qvl::testing
+}  // namespace qvl::test

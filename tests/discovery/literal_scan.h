@@ -12,7 +12,7 @@
 #include "discovery/registry_reader.h"
 #include "discovery/serial_port_scan.h"
 
-namespace qvl::testing {
+namespace qvl::test {
 
 class LiteralScan {
  public:
@@ -124,4 +124,4 @@ class LiteralScan {
   std::string* m_dump;
 };
 
-}  // namespace qvl::testing
+}  // namespace qvl::test

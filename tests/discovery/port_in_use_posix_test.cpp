@@ -16,7 +16,7 @@
 namespace qvl::discovery {
 namespace {
 
-using testing::DeviceFolder;
+using test::DeviceFolder;
 
 TEST(IsPortInUse, AFreePortOpensAndAMissingOneIsInUse) {
   DeviceFolder devices;

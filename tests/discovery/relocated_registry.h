@@ -11,7 +11,7 @@
 
 #include "platform/registry.h"
 
-namespace qvl::testing {
+namespace qvl::test {
 
 class RelocatedRegistry : public reg::Registry {
  public:
@@ -52,4 +52,4 @@ class RelocatedRegistry : public reg::Registry {
   std::string m_base;
 };
 
-}  // namespace qvl::testing
+}  // namespace qvl::test

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace qvl::testing {
+namespace qvl::test {
 
 namespace {
 
@@ -79,4 +79,4 @@ void BuildScanFixture(test::RegistryFixture& fixture) {
   fixture.replacedKeys.push_back("HKEY_LOCAL_MACHINE\\" + kPortsClass);
 }
 
-}  // namespace qvl::testing
+}  // namespace qvl::test

@@ -4,7 +4,7 @@
 #include "platform/memory_registry.h"
 #include "support/test_registry.h"
 
-namespace qvl::testing {
+namespace qvl::test {
 
 // A built-in port COM1, two FTDI converters on COM5 and COM7, a listed port
 // COM9 that no device claims and a SERIALCOMM entry that is not a COM port.
@@ -16,4 +16,4 @@ void BuildScanTree(reg::MemoryRegistry& r);
 // system's own takes part in the scan.
 void BuildScanFixture(test::RegistryFixture& fixture);
 
-}  // namespace qvl::testing
+}  // namespace qvl::test

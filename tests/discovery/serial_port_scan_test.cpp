@@ -29,9 +29,9 @@ namespace {
 
 using reg::MemoryRegistry;
 using reg::Root;
-using testing::DeviceFolder;
-using testing::LiteralScan;
-using testing::RelocatedRegistry;
+using test::DeviceFolder;
+using test::LiteralScan;
+using test::RelocatedRegistry;
 
 // Runs a scan and returns what it wrote to standard output.
 std::string ScanCapturingOutput(bool debug, std::vector<SerialPortInfo>& list, std::size_t* count) {
@@ -55,7 +55,7 @@ std::string ReadFile(const std::string& path) {
 // dosdevices com1 and com5 to regular files and makes no com7.
 class SerialPortScanTest : public test::RegistryTest {
  protected:
-  SerialPortScanTest() : RegistryTest(testing::BuildScanFixture) {}
+  SerialPortScanTest() : RegistryTest(test::BuildScanFixture) {}
 };
 
 TEST_F(SerialPortScanTest, DescribesEachPortOfTheFixture) {
@@ -191,7 +191,7 @@ class VanishingRegistry : public MemoryRegistry {
 TEST(SerialPortScan, LeavesOutAPortWhoseDeviceKeyCannotBeOpened) {
   for (const char* port : {"COM1", "COM5"}) {
     VanishingRegistry registry;
-    testing::BuildScanTree(registry);
+    test::BuildScanTree(registry);
     registry.vanishing = std::string("SYSTEM\\CurrentControlSet\\Enum\\") +
                          (port == std::string("COM1") ? "ACPI\\PNP0501\\1"
                                                       : "FTDIBUS\\VID_0403+PID_6001+FT3XK9QAA\\0000");

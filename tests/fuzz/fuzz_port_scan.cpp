@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string literalDump;
   std::vector<qvl::discovery::SerialPortInfo> literal;
-  const std::size_t literalCount = qvl::testing::LiteralScan(&literalDump).ScanPorts(literal);
+  const std::size_t literalCount = qvl::test::LiteralScan(&literalDump).ScanPorts(literal);
   std::vector<qvl::discovery::SerialPortInfo> list;
   std::size_t count = 0;
   const std::string dump = ScanWithDump(list, &count);

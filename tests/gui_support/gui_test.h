@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace qvltest {
+namespace qvl::test {
 
 class ModalGuard : public wxTestingModalHook {
  public:
@@ -82,4 +82,4 @@ std::vector<std::string> StaticTexts(wxWindow* window);
 // Runs the event loop for about `ms` milliseconds (timers, pending events).
 void RunEventLoopFor(int ms);
 
-}  // namespace qvltest
+}  // namespace qvl::test

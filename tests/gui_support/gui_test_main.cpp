@@ -7,7 +7,7 @@
 
 #include "gui_test.h"
 
-namespace qvltest {
+namespace qvl::test {
 
 namespace {
 class TestApp : public wxApp {
@@ -45,7 +45,7 @@ void RunEventLoopFor(int ms) {
   }
 }
 
-}  // namespace qvltest
+}  // namespace qvl::test
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 
-  wxApp::SetInstance(new qvltest::TestApp);
+  wxApp::SetInstance(new qvl::test::TestApp);
   if (!wxEntryStart(argc, argv)) {
     const char* display = getenv("DISPLAY");
     fprintf(stderr, "cannot start the toolkit on display '%s'\n", display ? display : "");
@@ -64,15 +64,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::setlocale(LC_ALL, "C");  // as the program does at start-up
-  wxSetAssertHandler(qvltest::FailOnAssert);
-  qvltest::ModalGuard guard;
-  qvltest::g_guard = &guard;
+  wxSetAssertHandler(qvl::test::FailOnAssert);
+  qvl::test::ModalGuard guard;
+  qvl::test::g_guard = &guard;
 
   const int result = RUN_ALL_TESTS();
 
   guard.CheckUnmetExpectations();
   guard.Unregister();
-  qvltest::g_guard = nullptr;
+  qvl::test::g_guard = nullptr;
   wxTheApp->OnExit();
   wxEntryCleanup();
   return result;

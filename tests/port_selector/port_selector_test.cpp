@@ -119,7 +119,7 @@ class PortSelectorTest : public ::testing::Test {
     m_selector->SetFocus();
     wxUIActionSimulator mouse;
     mouse.MouseMove(m_parent->ClientToScreen(wxPoint(280, 50)));
-    qvltest::RunEventLoopFor(300);
+    qvl::test::RunEventLoopFor(300);
   }
 
   // The events queued so far, delivered now.
@@ -138,7 +138,7 @@ class PortSelectorTest : public ::testing::Test {
   std::string Shown() const { return m_selector->GetStringSelection().ToStdString(); }
 
   reg::MemoryRegistry m_registry;
-  qvl::testing::DeviceFolder m_devices;
+  qvl::test::DeviceFolder m_devices;
   std::string m_com5File;
   wxFrame* m_parent = nullptr;
   wxPortSelector* m_selector = nullptr;
@@ -306,7 +306,7 @@ TEST_F(PortSelectorTest, APressOnTheScreenOpensTheScanMenu) {
   m_parent->SetClientSize(300, 60);
   m_selector->SetSize(0, 0, 240, 32);
   m_parent->Raise();
-  qvltest::RunEventLoopFor(300);
+  qvl::test::RunEventLoopFor(300);
   wxPortSelector::SetMenuHook([&](wxPortSelector& selector, wxMenu&) {
     ++m_menusShown;
     wxCommandEvent command(wxEVT_MENU, 0);
@@ -314,9 +314,9 @@ TEST_F(PortSelectorTest, APressOnTheScreenOpensTheScanMenu) {
   });
   wxUIActionSimulator mouse;
   mouse.MouseMove(m_selector->ClientToScreen(wxPoint(100, 16)));
-  qvltest::RunEventLoopFor(100);
+  qvl::test::RunEventLoopFor(100);
   mouse.MouseClick();
-  qvltest::RunEventLoopFor(500);
+  qvl::test::RunEventLoopFor(500);
   EXPECT_EQ(m_menusShown, 1);
   EXPECT_EQ(Shown(), kCom5);
   EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, kCom5, 1}}));
@@ -336,7 +336,7 @@ TEST_F(PortSelectorTest, TheDropDownKeysOnTheScreenOpenTheScanMenu) {
                  {WXK_DOWN, wxMOD_ALT, 2},  {WXK_SPACE, wxMOD_NONE, 3}, {WXK_RETURN, wxMOD_NONE, 4}};
   for (const auto& p : presses) {
     keys.Char(p.key, p.modifiers);
-    qvltest::RunEventLoopFor(200);
+    qvl::test::RunEventLoopFor(200);
     EXPECT_EQ(m_menusShown, p.menus) << "key " << p.key << " modifiers " << p.modifiers;
   }
   EXPECT_EQ(Shown(), kCom5);
@@ -378,8 +378,8 @@ TEST_F(PortSelectorTest, TheOpenedMenuTakesArrowsReturnAndEscape) {
     m_selector->Bind(wxEVT_MENU_OPEN, onOpen);
     m_selector->Bind(wxEVT_MENU_CLOSE, onClose);
     wxUIActionSimulator().Char(WXK_F4);
-    for (int waited = 0; waited < 10000 && closed == 0; waited += 50) qvltest::RunEventLoopFor(50);
-    qvltest::RunEventLoopFor(200);
+    for (int waited = 0; waited < 10000 && closed == 0; waited += 50) qvl::test::RunEventLoopFor(50);
+    qvl::test::RunEventLoopFor(200);
     m_selector->Unbind(wxEVT_MENU_OPEN, onOpen);
     m_selector->Unbind(wxEVT_MENU_CLOSE, onClose);
     EXPECT_EQ(opened, 1);

@@ -71,10 +71,10 @@ TEST(HostileFrame, OddTablesAreShownWithinBoundsOrRefused) {
   };
   // A refused value leaves nothing of the previous table anywhere.
   const auto expectRefused = [&](const wxString& entry) {
-    qvltest::ExpectDialog<wxMessageDialog> box([](wxMessageDialog* dialog) {
+    qvl::test::ExpectDialog<wxMessageDialog> box([](wxMessageDialog* dialog) {
       EXPECT_EQ(dialog->GetCaption(), "Alias table not readable");
     });
-    qvltest::WithModals([&] { choose(entry); }, box);
+    qvl::test::WithModals([&] { choose(entry); }, box);
     EXPECT_TRUE(std::all_of(frame->m_loadedTable.begin(), frame->m_loadedTable.end(),
                             [](std::uint8_t b) { return b == 0; }));
     EXPECT_FALSE(grid->HasData());
@@ -115,7 +115,7 @@ TEST(HostileFrame, OddTablesAreShownWithinBoundsOrRefused) {
   }
 
   EXPECT_TRUE(frame->Close());
-  qvltest::RunEventLoopFor(50);
+  qvl::test::RunEventLoopFor(50);
   wxTheApp->ProcessIdle();
   reg::SetActiveRegistry(nullptr);
 }

@@ -50,13 +50,13 @@ void AddConverter(MemoryRegistry& r, const std::string& serial, const std::strin
 // Scans with the real scanner and the step-by-step one; both must agree.
 std::vector<SerialPortInfo> ScanBoth(MemoryRegistry& registry) {
   reg::SetActiveRegistry(&registry);
-  testing::DeviceFolder devices;
+  test::DeviceFolder devices;
   std::vector<SerialPortInfo> list;
   discovery::SerialPortScanner scanner;
   const std::size_t count = scanner.ScanPorts(list);
   EXPECT_EQ(count, list.size());
   std::vector<SerialPortInfo> literal;
-  testing::LiteralScan().ScanPorts(literal);
+  test::LiteralScan().ScanPorts(literal);
   EXPECT_TRUE(list == literal) << list.size() << " records against " << literal.size();
   EXPECT_EQ(registry.OpenKeyCount(), 0u);
   reg::SetActiveRegistry(nullptr);
@@ -82,7 +82,7 @@ TEST(HostileScan, TenThousandListedPorts) {
   // The step-by-step scan walks the device tree once per listed port, far
   // too slow for ten thousand; the outcome is known without it.
   reg::SetActiveRegistry(&r);
-  testing::DeviceFolder devices;
+  test::DeviceFolder devices;
   std::vector<SerialPortInfo> found;
   const std::size_t count = discovery::SerialPortScanner().ScanPorts(found);
   EXPECT_EQ(count, found.size());

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   }
   for (unsigned long k = first; k < first + count; ++k) {
     const bool saved =
-        slot < 0 ? qvl::WriteAliasTable(serial, qvl::testing::NumberedTable(serial, k))
+        slot < 0 ? qvl::WriteAliasTable(serial, qvl::test::NumberedTable(serial, k))
                  : qvl::UpdateConfigData(serial, [&](std::vector<std::uint8_t>& table) {
                      for (int i = 0; i < 4; ++i) table[4 * slot + i] = static_cast<std::uint8_t>(k >> (8 * i));
                    }).ok();

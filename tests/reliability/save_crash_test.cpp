@@ -49,7 +49,7 @@ void BuildBase(MemoryRegistry& tree, const std::vector<std::string>& serials) {
   reg::BuildDemoRegistry(tree);
   for (const auto& serial : serials)
     tree.PutValue(Root::LocalMachine, AliasSubkeyPath(serial), "ConfigData", reg::kRegBinary,
-                  testing::NumberedTable(serial, 0));
+                  test::NumberedTable(serial, 0));
   // The filler comes after the converters in the file, so a file cut short
   // in the filler still holds the converters' keys.
   for (int i = 0; i < 100; ++i) {
@@ -220,11 +220,11 @@ FileState Inspect(const std::string& path, const std::vector<std::string>& seria
     const reg::RegNode* key = loaded.FindKey(Root::LocalMachine, AliasSubkeyPath(serial));
     const reg::RegValue* value = key ? key->FindValue("ConfigData") : nullptr;
     const bool binary = value && value->type == reg::kRegBinary;
-    const long long k = binary ? testing::TableNumber(serial, value->data) : -1;
+    const long long k = binary ? test::TableNumber(serial, value->data) : -1;
     state.numbers.push_back(k);
     if (k >= 0)
       expected.PutValue(Root::LocalMachine, AliasSubkeyPath(serial), "ConfigData", reg::kRegBinary,
-                        testing::NumberedTable(serial, static_cast<std::uint32_t>(k)));
+                        test::NumberedTable(serial, static_cast<std::uint32_t>(k)));
   }
   state.otherDifference = test::TreeDifference(loaded, expected);
   return state;
@@ -371,7 +371,7 @@ std::vector<long long> SlotNumbers(const std::string& path, const std::vector<st
     numbers.push_back(k);
   }
   // Everything else as the base has it.
-  const std::vector<std::uint8_t> base = testing::NumberedTable(serials[0], 0);
+  const std::vector<std::uint8_t> base = test::NumberedTable(serials[0], 0);
   std::copy(base.begin() + 4, base.begin() + 12, rest.begin() + 4);
   MemoryRegistry expected;
   BuildBase(expected, serials);
@@ -383,7 +383,7 @@ std::vector<long long> SlotNumbers(const std::string& path, const std::vector<st
 
 TEST_F(SaveUnderFaults, TwoWritersOfOneConvertersRowsLoseNoSave) {
   const unsigned kSaves = 200;
-  std::vector<std::uint8_t> table = testing::NumberedTable(m_serials[0], 0);
+  std::vector<std::uint8_t> table = test::NumberedTable(m_serials[0], 0);
   std::fill(table.begin() + 4, table.begin() + 12, 0);  // rows 1 and 2 start at 0
   m_base.PutValue(Root::LocalMachine, AliasSubkeyPath(m_serials[0]), "ConfigData", reg::kRegBinary,
                   table);
@@ -497,7 +497,7 @@ TEST_F(SaveUnderFaults, AProgramRewritingTheFileInPlaceNeverMakesASaveLoseAKey) 
   int saved = 0, refused = 0;
   int status = 0;
   for (std::uint32_t k = 1; ::waitpid(outsider, &status, WNOHANG) == 0; ++k)
-    (WriteConfigData(serial, testing::NumberedTable(serial, k)).ok() ? saved : refused) += 1;
+    (WriteConfigData(serial, test::NumberedTable(serial, k)).ok() ? saved : refused) += 1;
   reg::SetActiveRegistry(nullptr);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 

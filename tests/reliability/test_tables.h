@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qvl::testing {
+namespace qvl::test {
 
 inline std::vector<std::uint8_t> NumberedTable(const std::string& serial, std::uint32_t k) {
   std::vector<std::uint8_t> table(64);
@@ -29,4 +29,4 @@ inline long long TableNumber(const std::string& serial, const std::vector<std::u
   return NumberedTable(serial, k) == table ? k : -1;
 }
 
-}  // namespace qvl::testing
+}  // namespace qvl::test

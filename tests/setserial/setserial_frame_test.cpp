@@ -31,10 +31,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using qvltest::ExpectDialog;
-using qvltest::ExpectMessageBox;
-using qvltest::StaticTexts;
-using qvltest::WithModals;
+using qvl::test::ExpectDialog;
+using qvl::test::ExpectMessageBox;
+using qvl::test::StaticTexts;
+using qvl::test::WithModals;
 
 const wxString kRuleLabel = wxString::FromUTF8("udev rule\xe2\x80\xa6");
 
@@ -74,7 +74,7 @@ class SetSerialWindow : public ::testing::Test {
     }
     frame_ = new qvlSetSerialFrame(sys_.Root());
     frame_->Show();
-    qvltest::RunEventLoopFor(50);
+    qvl::test::RunEventLoopFor(50);
   }
   void TearDown() override { frame_->Destroy(); }
 
@@ -258,7 +258,7 @@ TEST_F(SetSerialWindow, LayoutHoldsWhenEnlargedOrShrunk) {
   EXPECT_EQ(reset->GetPosition().y, apply->GetPosition().y);
 
   frame_->SetSize(start.x + 300, start.y + 300);
-  qvltest::RunEventLoopFor(50);
+  qvl::test::RunEventLoopFor(50);
   frame_->Layout();
   EXPECT_EQ(frame_->GetSize().x, start.x + 300);
   EXPECT_EQ(frame_->GetSize().y, start.y);
@@ -267,7 +267,7 @@ TEST_F(SetSerialWindow, LayoutHoldsWhenEnlargedOrShrunk) {
   EXPECT_EQ(panel->GetSize(), panelSize);
 
   frame_->SetSize(100, 100);
-  qvltest::RunEventLoopFor(50);
+  qvl::test::RunEventLoopFor(50);
   frame_->Layout();
   EXPECT_GE(frame_->GetSize().x, start.x);
   EXPECT_EQ(frame_->GetSize().y, start.y);
@@ -286,7 +286,7 @@ TEST_F(SetSerialWindowWithoutConverter, HintFitsTheChooser) {
     const int needed = chooser->GetSizeFromTextSize(chooser->GetTextExtent(chooser->GetHint()).x).x;
     EXPECT_GE(chooser->GetSize().x, needed);
     Click(Find<wxButton>(wxID_REFRESH));
-    qvltest::RunEventLoopFor(50);
+    qvl::test::RunEventLoopFor(50);
   }
   EXPECT_EQ(frame_->ChosenDevice(), "");
   WithModals([&] { Click(Find<wxButton>(wxID_APPLY)); },
@@ -306,7 +306,7 @@ TEST_F(SetSerialWindow, CopySaysTheRuleIsOnTheClipboard) {
   const wxString rule = wxString::FromUTF8(qvl::FormatUdevRule(416, "AG0KXD3E"));
   auto* dialog = new qvlUdevRuleDialog(frame_, rule, "note");
   dialog->Show();
-  qvltest::RunEventLoopFor(50);
+  qvl::test::RunEventLoopFor(50);
   EXPECT_FALSE(Contains(StaticTexts(dialog), "The rule is on the clipboard."));
   Click(wxWindow::FindWindowById(wxID_COPY, dialog));
   EXPECT_TRUE(Contains(StaticTexts(dialog), "The rule is on the clipboard."));

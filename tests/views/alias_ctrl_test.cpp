@@ -56,14 +56,14 @@ class AliasCtrlTest : public ::testing::Test {
     m_grid->SetGridCursor(row, 0);
     m_grid->EnableCellEditControl();
     ASSERT_TRUE(m_grid->IsCellEditControlShown());
-    qvltest::RunEventLoopFor(150);
+    qvl::test::RunEventLoopFor(150);
     wxUIActionSimulator keys;
     keys.Char('A', wxMOD_CONTROL);  // select the whole text
     keys.Char(WXK_DELETE);
     if (!text.empty()) keys.Text(text.c_str());
-    qvltest::RunEventLoopFor(100);
+    qvl::test::RunEventLoopFor(100);
     keys.Char(WXK_RETURN);
-    qvltest::RunEventLoopFor(200);
+    qvl::test::RunEventLoopFor(200);
   }
 
   AliasTable Data() const {
@@ -181,14 +181,14 @@ TEST_F(AliasCtrlTest, EditorRefusesTextThatIsNotAWholeNumber) {
   // Leaving the cell by a click elsewhere instead of Enter.
   m_grid->SetGridCursor(9, 0);
   m_grid->EnableCellEditControl();
-  qvltest::RunEventLoopFor(150);
+  qvl::test::RunEventLoopFor(150);
   wxUIActionSimulator keys;
   keys.Char('A', wxMOD_CONTROL);
   keys.Char(WXK_DELETE);
-  qvltest::RunEventLoopFor(100);
+  qvl::test::RunEventLoopFor(100);
   auto* other = new wxTextCtrl(m_frame, wxID_ANY, "", wxPoint(0, 600));
   other->SetFocus();
-  qvltest::RunEventLoopFor(300);
+  qvl::test::RunEventLoopFor(300);
   EXPECT_FALSE(m_grid->IsCellEditControlShown());
   EXPECT_EQ(m_events, 0) << "emptied, then left";
   EXPECT_EQ(Cell(9, 0), "57692");
@@ -209,11 +209,11 @@ TEST_F(AliasCtrlTest, TakesNoEditWhileNoTableIsShown) {
     EXPECT_FALSE(m_grid->IsCellEditControlShown());
     m_frame->Raise();
     m_grid->SetFocus();
-    qvltest::RunEventLoopFor(200);
+    qvl::test::RunEventLoopFor(200);
     wxUIActionSimulator keys;
     keys.Text("45000");
     keys.Char(WXK_RETURN);
-    qvltest::RunEventLoopFor(300);
+    qvl::test::RunEventLoopFor(300);
     TypeIntoCell(9, "45000");
     EXPECT_EQ(m_events, 0);
     EXPECT_FALSE(m_grid->HasData());
@@ -280,12 +280,12 @@ TEST_F(AliasCtrlTest, TypingStraightIntoACellStoresTheTypedRate) {
   m_frame->Raise();
   m_grid->SetFocus();
   m_grid->SetGridCursor(9, 0);
-  qvltest::RunEventLoopFor(200);
+  qvl::test::RunEventLoopFor(200);
   wxUIActionSimulator keys;
   keys.Text("45000");
-  qvltest::RunEventLoopFor(200);
+  qvl::test::RunEventLoopFor(200);
   keys.Char(WXK_RETURN);
-  qvltest::RunEventLoopFor(300);
+  qvl::test::RunEventLoopFor(300);
   EXPECT_EQ(qvl::GetSlot(Data(), 9), 0x14042u);
   EXPECT_EQ(Cell(9, 0), "45028");
   EXPECT_EQ(m_events, 1);
