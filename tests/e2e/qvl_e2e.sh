@@ -47,6 +47,46 @@ wait_gone() {
 shot() { [ -z "${QVL_E2E_SHOTS:-}" ] || import -window root "$QVL_E2E_SHOTS/$1.png"; }
 # Windows of qvl besides the main window (its pop-up menu).
 menu_window() { xdotool search --onlyvisible --class "qvl" 2>/dev/null | grep -vx "$main" | head -n1; }
+# Waits up to 5 s for the selector's pop-up menu; fails with WHY.
+wait_menu() {
+  local end=$(( $(now_ms) + 5000 * scale ))
+  menu=""
+  while [ -z "$menu" ] && [ "$(now_ms)" -lt "$end" ]; do
+    sleep 0.1
+    menu=$(menu_window)
+  done
+  [ -n "$menu" ] || fail "$1"
+}
+# Starts qvl with ARGS in the background; sets `pid`.
+start_qvl() {
+  "$qvl" "$@" >"$work/out" 2>"$work/err" &
+  pid=$!
+  pids+=($pid)
+}
+# Waits for the main window and the About box that follows it, and closes
+# the box with Return; sets `main`.
+close_about_box() {
+  main=$(wait_window "$title" 20) || fail "no main window"
+  about=$(wait_window "About Quenvil for FTDI Chips" 10) || fail "no About box"
+  press_in "$about" Return
+  sleep 0.5
+}
+# Clicks the selector (right of the Save tool) and, in its menu, the entry
+# at height Y: the menu opens over the selector, one entry every 25 pixels,
+# COM5 first at 56.
+choose() {
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  sleep 0.3
+  xdotool mousemove --window "$main" 200 55 click 1
+  wait_menu "no pop-up menu after the click"
+  xdotool mousemove --window "$main" 190 "$1" click 1
+}
+# Ctrl+Q in the main window must end qvl with status 0.
+quit_qvl() {
+  press_in "$main" ctrl+q
+  wait_exit "$pid" 10 || fail "Ctrl+Q did not end qvl"
+  [ "$status" -eq 0 ] || fail "exit status $status"
+}
 
 case "$case_name" in
   help)
@@ -72,14 +112,10 @@ case "$case_name" in
     ;;
 
   device_not_found)
-    "$qvl" -s NOSUCH >"$work/out" 2>"$work/err" &
-    pid=$!
-    pids+=($pid)
+    start_qvl -s NOSUCH
     box=$(wait_window "Device not found" 20) || fail "no 'Device not found' box"
     [ "$(window_count "$title")" -eq 0 ] || fail "the main window appeared"
-    xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
-    sleep 0.2
-    xdotool key --clearmodifiers Return
+    press_in "$box" Return
     wait_exit "$pid" 10 || fail "qvl did not end after Return"
     [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
     [ "$(window_count "$title")" -eq 0 ] || fail "the main window appeared"
@@ -88,9 +124,7 @@ case "$case_name" in
 
   startup)
     start=$(now_ms)
-    "$qvl" >"$work/out" 2>"$work/err" &
-    pid=$!
-    pids+=($pid)
+    start_qvl
     main=$(wait_window "$title" 20) || fail "no main window"
     mapped=$(now_ms)
     about=$(wait_window "About Quenvil for FTDI Chips" 10) || fail "no About box"
@@ -100,41 +134,20 @@ case "$case_name" in
     # ~500 ms after the frame was built; the window is mapped a little later.
     [ "$delay" -le $(( 3000 * scale )) ] || fail "About box came $delay ms after the window"
     [ "$(window_count "About Quenvil for FTDI Chips")" -eq 1 ] || fail "more than one About box"
-    xdotool windowactivate --sync "$about" 2>/dev/null || xdotool windowfocus --sync "$about"
-    sleep 0.2
-    xdotool key --clearmodifiers Return
-    end=$(( $(now_ms) + 5000 * scale ))
-    while [ "$(window_count "About Quenvil for FTDI Chips")" -ne 0 ]; do
-      [ "$(now_ms)" -lt "$end" ] || fail "About box did not close"
-      sleep 0.05
-    done
+    press_in "$about" Return
+    wait_gone "About Quenvil for FTDI Chips" 5 || fail "About box did not close"
     sleep 1.5
     [ "$(window_count "About Quenvil for FTDI Chips")" -eq 0 ] || fail "About box opened again"
     [ "$(window_count "$title")" -eq 1 ] || fail "main window gone"
-    xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-    sleep 0.2
-    xdotool key --clearmodifiers ctrl+q
-    wait_exit "$pid" 10 || fail "Ctrl+Q did not end qvl"
-    [ "$status" -eq 0 ] || fail "exit status $status"
+    quit_qvl
     echo "About box once, Ctrl+Q ended qvl with status 0"
     ;;
   empty_serial)
     # "-s" with an empty text is no serial number: the window opens.
-    "$qvl" -s "" >"$work/out" 2>"$work/err" &
-    pid=$!
-    pids+=($pid)
-    main=$(wait_window "$title" 20) || fail "no main window"
+    start_qvl -s ""
+    close_about_box
     [ "$(window_count "Device not found")" -eq 0 ] || fail "an empty serial number was looked up"
-    about=$(wait_window "About Quenvil for FTDI Chips" 10) || fail "no About box"
-    xdotool windowactivate --sync "$about" 2>/dev/null || xdotool windowfocus --sync "$about"
-    sleep 0.2
-    xdotool key --clearmodifiers Return
-    sleep 0.5
-    xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-    sleep 0.2
-    xdotool key --clearmodifiers ctrl+q
-    wait_exit "$pid" 10 || fail "Ctrl+Q did not end qvl"
-    [ "$status" -eq 0 ] || fail "exit status $status"
+    quit_qvl
     echo "-s '' opened the main window"
     ;;
   save_alias)
@@ -142,15 +155,8 @@ case "$case_name" in
     # 57600 to 45000, Ctrl+S, confirm, quit; only slot 9 of COM5 changes.
     unset QVL_REGISTRY
     export XDG_DATA_HOME="$work/data"
-    "$qvl" >"$work/out" 2>"$work/err" &
-    pid=$!
-    pids+=($pid)
-    main=$(wait_window "$title" 20) || fail "no main window"
-    about=$(wait_window "About Quenvil for FTDI Chips" 10) || fail "no About box"
-    xdotool windowactivate --sync "$about" 2>/dev/null || xdotool windowfocus --sync "$about"
-    sleep 0.2
-    xdotool key --clearmodifiers Return
-    sleep 0.5
+    start_qvl
+    close_about_box
     export QVL_REGISTRY="$XDG_DATA_HOME/qvl/registry.reg"
     [ -f "$QVL_REGISTRY" ] || fail "no demo registry at $QVL_REGISTRY"
     com5_before=$(stored FT5X2KQ9) com7_before=$(stored FTB3M8ZD)
@@ -166,17 +172,7 @@ case "$case_name" in
     [ "$(window_count "No device selected")" -eq 0 ] || fail "Ctrl+S ran with Save disabled"
     cmp -s "$QVL_REGISTRY" "$work/before.reg" || fail "the registry changed before a converter was chosen"
 
-    # The selector sits right of the Save tool; the menu opens at its
-    # top-left corner with COM5 as its first entry.
-    xdotool mousemove --window "$main" 200 55 click 1
-    end=$(( $(now_ms) + 5000 * scale ))
-    menu=""
-    while [ -z "$menu" ] && [ "$(now_ms)" -lt "$end" ]; do
-      sleep 0.1
-      menu=$(menu_window)
-    done
-    [ -n "$menu" ] || fail "no pop-up menu after the click"
-    xdotool mousemove --window "$main" 190 56 click 1
+    choose 56  # COM5
     sleep 1
     # The 57600 row's rate cell; F2 opens its editor, whose text is replaced.
     xdotool mousemove --window "$main" 128 404 click 1
@@ -189,15 +185,9 @@ case "$case_name" in
     sleep 0.5
     xdotool key --clearmodifiers ctrl+s
     box=$(wait_window "Baudrate alias saved" 10) || fail "no 'Baudrate alias saved' box"
-    xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
-    sleep 0.2
-    xdotool key --clearmodifiers Return
+    press_in "$box" Return
     sleep 0.5
-    xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-    sleep 0.2
-    xdotool key --clearmodifiers ctrl+q
-    wait_exit "$pid" 10 || fail "Ctrl+Q did not end qvl"
-    [ "$status" -eq 0 ] || fail "exit status $status"
+    quit_qvl
 
     check_slot9_only
     echo "COM5 chosen, 57600 aliased to 45000 and saved; every other byte unchanged"
@@ -231,31 +221,9 @@ case "$case_name" in
     pids+=("${bus##*$'\n'}")
     unset NO_AT_BRIDGE
 
-    "$qvl" >"$work/out" 2>"$work/err" &
-    pid=$!
-    pids+=($pid)
-    main=$(wait_window "$title" 20) || fail "no main window"
-    about=$(wait_window "About Quenvil for FTDI Chips" 10) || fail "no About box"
-    xdotool windowactivate --sync "$about" 2>/dev/null || xdotool windowfocus --sync "$about"
-    sleep 0.2
-    xdotool key --clearmodifiers Return
-    sleep 0.5
+    start_qvl
+    close_about_box
 
-    # Clicks the selector and, in its menu, the entry at height $1 (the
-    # menu opens over the selector, one entry every 25 pixels).
-    choose() {
-      local end menu=""
-      xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-      sleep 0.3
-      xdotool mousemove --window "$main" 200 55 click 1
-      end=$(( $(now_ms) + 5000 * scale ))
-      while [ -z "$menu" ] && [ "$(now_ms)" -lt "$end" ]; do
-        sleep 0.1
-        menu=$(menu_window)
-      done
-      [ -n "$menu" ] || fail "no pop-up menu after the click"
-      xdotool mousemove --window "$main" 190 "$1" click 1
-    }
     choose 56  # COM5
     sleep 1
     [ "$(window_count "Alias table not readable")" -eq 0 ] || fail "COM5's table was not read"
@@ -269,9 +237,7 @@ case "$case_name" in
     echo "the box says: $says"
     grep -q "converter S/N FT6SHORT on COM6 could not be read" <<<"$says" || fail "the box does not name COM6's converter"
     grep -q "holds 40 bytes instead of 64" <<<"$says" || fail "the box does not say why"
-    xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
-    sleep 0.2
-    xdotool key --clearmodifiers Return
+    press_in "$box" Return
     sleep 0.5
     [ "$(window_count "Alias table not readable")" -eq 0 ] || fail "the box stayed"
 
@@ -298,9 +264,7 @@ case "$case_name" in
     # order; the waits are for windows to come and go.
     unset QVL_REGISTRY
     export XDG_DATA_HOME="$work/data"
-    "$qvl" >"$work/out" 2>"$work/err" &
-    pid=$!
-    pids+=($pid)
+    start_qvl
     main=$(wait_window "$title" 20) || fail "no main window"
     about=$(wait_window "About Quenvil for FTDI Chips" 10) || fail "no About box"
     pause 0.5
@@ -313,13 +277,7 @@ case "$case_name" in
 
     shot gtk-selector-focused
     xdotool key --clearmodifiers F4
-    end=$(( $(now_ms) + 5000 * scale ))
-    menu=""
-    while [ -z "$menu" ] && [ "$(now_ms)" -lt "$end" ]; do
-      sleep 0.1
-      menu=$(menu_window)
-    done
-    [ -n "$menu" ] || fail "F4 opened no menu"
+    wait_menu "F4 opened no menu"
     pause 0.3
     xdotool key --clearmodifiers Down
     shot gtk-menu-by-keyboard
