@@ -26,34 +26,21 @@
 #include "platform/registry_file.h"
 #include "views/alias_ctrl.h"
 #include "views/hex_data.h"
-#include "views/hex_dump.h"
 
 namespace {
 
 using qvl::AliasTable;
+using qvl::test::Dump;
 using qvl::test::ExpectMessageBox;
+using qvl::test::kRestoredText;
+using qvl::test::kSavedText;
 using qvl::test::WithModals;
 namespace reg = qvl::reg;
 
 const char* const kCom5 = "COM5*FTDI*FT5X2KQ9";
 const char* const kCom7 = "COM7*FTDI*FTB3M8ZD";
-const char* const kSavedText =
-    "Your changes were applied successfully!\n\nPLEASE NOTE!\nYou must disconnect and connect the\n"
-    "device before you can use the new\nbaud rate alias!";
-const char* const kRestoredText =
-    "Undo all changes was successful!\nAll aliases are restored with the\noriginal values!";
 const char* const kNothingStoredText =
     "No converter is selected, so nothing was stored.\nPlease select a connected device first.";
-
-class TestFrame : public qvlFrame {
- public:
-  TestFrame() : qvlFrame("KORVANE Quenvil for FTDI Chips", "") {}
-  using qvlFrame::m_loadedTable;
-  using qvlFrame::m_serialNumber;
-  using qvlFrame::m_timer;
-};
-
-std::string Dump(const AliasTable& table) { return qvl::FormatHexDump(table.data(), table.size(), 16); }
 
 AliasTable WithSlot9(AliasTable table, std::uint32_t slot) {
   qvl::SetSlot(table, 9, slot);
@@ -62,7 +49,7 @@ AliasTable WithSlot9(AliasTable table, std::uint32_t slot) {
 
 // The demo registry in a file of a temporary folder, with the device files
 // beside it; COM7's is taken away, so COM7 counts as in use.
-class CommandsTest : public ::testing::Test {
+class CommandsTest : public qvl::test::FrameDriver {
  protected:
   void SetUp() override {
     char dir[] = "/tmp/qvl-commands-XXXXXX";
@@ -80,14 +67,11 @@ class CommandsTest : public ::testing::Test {
     m_com5Factory = StoredTable("FT5X2KQ9");
     m_com7Aliased = StoredTable("FTB3M8ZD");
 
-    m_frame = new TestFrame;
-    m_frame->m_timer.Stop();
-    m_frame->Show();
+    Make();
   }
   void TearDown() override {
     wxPortSelector::SetMenuHook({});
-    if (m_frame) m_frame->Destroy();
-    wxTheApp->ProcessIdle();
+    FrameDriver::TearDown();
     reg::SetActiveRegistry(nullptr);
     chmod(m_path.c_str(), 0644);
     std::error_code ignored;
@@ -160,24 +144,12 @@ class CommandsTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  void Command(int id) { qvl::test::SendCommand(m_frame, id); }
-  void TypeIntoCell(int row, const wxString& text) {
-    EXPECT_TRUE(qvl::test::TypeIntoRateCell(m_frame, row, text)) << "no editor opened for " << text;
-  }
-  std::string Commands() const { return qvl::test::EnabledCommands(m_frame); }
   std::string StatusText(int field) const { return m_frame->GetStatusBar()->GetStatusText(field).ToStdString(); }
 
-  qvlAliasCtrl* Grid() const { return wxDynamicCast(m_frame->FindWindow(ID_ALIAS_GRID), qvlAliasCtrl); }
-  qvlHexData* Hex() const { return wxDynamicCast(m_frame->FindWindow(ID_HEX_DATA), qvlHexData); }
-  AliasTable GridData() const {
-    AliasTable table{};
-    Grid()->GetData(table.data());
-    return table;
-  }
   // Grid and hex view agree on one table, which is returned.
   AliasTable Shown() const {
     const AliasTable table = GridData();
-    EXPECT_EQ(Hex()->GetValue().ToStdString(), Dump(table)) << "the hex view shows another table";
+    EXPECT_EQ(HexText(), Dump(table)) << "the hex view shows another table";
     return table;
   }
 
@@ -193,7 +165,6 @@ class CommandsTest : public ::testing::Test {
   std::string m_dir, m_path;
   std::unique_ptr<reg::FileRegistry> m_registry;
   AliasTable m_com5Factory{}, m_com7Aliased{};
-  TestFrame* m_frame = nullptr;
 };
 
 TEST_F(CommandsTest, ChoosingThroughTheSelectorLoadsTheConverterOnALaterPass) {
@@ -299,7 +270,7 @@ TEST_F(CommandsTest, ReadOnlyRegistryFileSaysAccessErrorAndChangesNothing) {
 // Save. Save and Restore invoked all the same have nothing to write to:
 // they say so instead of claiming success.
 TEST_F(CommandsTest, WithoutAConverterNothingIsStoredAndTheUserIsTold) {
-  EXPECT_FALSE(qvl::test::TypeIntoRateCell(m_frame, 9, "45000"));
+  EXPECT_FALSE(TryTypeIntoCell(9, "45000"));
   EXPECT_EQ(Commands(), "---");
   EXPECT_FALSE(Grid()->HasData());
   EXPECT_EQ(Hex()->GetValue(), "");

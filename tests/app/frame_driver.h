@@ -1,7 +1,8 @@
 // Drives a main window the way its user's actions reach it, for the frame
-// and command tests.
+// and command tests: a fixture base that owns the window and reads its views.
 #pragma once
 
+#include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/grid.h>
 #include <wx/menu.h>
@@ -13,47 +14,96 @@
 #include <string>
 #include <utility>
 
+#include "alias/alias_table.h"
+#include "app/main_frame.h"
 #include "app/window_ids.h"
 #include "views/alias_ctrl.h"
+#include "views/hex_data.h"
+#include "views/hex_dump.h"
 
 namespace qvl::test {
 
-inline qvlAliasCtrl* FrameGrid(wxFrame* frame) {
-  return wxDynamicCast(frame->FindWindow(ID_ALIAS_GRID), qvlAliasCtrl);
-}
+inline const char* const kSavedText =
+    "Your changes were applied successfully!\n\nPLEASE NOTE!\nYou must disconnect and connect the\n"
+    "device before you can use the new\nbaud rate alias!";
+inline const char* const kRestoredText =
+    "Undo all changes was successful!\nAll aliases are restored with the\noriginal values!";
 
-// A menu command or tool click.
-inline void SendCommand(wxFrame* frame, int id) {
-  wxCommandEvent event(wxEVT_MENU, id);
-  frame->ProcessWindowEvent(event);
-}
+// The hex view's text for a table.
+inline std::string Dump(const AliasTable& table) { return FormatHexDump(table.data(), table.size(), 16); }
 
-// Types `text` into a rate cell's own editor and leaves the cell, as a user
-// does. False when no editor opens there.
-inline bool TypeIntoRateCell(wxFrame* frame, int row, const wxString& text) {
-  qvlAliasCtrl* grid = FrameGrid(frame);
-  grid->SetGridCursor(row, 0);
-  grid->EnableCellEditControl();
-  if (!grid->IsCellEditControlShown()) return false;
-  wxGridCellEditor* editor = grid->GetCellEditor(row, 0);
-  auto* spin = wxDynamicCast(editor->GetControl(), wxSpinCtrl);
-  editor->DecRef();
-  if (!spin) return false;
-  spin->SetValue(text);
-  grid->DisableCellEditControl();
-  return true;
-}
+// Opens up the frame's state for the checks.
+class TestFrame : public qvlFrame {
+ public:
+  explicit TestFrame(const wxString& serial = "") : qvlFrame("KORVANE Quenvil for FTDI Chips", serial) {}
+  using qvlFrame::m_loadedTable;
+  using qvlFrame::m_serialNumber;
+  using qvlFrame::m_timer;
+};
 
-// "SRU": Save, Restore, Undo enabled in both the menu and the toolbar;
-// "-" where disabled. A menu item and its tool that disagree fail.
-inline std::string EnabledCommands(wxFrame* frame) {
-  std::string s;
-  for (auto [id, letter] : {std::pair{wxID_SAVE, 'S'}, {wxID_REDO, 'R'}, {wxID_UNDO, 'U'}}) {
-    const bool menu = frame->GetMenuBar()->IsEnabled(id);
-    EXPECT_EQ(menu, frame->GetToolBar()->GetToolEnabled(id)) << letter;
-    s += menu ? letter : '-';
+class FrameDriver : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (m_frame) m_frame->Destroy();
+    wxTheApp->ProcessIdle();  // deletes the frame now, so no later lookup finds it
   }
-  return s;
-}
+
+  // The frame as the program builds it; without the start-up About box
+  // unless `keepTimer`.
+  TestFrame* Make(const wxString& serial = "", bool keepTimer = false) {
+    m_frame = new TestFrame(serial);
+    if (!keepTimer) m_frame->m_timer.Stop();
+    m_frame->Show();
+    return m_frame;
+  }
+
+  // A menu command or tool click.
+  void Command(int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    m_frame->ProcessWindowEvent(event);
+  }
+
+  // Types `text` into a rate cell's own editor and leaves the cell, as a
+  // user does. False when no editor opens there.
+  bool TryTypeIntoCell(int row, const wxString& text) {
+    qvlAliasCtrl* grid = Grid();
+    grid->SetGridCursor(row, 0);
+    grid->EnableCellEditControl();
+    if (!grid->IsCellEditControlShown()) return false;
+    wxGridCellEditor* editor = grid->GetCellEditor(row, 0);
+    auto* spin = wxDynamicCast(editor->GetControl(), wxSpinCtrl);
+    editor->DecRef();
+    if (!spin) return false;
+    spin->SetValue(text);
+    grid->DisableCellEditControl();
+    return true;
+  }
+  void TypeIntoCell(int row, const wxString& text) {
+    EXPECT_TRUE(TryTypeIntoCell(row, text)) << "no editor opened for " << text;
+  }
+
+  // "SRU": Save, Restore, Undo enabled in both the menu and the toolbar;
+  // "-" where disabled. A menu item and its tool that disagree fail.
+  std::string Commands() const {
+    std::string s;
+    for (auto [id, letter] : {std::pair{wxID_SAVE, 'S'}, {wxID_REDO, 'R'}, {wxID_UNDO, 'U'}}) {
+      const bool menu = m_frame->GetMenuBar()->IsEnabled(id);
+      EXPECT_EQ(menu, m_frame->GetToolBar()->GetToolEnabled(id)) << letter;
+      s += menu ? letter : '-';
+    }
+    return s;
+  }
+
+  qvlAliasCtrl* Grid() const { return wxDynamicCast(m_frame->FindWindow(ID_ALIAS_GRID), qvlAliasCtrl); }
+  qvlHexData* Hex() const { return wxDynamicCast(m_frame->FindWindow(ID_HEX_DATA), qvlHexData); }
+  AliasTable GridData() const {
+    AliasTable table{};
+    Grid()->GetData(table.data());
+    return table;
+  }
+  std::string HexText() const { return Hex()->GetValue().ToStdString(); }
+
+  TestFrame* m_frame = nullptr;
+};
 
 }  // namespace qvl::test

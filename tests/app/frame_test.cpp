@@ -29,32 +29,24 @@
 #include "release_info.h"
 #include "views/alias_ctrl.h"
 #include "views/hex_data.h"
-#include "views/hex_dump.h"
 
 namespace {
 
 using qvl::AliasTable;
+using qvl::test::Dump;
 using qvl::test::ExpectDialog;
 using qvl::test::ExpectMessageBox;
+using qvl::test::kRestoredText;
+using qvl::test::kSavedText;
+using qvl::test::TestFrame;
 using qvl::test::WithModals;
 namespace reg = qvl::reg;
-
-// Opens up the frame's state for the checks.
-class TestFrame : public qvlFrame {
- public:
-  explicit TestFrame(const wxString& serial) : qvlFrame("KORVANE Quenvil for FTDI Chips", serial) {}
-  using qvlFrame::m_loadedTable;
-  using qvlFrame::m_serialNumber;
-  using qvlFrame::m_timer;
-};
 
 AliasTable Aliased9() {
   AliasTable table = qvl::FactoryAliasTable();
   qvl::SetSlot(table, 9, 0x14042);  // 57600 -> 45000
   return table;
 }
-
-std::string Dump(const AliasTable& table) { return qvl::FormatHexDump(table.data(), table.size(), 16); }
 
 std::vector<int> RedBytes(qvlHexData* hex) {
   std::vector<int> red;
@@ -77,13 +69,7 @@ AliasTable StoredTable(const std::string& serial) {
   return table;
 }
 
-const char* const kSavedText =
-    "Your changes were applied successfully!\n\nPLEASE NOTE!\nYou must disconnect and connect the\n"
-    "device before you can use the new\nbaud rate alias!";
-const char* const kRestoredText =
-    "Undo all changes was successful!\nAll aliases are restored with the\noriginal values!";
-
-class FrameTest : public ::testing::Test {
+class FrameTest : public qvl::test::FrameDriver {
  protected:
   void SetUp() override {
     Store("FT1AAAAA", qvl::FactoryAliasTable());
@@ -95,22 +81,13 @@ class FrameTest : public ::testing::Test {
     reg::SetActiveRegistry(&m_registry);
   }
   void TearDown() override {
-    if (m_frame) m_frame->Destroy();
-    wxTheApp->ProcessIdle();  // deletes the frame now, so no later lookup finds it
+    FrameDriver::TearDown();
     reg::SetActiveRegistry(nullptr);
   }
 
   void Store(const std::string& serial, const AliasTable& table) {
     m_registry.PutValue(reg::Root::LocalMachine, qvl::AliasSubkeyPath(serial), "ConfigData", reg::kRegBinary,
                         std::vector<std::uint8_t>(table.begin(), table.end()));
-  }
-
-  // The frame as the program builds it, without the start-up About box.
-  TestFrame* Make(const wxString& serial = "", bool keepTimer = false) {
-    m_frame = new TestFrame(serial);
-    if (!keepTimer) m_frame->m_timer.Stop();
-    m_frame->Show();
-    return m_frame;
   }
 
   // What the port selector does: queue the choice event to its parent.
@@ -125,12 +102,6 @@ class FrameTest : public ::testing::Test {
     wxTheApp->ProcessPendingEvents();
   }
 
-  void Command(int id) { qvl::test::SendCommand(m_frame, id); }
-  void TypeIntoCell(int row, const wxString& text) {
-    EXPECT_TRUE(qvl::test::TypeIntoRateCell(m_frame, row, text)) << "no editor opened for " << text;
-  }
-  std::string Commands() const { return qvl::test::EnabledCommands(m_frame); }
-
   std::vector<std::string> Status() const {
     std::vector<std::string> fields;
     for (int i = 0; i < m_frame->GetStatusBar()->GetFieldsCount(); ++i)
@@ -138,17 +109,7 @@ class FrameTest : public ::testing::Test {
     return fields;
   }
 
-  qvlAliasCtrl* Grid() const { return wxDynamicCast(m_frame->FindWindow(ID_ALIAS_GRID), qvlAliasCtrl); }
-  qvlHexData* Hex() const { return wxDynamicCast(m_frame->FindWindow(ID_HEX_DATA), qvlHexData); }
-  AliasTable GridData() const {
-    AliasTable table{};
-    Grid()->GetData(table.data());
-    return table;
-  }
-  std::string HexText() const { return Hex()->GetValue().ToStdString(); }
-
   reg::MemoryRegistry m_registry;
-  TestFrame* m_frame = nullptr;
 };
 
 TEST_F(FrameTest, StartsWithEmptyViewsAndEveryCommandDisabled) {
@@ -232,7 +193,7 @@ TEST_F(FrameTest, KnownSerialIsKeptWhileTheViewsStayEmptyAndTakeNoEdit) {
   EXPECT_EQ(Commands(), "---");
   EXPECT_EQ(HexText(), "");
   EXPECT_EQ(Grid()->GetCellValue(9, 0), "");
-  EXPECT_FALSE(qvl::test::TypeIntoRateCell(m_frame, 9, "45000"));
+  EXPECT_FALSE(TryTypeIntoCell(9, "45000"));
   EXPECT_EQ(Commands(), "---");
   EXPECT_EQ(Grid()->GetCellValue(9, 0), "");
   EXPECT_EQ(HexText(), "");
@@ -332,7 +293,7 @@ TEST_F(FrameTest, FailedReadEmptiesTheViewsAndSaysWhichConverterAndWhy) {
     for (int row : {1, 9, 15})
       for (int col = 0; col < 4; ++col) EXPECT_EQ(Grid()->GetCellValue(row, col), "") << row;
     EXPECT_EQ(HexText(), "");
-    EXPECT_FALSE(qvl::test::TypeIntoRateCell(m_frame, 9, "45000")) << "an edit without a table";
+    EXPECT_FALSE(TryTypeIntoCell(9, "45000")) << "an edit without a table";
     EXPECT_EQ(Commands(), c.commands);
   }
   EXPECT_EQ(StoredTable("FT2BBBBB"), Aliased9()) << "nothing was saved on the way";
