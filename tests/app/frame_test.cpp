@@ -1,6 +1,5 @@
 #include "app/main_frame.h"
 
-
 #include <wx/filesys.h>
 #include <wx/generic/aboutdlgg.h>
 #include <wx/hyperlink.h>
