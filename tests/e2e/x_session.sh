@@ -1,8 +1,11 @@
 # A private X display with a window manager, and waits with hard limits, for
-# the end-to-end scripts that drive a real program with xdotool. Source it;
+# the scripts that drive a real program with xdotool (end-to-end tests,
+# screenshots, start-up figures). Source it;
 # it sets up `work` (a temporary folder) and a trap that stops only the
 # processes recorded in `pids` and removes `work`.
-#   start_display            Xvfb and openbox; exports DISPLAY
+#   start_display [WxHxD [--no-wm]]
+#                            Xvfb (1024x768x24 unless given) and openbox
+#                            (none with --no-wm); exports DISPLAY
 #   wait_window NAME SECS    prints the id of a visible window named NAME
 #   window_count NAME        how many visible windows are named NAME
 #   wait_exit PID SECS       sets `status` to the exit status of PID
@@ -14,9 +17,10 @@ pids=()
 
 cleanup() {
   local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  # `|| true`: a script that sourced this may run under `set -e`.
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   sleep 0.2
-  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -58,10 +62,11 @@ press_in() {
 start_display() {
   local fd display
   exec {fd}<> <(:)
-  Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd "$fd" -screen 0 "${1:-1024x768x24}" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
   pids+=($!)
   read -r -t 10 -u "$fd" display || fail "Xvfb did not start"
   export DISPLAY=":$display"
+  [ "${2:-}" != --no-wm ] || return 0
   openbox >"$work/openbox.log" 2>&1 &
   pids+=($!)
   sleep 0.5

@@ -21,15 +21,9 @@ cc -O2 -o "$out/map_timer" "$here/map_timer.c" -lX11
 # Same optimisation as the project's default build type.
 g++ -O2 -std=c++17 -o "$out/floor" "$here/floor.cpp" $(wx-config --cxxflags --libs core,base)
 
-pids=()
-work=$(mktemp -d)
-cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; rm -rf "$work"; }
-trap cleanup EXIT
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 10 -u "$fd" display
-export DISPLAY=":$display" GDK_BACKEND=x11 NO_AT_BRIDGE=1
+. "$root/tests/e2e/x_session.sh"
+start_display 1280x1024x24 --no-wm
+export GDK_BACKEND=x11 NO_AT_BRIDGE=1
 export QVL_REGISTRY=$work/registry.reg
 printf 'Windows Registry Editor Version 5.00\r\n\r\n' >"$QVL_REGISTRY"
 
@@ -49,4 +43,4 @@ printf '%-26s %10s %12s %8s\n' "median of $runs runs" "mapped ms" "peak RSS kB" 
 printf '%-26s %10s %12s %8s\n' "wx floor (frame + grid)" "$floor_ms" "$floor_kb" "$floor_cpu"
 printf '%-26s %10s %12s %8s\n' "qvl" "$qvl_ms" "$qvl_kb" "$qvl_cpu"
 awk -v a="$qvl_ms" -v b="$floor_ms" -v c="$qvl_kb" -v d="$floor_kb" -v e="$qvl_cpu" -v f="$floor_cpu" \
-  'BEGIN { printf "ratio qvl/floor: time to map %.2f, peak memory %.2f, CPU %.2f (target <= 1.30)\n", a/b, c/d, e/f }'
+  'BEGIN { printf "ratio qvl/floor: time to map %.2f, peak memory %.2f, CPU %.2f (target <= 1.10)\n", a/b, c/d, e/f }'

@@ -6,20 +6,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:-$here/docs/guide/main-window.png}
 demo=$here/build/tests/e2e/qvl_demo_window
-pids=()
-cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; }
-trap cleanup EXIT
-
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1024x900x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 10 -u "$fd" display
-export DISPLAY=":$display" GDK_BACKEND=x11 NO_AT_BRIDGE=1
+. "$here/tests/e2e/x_session.sh"
+start_display 1024x900x24
+export GDK_BACKEND=x11 NO_AT_BRIDGE=1
 # A light desktop behind the window instead of Xvfb's pattern.
 xsetroot -solid '#e8ebef' 2>/dev/null || true
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 0.5
 "$demo" &
 pids+=($!)
 id=$(timeout 15 xdotool search --sync --onlyvisible --name '^KORVANE Quenvil for FTDI Chips$' | head -n1)

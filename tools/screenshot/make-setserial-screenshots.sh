@@ -12,18 +12,9 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:-$here/docs/guide}
 demo=$here/build/tests/setserial/qvl_setserial_demo_window
 title='^qvl setserial - custom divisor for 38400 bit/s$'
-pids=()
-cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; }
-trap cleanup EXIT
-
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 10 -u "$fd" display
-export DISPLAY=":$display" GDK_BACKEND=x11 NO_AT_BRIDGE=1
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 0.5
+. "$here/tests/e2e/x_session.sh"
+start_display 1280x1024x24
+export GDK_BACKEND=x11 NO_AT_BRIDGE=1
 
 # shot MODE FILE [WIDTH HEIGHT]: starts the demo, optionally resizes the
 # window, saves the named window with its frame, ends the demo.
