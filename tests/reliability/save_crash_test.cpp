@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -312,6 +313,24 @@ TEST_F(SaveUnderFaults, AKilledWriterLeavesTheOldOrTheNewTableAndNoBlockingLock)
   RecordProperty("kills_survived", killsInSave);
 }
 
+// Lets two writers race to the end (300 s at the most), calling `look` after
+// each short wait to check the file as a reader sees it meanwhile; both
+// must end by themselves with status 0.
+void RaceToTheEnd(Writer& a, Writer& b, const std::function<void()>& look) {
+  int statusA = 0, statusB = 0;
+  bool doneA = false, doneB = false;
+  const auto end = Clock::now() + std::chrono::seconds(300);
+  while (!(doneA && doneB) && Clock::now() < end) {
+    if (!doneA) doneA = a.WaitUntilDone(std::chrono::milliseconds(1), &statusA);
+    if (!doneB) doneB = b.WaitUntilDone(std::chrono::milliseconds(1), &statusB);
+    look();
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  ASSERT_TRUE(doneA && doneB) << "writers did not finish";
+  EXPECT_TRUE(WIFEXITED(statusA) && WEXITSTATUS(statusA) == 0);
+  EXPECT_TRUE(WIFEXITED(statusB) && WEXITSTATUS(statusB) == 0);
+}
+
 TEST_F(SaveUnderFaults, TwoWritersOfDifferentConvertersLoseNoSave) {
   const unsigned kSaves = 200;
   Writer a(m_file, m_serials[0], 1, kSaves);
@@ -322,12 +341,7 @@ TEST_F(SaveUnderFaults, TwoWritersOfDifferentConvertersLoseNoSave) {
   // converter's table ever goes back to an older one.
   std::vector<long long> seen = {0, 0};
   int looks = 0;
-  int statusA = 0, statusB = 0;
-  bool doneA = false, doneB = false;
-  const auto end = Clock::now() + std::chrono::seconds(300);
-  while (!(doneA && doneB) && Clock::now() < end) {
-    if (!doneA) doneA = a.WaitUntilDone(std::chrono::milliseconds(1), &statusA);
-    if (!doneB) doneB = b.WaitUntilDone(std::chrono::milliseconds(1), &statusB);
+  ASSERT_NO_FATAL_FAILURE(RaceToTheEnd(a, b, [&] {
     const FileState state = Inspect(m_file, m_serials);
     ++looks;
     ASSERT_TRUE(state.parses) << state.error;
@@ -336,10 +350,7 @@ TEST_F(SaveUnderFaults, TwoWritersOfDifferentConvertersLoseNoSave) {
       ASSERT_GE(state.numbers[i], seen[i]) << "converter " << i << " went back";
       seen[i] = state.numbers[i];
     }
-  }
-  ASSERT_TRUE(doneA && doneB) << "writers did not finish";
-  EXPECT_TRUE(WIFEXITED(statusA) && WEXITSTATUS(statusA) == 0);
-  EXPECT_TRUE(WIFEXITED(statusB) && WEXITSTATUS(statusB) == 0);
+  }));
 
   const FileState after = Inspect(m_file, m_serials);
   ASSERT_TRUE(after.parses) << after.error;
@@ -392,12 +403,7 @@ TEST_F(SaveUnderFaults, TwoWritersOfOneConvertersRowsLoseNoSave) {
   Writer b(m_file, m_serials[0], 1, kSaves, 2);
   ASSERT_TRUE(a.Started() && b.Started());
   std::vector<long long> seen = {0, 0};
-  int statusA = 0, statusB = 0;
-  bool doneA = false, doneB = false;
-  const auto end = Clock::now() + std::chrono::seconds(300);
-  while (!(doneA && doneB) && Clock::now() < end) {
-    if (!doneA) doneA = a.WaitUntilDone(std::chrono::milliseconds(1), &statusA);
-    if (!doneB) doneB = b.WaitUntilDone(std::chrono::milliseconds(1), &statusB);
+  ASSERT_NO_FATAL_FAILURE(RaceToTheEnd(a, b, [&] {
     std::string problem;
     const std::vector<long long> numbers = SlotNumbers(m_file, m_serials, &problem);
     ASSERT_EQ(problem, "");
@@ -405,10 +411,7 @@ TEST_F(SaveUnderFaults, TwoWritersOfOneConvertersRowsLoseNoSave) {
       ASSERT_GE(numbers[i], seen[i]) << "row " << i + 1 << " went back: a save was undone";
       seen[i] = numbers[i];
     }
-  }
-  ASSERT_TRUE(doneA && doneB) << "writers did not finish";
-  EXPECT_TRUE(WIFEXITED(statusA) && WEXITSTATUS(statusA) == 0);
-  EXPECT_TRUE(WIFEXITED(statusB) && WEXITSTATUS(statusB) == 0);
+  }));
   std::string problem;
   const std::vector<long long> after = SlotNumbers(m_file, m_serials, &problem);
   EXPECT_EQ(problem, "");
