@@ -35,8 +35,8 @@ StoreOutcome RegistryFailed(const reg::Registry& registry, StoreStatus status, l
   return outcome;
 }
 
-// What a failed key open means for the converter.
-StoreOutcome OpenFailed(const reg::Registry& registry, long code) {
+// What a failed open, query or write of the converter's key means.
+StoreOutcome CallFailed(const reg::Registry& registry, long code) {
   switch (code) {
     case reg::kFileNotFound:
       return Failed(StoreStatus::KeyNotFound, code);
@@ -45,15 +45,6 @@ StoreOutcome OpenFailed(const reg::Registry& registry, long code) {
     default:
       return RegistryFailed(registry, StoreStatus::RegistryUnusable, code);
   }
-}
-
-// What a failed write of the value means.
-StoreOutcome WriteFailed(const reg::Registry& registry, long code) {
-  if (code == reg::kFileNotFound) return Failed(StoreStatus::KeyNotFound, code);
-  return RegistryFailed(registry,
-                        code == reg::kAccessDenied ? StoreStatus::AccessRefused
-                                                   : StoreStatus::RegistryUnusable,
-                        code);
 }
 
 StoreOutcome BadValue(std::uint32_t type, std::uint32_t size) {
@@ -128,7 +119,7 @@ StoreOutcome OpenAliasKey(reg::Registry& registry, const std::string& serialNumb
   if (!IsUsableSerial(serialNumber)) return Failed(StoreStatus::InvalidSerial, 0);
   const long opened = registry.OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(serialNumber),
                                        access, key.Out());
-  if (opened != reg::kSuccess) return OpenFailed(registry, opened);
+  if (opened != reg::kSuccess) return CallFailed(registry, opened);
   return {};
 }
 
@@ -137,7 +128,7 @@ StoreOutcome SetTable(reg::Registry& registry, reg::KeyHandle key,
   const long written = registry.SetValue(key, kValueName, reg::kRegBinary, buffer.data(),
                                          static_cast<std::uint32_t>(buffer.size()));
   if (written == reg::kSuccess) return {};
-  return WriteFailed(registry, written);
+  return CallFailed(registry, written);
 }
 
 // Reads ConfigData of an open key, refusing what is no table.
@@ -147,7 +138,7 @@ StoreOutcome ReadOpenKey(reg::Registry& registry, reg::KeyHandle key,
   std::uint32_t size = 0;
   const long queried = registry.QueryValue(key, kValueName, &type, nullptr, &size);
   if (queried == reg::kFileNotFound) return Failed(StoreStatus::ValueMissing, queried);
-  if (queried != reg::kSuccess) return OpenFailed(registry, queried);
+  if (queried != reg::kSuccess) return CallFailed(registry, queried);
   // Callers copy a whole table out of the buffer; a short value or one that
   // is not binary would hand them bytes that were never stored.
   if (type != reg::kRegBinary || size < kAliasTableSize) return BadValue(type, size);
