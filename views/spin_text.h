@@ -7,8 +7,9 @@
 class wxSpinCtrl;
 class wxString;
 
-// Starts noting the control's text each time it loses the focus, before
-// the control changes it. Once per control.
+// Lets the control take any key as typed (GTK's numeric mode drops "." and
+// "e"), and starts noting its text each time it loses the focus, before the
+// control changes it. Once per control.
 void NoteTextOnFocusLoss(wxSpinCtrl& spin);
 
 // Drops what was noted, for a new edit.

@@ -26,6 +26,10 @@ gboolean OnFocusIn(GtkWidget* widget, GdkEvent*, gpointer) {
 void NoteTextOnFocusLoss(wxSpinCtrl& spin) {
   GtkWidget* widget = spin.GetHandle();
   if (!GTK_IS_ENTRY(widget)) return;
+  // A numeric spin button drops every key but digits and signs as it is
+  // typed, so "45000.5" would reach the check as 450005 and "1e5" as 15:
+  // the check must see the text as the user typed it.
+  if (GTK_IS_SPIN_BUTTON(widget)) gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(widget), FALSE);
   g_signal_connect(widget, "focus-out-event", G_CALLBACK(OnFocusOut), nullptr);
   g_signal_connect(widget, "focus-in-event", G_CALLBACK(OnFocusIn), nullptr);
 }

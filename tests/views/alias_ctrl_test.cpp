@@ -172,7 +172,10 @@ TEST_F(AliasCtrlTest, TypedRateBecomesTheSlotAndRowTurnsRed) {
 TEST_F(AliasCtrlTest, EditorRefusesTextThatIsNotAWholeNumber) {
   const AliasTable factory = qvl::FactoryAliasTable();
   m_grid->SetData(factory.data());
-  for (const char* text : {"", "abc", "   ", "nan", "-", "+"}) {
+  // Decimals and exponents must reach the check whole: a spin button that
+  // drops "." or "e" as they are typed turns "45000.5" into 450005.
+  for (const char* text : {"", "abc", "   ", "nan", "-", "+", "45000.5", "1e5", "4.5e4", "45000,5",
+                           "0x1000"}) {
     TypeKeysIntoEditor(9, text);
     EXPECT_EQ(m_events, 0) << '"' << text << '"';
     EXPECT_EQ(Data(), factory) << '"' << text << '"';
@@ -289,6 +292,16 @@ TEST_F(AliasCtrlTest, TypingStraightIntoACellStoresTheTypedRate) {
   EXPECT_EQ(qvl::GetSlot(Data(), 9), 0x14042u);
   EXPECT_EQ(Cell(9, 0), "45028");
   EXPECT_EQ(m_events, 1);
+
+  // The same route with a decimal: refused, the cell keeps its rate.
+  m_grid->SetGridCursor(10, 0);
+  qvl::test::RunEventLoopFor(200);
+  keys.Text("45000.5");
+  qvl::test::RunEventLoopFor(200);
+  keys.Char(WXK_RETURN);
+  qvl::test::RunEventLoopFor(300);
+  EXPECT_EQ(m_events, 1);
+  EXPECT_EQ(qvl::GetSlot(Data(), 10), qvl::GetSlot(qvl::FactoryAliasTable(), 10));
 }
 
 TEST_F(AliasCtrlTest, LastColumnTakesTheFreeWidthButNotLessThan80) {
