@@ -1,5 +1,6 @@
 #include "alias/alias_store.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "alias/alias_table.h"
@@ -88,6 +89,8 @@ std::string DescribeStoreOutcome(const StoreOutcome& outcome) {
       return "access to the converter's registry key was refused";
     case StoreStatus::RegistryUnusable:
       return "the registry could not be used (error " + std::to_string(outcome.systemError) + ")";
+    case StoreStatus::Changed:
+      return "the stored table was changed by another program since it was read";
   }
   return "unknown error";
 }
@@ -186,6 +189,52 @@ StoreOutcome UpdateConfigData(const std::string& serialNumber,
   if (!read.ok()) return read;
   change(buffer);
   return SetTable(registry, key.Get(), buffer);
+}
+
+StoreOutcome LoadTable(const std::string& serialNumber, AliasTable& table) {
+  std::vector<std::uint8_t> buffer;
+  const StoreOutcome outcome = ReadConfigData(serialNumber, buffer);
+  if (outcome.ok()) std::copy_n(buffer.begin(), table.size(), table.begin());
+  return outcome;
+}
+
+StoreOutcome SaveTable(const std::string& serialNumber, const AliasTable& table,
+                       const AliasTable* expected, AliasTable* found) {
+  reg::Registry& registry = reg::ActiveRegistry();
+  reg::ScopedKey key(registry);
+  // Open for writing from the read to the write: on the registry file that
+  // is the writers' lock, so the comparison still holds when the write
+  // lands.
+  const StoreOutcome opened = OpenAliasKey(registry, serialNumber, reg::Access::AllAccess, key);
+  if (!opened.ok()) return opened;
+  std::vector<std::uint8_t> buffer;
+  const StoreOutcome read = ReadOpenKey(registry, key.Get(), buffer);
+  if (expected) {
+    if (!read.ok()) return read;
+    if (!std::equal(expected->begin(), expected->end(), buffer.begin())) {
+      if (found) std::copy_n(buffer.begin(), found->size(), found->begin());
+      return Failed(StoreStatus::Changed, 0);
+    }
+  }
+  // Only a readable table has bytes after it worth keeping; a missing or
+  // damaged value is replaced by the table alone.
+  if (!read.ok()) {
+    if (read.status != StoreStatus::ValueMissing && !read.valueDamaged()) return read;
+    buffer.assign(table.size(), 0);
+  }
+  std::copy(table.begin(), table.end(), buffer.begin());
+  return SetTable(registry, key.Get(), buffer);
+}
+
+StoreOutcome UpdateTable(const std::string& serialNumber,
+                         const std::function<void(AliasTable&)>& change, AliasTable* written) {
+  return UpdateConfigData(serialNumber, [&](std::vector<std::uint8_t>& bytes) {
+    AliasTable table{};
+    std::copy_n(bytes.begin(), table.size(), table.begin());
+    change(table);
+    std::copy(table.begin(), table.end(), bytes.begin());
+    if (written) *written = table;
+  });
 }
 
 bool ReadAliasTable(const std::string& serialNumber, std::vector<std::uint8_t>& buffer) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "alias/alias_table.h"
+
 namespace qvl {
 
 enum class StoreStatus {
@@ -24,6 +26,8 @@ enum class StoreStatus {
   NotBinary,         // ConfigData is not REG_BINARY
   AccessRefused,     // the registry refused the access (rights, read-only file)
   RegistryUnusable,  // the registry itself failed (unreadable file, write error)
+  Changed,           // the stored table is not the one the caller read: another
+                     // program saved meanwhile, and nothing was written
 };
 
 struct StoreOutcome {
@@ -70,6 +74,30 @@ StoreOutcome WriteConfigData(const std::string& serialNumber, const std::vector<
 // bytes and must keep its size.
 StoreOutcome UpdateConfigData(const std::string& serialNumber,
                               const std::function<void(std::vector<std::uint8_t>&)>& change);
+
+// The table-typed operations. A table is the first 64 bytes of ConfigData;
+// bytes a longer value holds after them belong to the driver's vendor and
+// are kept by every write.
+
+// Reads the converter's table, as ReadConfigData judges the value.
+StoreOutcome LoadTable(const std::string& serialNumber, AliasTable& table);
+
+// Writes `table` over the first 64 bytes of ConfigData, keeping any bytes
+// after them; a missing, short or non-binary value becomes `table` alone.
+// With `expected`, the stored table is compared with it first, with the key
+// open for writing (on the registry file: under the writers' lock): when
+// they differ nothing is written, the outcome is Changed and `found` (when
+// given) gets the stored table. A value that cannot be read then fails as
+// the read does.
+StoreOutcome SaveTable(const std::string& serialNumber, const AliasTable& table,
+                       const AliasTable* expected = nullptr, AliasTable* found = nullptr);
+
+// Reads the table, lets `change` edit it and writes it back, all with the
+// key open for writing, so updates of one converter at once all take
+// effect. `written`, when given, gets the table as written.
+StoreOutcome UpdateTable(const std::string& serialNumber,
+                         const std::function<void(AliasTable&)>& change,
+                         AliasTable* written = nullptr);
 
 // What the user must do before a stored table takes effect, its lines
 // joined by `separator`: "\n" as the window shows it, " " for one line.

@@ -20,12 +20,28 @@ void ShowNothingStored() {
                "No device selected", wxOK | wxICON_INFORMATION, nullptr);
 }
 
-bool StoreTable(const wxString& serialNumber, const qvl::AliasTable& table) {
-  const std::vector<std::uint8_t> buffer(table.begin(), table.end());
-  return qvl::WriteAliasTable(serialNumber.utf8_string(), buffer);
-}
-
 }  // namespace
+
+bool qvlFrame::AskOverwriteChangedTable(const qvl::AliasTable& stored, qvl::AliasTable& expected) {
+  wxMessageDialog ask(nullptr,
+                      "The alias table of converter S/N " + m_serialNumber +
+                          " was changed by another program after it was read here.\n\n"
+                          "Overwrite: store the table shown here over that change.\n"
+                          "Reload: show the stored table; your edits are lost.",
+                      "Alias table changed meanwhile", wxYES_NO | wxCANCEL | wxICON_WARNING);
+  ask.SetYesNoCancelLabels("Overwrite", "Reload", wxID_CANCEL);
+  switch (ask.ShowModal()) {
+    case wxID_YES:
+      expected = stored;
+      return true;
+    case wxID_NO:
+      ShowLoadedTable(stored);
+      UpdateCommandState(CS_LOADED);
+      return false;
+    default:
+      return false;
+  }
+}
 
 void qvlFrame::OnSave(wxCommandEvent& WXUNUSED(event)) {
   qvl::AliasTable table{};
@@ -34,24 +50,33 @@ void qvlFrame::OnSave(wxCommandEvent& WXUNUSED(event)) {
     ShowNothingStored();
     return;
   }
-  if (!StoreTable(m_serialNumber, table)) {
-    ShowAccessError(m_serialNumber);
-    return;
+  // Written only over the table this window last saw stored; each change
+  // another program made meanwhile is put to the user, never lost silently.
+  qvl::AliasTable expected = m_storedTable;
+  for (;;) {
+    qvl::AliasTable stored{};
+    const qvl::StoreOutcome outcome =
+        qvl::SaveTable(m_serialNumber.utf8_string(), table, &expected, &stored);
+    if (outcome.ok()) break;
+    if (outcome.status != qvl::StoreStatus::Changed) {
+      ShowAccessError(m_serialNumber);
+      return;
+    }
+    if (!AskOverwriteChangedTable(stored, expected)) return;
   }
+  m_storedTable = table;
   wxMessageBox("Your changes were applied successfully!\n\n" + qvl::ReplugReminder("\n"),
                "Baudrate alias saved", wxOK | wxICON_INFORMATION, nullptr);
   UpdateCommandState(CS_SAVED);
 }
 
-void qvlFrame::OnUndo(wxCommandEvent& WXUNUSED(event)) {
-  if (qvlHexData* hex = FindHexView()) hex->SetAliasData(m_loadedTable.data());
-  if (qvlAliasCtrl* grid = FindAliasGrid()) grid->SetData(m_loadedTable.data());
-}
+void qvlFrame::OnUndo(wxCommandEvent& WXUNUSED(event)) { ShowTable(m_loadedTable); }
 
 void qvlFrame::OnRestore(wxCommandEvent& WXUNUSED(event)) {
   const qvl::AliasTable factory = qvl::FactoryAliasTable();
   const bool stored = !m_serialNumber.empty();
-  if (stored && !StoreTable(m_serialNumber, factory)) {
+  // Restore means the factory table whatever is stored now: no comparison.
+  if (stored && !qvl::SaveTable(m_serialNumber.utf8_string(), factory).ok()) {
     ShowAccessError(m_serialNumber);
     return;
   }
@@ -60,8 +85,8 @@ void qvlFrame::OnRestore(wxCommandEvent& WXUNUSED(event)) {
     ShowLoadedTable(factory);
     UpdateCommandState(CS_LOADED);
   } else {
-    if (qvlHexData* hex = FindHexView()) hex->SetAliasData(factory.data());
-    if (qvlAliasCtrl* grid = FindAliasGrid()) grid->SetData(factory.data());
+    ShowTable(factory);
+    if (stored) m_storedTable = factory;
   }
   if (!stored) {
     ShowNothingStored();

@@ -7,7 +7,6 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
-#include <wx/tokenzr.h>
 #include <wx/toolbar.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "app/frame_views.h"
 #include "app/icons.h"
 #include "app/window_ids.h"
+#include "discovery/converter_filter.h"
 #include "discovery/port_selector.h"
 #include "views/alias_events.h"
 
@@ -74,6 +74,10 @@ qvlFrame::qvlFrame(const wxString& title, const wxString& serialNumber)
     // Nothing to show without the converter's table: leave at once.
     std::exit(0);
   }
+  // The target of Save from the start: what it holds now is what Save
+  // expects to overwrite.
+  if (!m_serialNumber.empty())
+    std::copy_n(m_configBuffer.begin(), m_storedTable.size(), m_storedTable.begin());
 
   SetMenuBar(CreateMenuBar());
   SetStatusBarPane(-1);  // menu and tool help never overwrite the converter
@@ -175,31 +179,33 @@ void qvlFrame::OnAliasChanged(wxCommandEvent& WXUNUSED(event)) {
 }
 
 void qvlFrame::OnPortSelected(wxCommandEvent& event) {
-  if (event.GetExtraLong() == 0) {  // the placeholder entry
-    UpdateCommandState(CS_NONE);
+  if (event.GetExtraLong() == 0) {
+    // The selector fell back to its placeholder: a converter chosen there
+    // is gone (unplugged, or taken by another program). The one named by
+    // -s stays the target until a converter is picked.
+    if (m_converterChosen)
+      ForgetConverter();
+    else
+      UpdateCommandState(CS_NONE);
     return;
   }
-  // Empty parts count, so "COM9*FTDI*" names no serial number instead of
-  // leaving the previous converter's in field 2 as the target of Save.
-  wxStringTokenizer parts(event.GetString(), "*", wxTOKEN_RET_EMPTY_ALL);
-  for (int field = 0; field < kStatusFields; ++field) {
-    if (parts.HasMoreTokens())
-      SetStatusText(parts.GetNextToken(), field);
-    else if (field == kSerialField)
-      SetStatusText(wxEmptyString, field);
-  }
+  m_converterChosen = true;
+  // Split at the first two "*" only: a serial number may hold more. Empty
+  // parts count, so "COM9*FTDI*" names no serial number instead of leaving
+  // the previous converter's in field 2 as the target of Save.
+  const qvl::discovery::ItemParts parts = qvl::discovery::SplitItemText(event.GetString().utf8_string());
+  const std::string fields[kStatusFields] = {parts.port, parts.manufacturer, parts.serialNumber};
+  for (int field = 0; field < kStatusFields; ++field)
+    SetStatusText(wxString::FromUTF8(fields[field].data(), fields[field].size()), field);
   m_serialNumber = GetStatusBar()->GetStatusText(kSerialField);
 
   qvl::StoreOutcome outcome;
   if (!m_serialNumber.empty()) {
     // Whole, NULs included: a serial cut at a NUL would name another
     // converter, while the store refuses the whole one.
-    outcome = qvl::ReadConfigData(m_serialNumber.utf8_string(), m_configBuffer);
-    // The store refuses values shorter than a table; the size check keeps
-    // the copy inside the buffer whatever the store does.
-    if (outcome.ok() && m_configBuffer.size() >= m_loadedTable.size()) {
-      qvl::AliasTable table{};
-      std::copy_n(m_configBuffer.begin(), table.size(), table.begin());
+    qvl::AliasTable table{};
+    outcome = qvl::LoadTable(parts.serialNumber, table);
+    if (outcome.ok()) {
       ShowLoadedTable(table);
       UpdateCommandState(CS_LOADED);
       return;
@@ -210,20 +216,34 @@ void qvlFrame::OnPortSelected(wxCommandEvent& event) {
   // view, in Undo or behind Save. Restore stays for a key whose value is
   // merely damaged, to give it the factory table on purpose.
   m_loadedTable.fill(0);
+  m_storedTable.fill(0);
   if (qvlHexData* hex = FindHexView()) hex->ChangeValue(wxEmptyString);
   if (qvlAliasCtrl* grid = FindAliasGrid()) grid->ClearData();
   UpdateCommandState(!m_serialNumber.empty() && outcome.valueDamaged() ? CS_DAMAGED : CS_NONE);
-  const wxString port = GetStatusBar()->GetStatusText(0);
-  const std::string text =
-      qvl::UnreadableTableMessage(port.utf8_string(), m_serialNumber.utf8_string(), outcome);
+  const std::string text = qvl::UnreadableTableMessage(parts.port, parts.serialNumber, outcome);
   wxMessageBox(wxString::FromUTF8(text.data(), text.size()), qvl::kUnreadableTableTitle,
                wxOK | wxICON_INFORMATION, nullptr);
 }
 
+void qvlFrame::ForgetConverter() {
+  m_serialNumber.clear();
+  m_loadedTable.fill(0);
+  m_storedTable.fill(0);
+  for (int field = 0; field < kStatusFields; ++field) SetStatusText(wxEmptyString, field);
+  if (qvlHexData* hex = FindHexView()) hex->ChangeValue(wxEmptyString);
+  if (qvlAliasCtrl* grid = FindAliasGrid()) grid->ClearData();
+  UpdateCommandState(CS_NONE);
+}
+
 void qvlFrame::ShowLoadedTable(const qvl::AliasTable& table) {
   m_loadedTable = table;
-  if (qvlHexData* hex = FindHexView()) hex->SetAliasData(m_loadedTable.data());
-  if (qvlAliasCtrl* grid = FindAliasGrid()) grid->SetData(m_loadedTable.data());
+  m_storedTable = table;
+  ShowTable(table);
+}
+
+void qvlFrame::ShowTable(const qvl::AliasTable& table) {
+  if (qvlHexData* hex = FindHexView()) hex->SetAliasData(table.data());
+  if (qvlAliasCtrl* grid = FindAliasGrid()) grid->SetData(table.data());
 }
 
 void qvlFrame::OnTimer(wxTimerEvent& WXUNUSED(event)) { ShowAboutBox(); }

@@ -50,6 +50,15 @@ class qvlFrame : public wxFrame {
   wxControl* CreatePortSelector(wxToolBar* toolBar);
   // Shows `table` in both views as the converter's table as read.
   void ShowLoadedTable(const qvl::AliasTable& table);
+  // Shows `table` in both views without making it the table as read.
+  void ShowTable(const qvl::AliasTable& table);
+  // No converter any more: nothing of the last one stays in view, in Undo,
+  // in the status line or behind Save.
+  void ForgetConverter();
+  // Save's answer when the stored table changed since it was read: the
+  // user overwrites it (true, `expected` becomes what is stored now) or
+  // reloads it, losing the edits, or cancels (false).
+  bool AskOverwriteChangedTable(const qvl::AliasTable& stored, qvl::AliasTable& expected);
   // Opens the user guide (`url`: it or a place in it) in the browser; when
   // none starts, a box gives the guide's path instead.
   void OpenGuide(const wxString& url);
@@ -59,7 +68,13 @@ class qvlFrame : public wxFrame {
   // The table as read when the current converter was chosen (Undo's
   // source); zero while the current converter has none.
   qvl::AliasTable m_loadedTable{};
+  // What the converter holds as far as this window knows: the table as
+  // read, then as last saved or restored. Save writes only while the
+  // converter still holds it, so another program's change is never lost
+  // unasked.
+  qvl::AliasTable m_storedTable{};
   wxString m_serialNumber;  // target of Save and Restore
+  bool m_converterChosen = false;  // through the selector, not only by -s
   CommandState m_commandState = CS_NONE;
   wxTimer m_timer;          // one-shot: the About box greets the user once
 

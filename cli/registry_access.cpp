@@ -45,6 +45,7 @@ std::string Explain(const std::string& serialNumber, const StoreOutcome& outcome
       if (!outcome.detail.empty()) return failed + outcome.detail;
       break;
     case StoreStatus::Ok:
+    case StoreStatus::Changed:
       break;
   }
   return failed + DescribeStoreOutcome(outcome);
@@ -65,15 +66,14 @@ bool LoadConfigData(const std::string& serialNumber, std::vector<std::uint8_t>* 
 }
 
 bool LoadAliasTable(const std::string& serialNumber, AliasTable* table, std::string* error) {
-  std::vector<std::uint8_t> buffer;
-  if (!LoadConfigData(serialNumber, &buffer, error)) return false;
-  std::copy_n(buffer.begin(), kAliasTableSize, table->begin());
-  return true;
+  const StoreOutcome outcome = LoadTable(serialNumber, *table);
+  if (outcome.ok()) return true;
+  *error = Explain(serialNumber, outcome, false);
+  return false;
 }
 
 bool StoreAliasTable(const std::string& serialNumber, const AliasTable& table, std::string* error) {
-  const std::vector<std::uint8_t> buffer(table.begin(), table.end());
-  const StoreOutcome outcome = WriteConfigData(serialNumber, buffer);
+  const StoreOutcome outcome = SaveTable(serialNumber, table);
   if (outcome.ok()) return true;
   *error = Explain(serialNumber, outcome, true);
   return false;
@@ -82,12 +82,7 @@ bool StoreAliasTable(const std::string& serialNumber, const AliasTable& table, s
 bool UpdateAliasTable(const std::string& serialNumber,
                       const std::function<void(AliasTable&)>& change, AliasTable* table,
                       std::string* error) {
-  const StoreOutcome outcome =
-      UpdateConfigData(serialNumber, [&](std::vector<std::uint8_t>& bytes) {
-        std::copy_n(bytes.begin(), kAliasTableSize, table->begin());
-        change(*table);
-        std::copy(table->begin(), table->end(), bytes.begin());
-      });
+  const StoreOutcome outcome = UpdateTable(serialNumber, change, table);
   if (outcome.ok()) return true;
   *error = Explain(serialNumber, outcome, true);
   return false;

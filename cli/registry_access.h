@@ -26,7 +26,8 @@ bool LoadAliasTable(const std::string& serialNumber, AliasTable* table, std::str
 bool LoadConfigData(const std::string& serialNumber, std::vector<std::uint8_t>* bytes,
                     std::string* error);
 
-// Writes the 64 bytes; on failure `error` says why.
+// Writes the 64 bytes over the table, keeping bytes a longer value holds
+// after it; on failure `error` says why.
 bool StoreAliasTable(const std::string& serialNumber, const AliasTable& table, std::string* error);
 
 // Reads the table, lets `change` edit it and writes it back, all while the

@@ -1,7 +1,6 @@
 #include "discovery/port_selector.h"
 
 #include <wx/menu.h>
-#include <wx/tokenzr.h>
 #include <wx/utils.h>
 
 #include <string>
@@ -20,18 +19,17 @@ wxPortSelector::MenuHook& Hook() {
 
 const wxString kInUse = qvl::discovery::kInUseMark;
 
-// Default tokenizer mode: an empty part between two separators is kept, an
-// empty last part is dropped ("COM5*FTDI*" gives COM5 and FTDI).
-wxArrayString SplitEntry(const wxString& text) {
-  wxArrayString parts;
-  wxStringTokenizer tokens(text, "*");
-  while (tokens.HasMoreTokens()) parts.Add(tokens.GetNextToken());
-  return parts;
+wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+
+// Port, manufacturer, serial number: the serial is all after the second
+// "*", whatever it holds.
+qvl::discovery::ItemParts SplitEntry(const wxString& text) {
+  return qvl::discovery::SplitItemText(text.utf8_string());
 }
 
-wxString WithoutInUseMark(wxString text) {
-  text.Replace(kInUse, wxEmptyString, true);
-  return text;
+// Only at the end: a serial number may hold the mark's text itself.
+wxString WithoutInUseMark(const wxString& text) {
+  return text.EndsWith(kInUse) ? text.Left(text.length() - kInUse.length()) : text;
 }
 
 }  // namespace
@@ -56,6 +54,7 @@ void wxPortSelector::SetMenuHook(MenuHook hook) { Hook() = std::move(hook); }
 wxString wxPortSelector::Placeholder() const { return _("Select a connected device"); }
 
 void wxPortSelector::ResetToPlaceholder() {
+  m_choosable.clear();
   Clear();
   Append(Placeholder());
   SetSelection(0);
@@ -71,9 +70,16 @@ wxArrayString wxPortSelector::BuildItemList() {
     scanner.ScanPorts(ports);
   }
   wxArrayString items;
-  for (const std::string& entry : qvl::discovery::ConverterEntries(ports))
-    items.Add(wxString::FromUTF8(entry));
+  m_choosable.clear();
+  for (const qvl::discovery::ConverterEntry& entry : qvl::discovery::OfferedConverters(ports)) {
+    items.Add(FromUtf8(entry.text));
+    m_choosable.push_back(entry.choosable);
+  }
   return items;
+}
+
+bool wxPortSelector::IsChoosable(unsigned index) const {
+  return index < m_choosable.size() && m_choosable[index];
 }
 
 void wxPortSelector::RefreshItems() {
@@ -96,8 +102,8 @@ void wxPortSelector::NotifySelection() {
 
 wxString wxPortSelector::MakeItemText(const wxString& port, const wxString& manufacturer,
                                       const wxString& serialNumber) {
-  return wxString::FromUTF8(qvl::discovery::MakeItemText(
-      port.utf8_string(), manufacturer.utf8_string(), serialNumber.utf8_string()));
+  return FromUtf8(qvl::discovery::MakeItemText(port.utf8_string(), manufacturer.utf8_string(),
+                                               serialNumber.utf8_string()));
 }
 
 wxString wxPortSelector::FindItemContaining(const wxString& text) {
@@ -117,23 +123,26 @@ bool wxPortSelector::ParseSelection(wxString& port, wxString& manufacturer,
                                     wxString& serialNumber) const {
   const wxString text = GetStringSelection();
   if (GetSelection() == wxNOT_FOUND || text == Placeholder()) return false;
-  const wxArrayString parts = SplitEntry(text);
-  if (parts.size() > 0) port = parts[0];
-  if (parts.size() > 1) manufacturer = parts[1];
-  if (parts.size() > 2) serialNumber = WithoutInUseMark(parts[2]);
-  return !parts.empty();
+  const qvl::discovery::ItemParts parts = SplitEntry(WithoutInUseMark(text));
+  port = FromUtf8(parts.port);
+  manufacturer = FromUtf8(parts.manufacturer);
+  serialNumber = FromUtf8(parts.serialNumber);
+  return true;
 }
 
 bool wxPortSelector::SelectDevice(const wxString& text) {
-  wxArrayString parts = SplitEntry(text);
-  if (parts.size() == 2) parts.Add(wxEmptyString);
-  if (parts.size() == 3) {
+  if (text.Contains("*")) {
+    const qvl::discovery::ItemParts parts = SplitEntry(text);
+    const wxString wanted = FromUtf8(parts.manufacturer + "*" + parts.serialNumber);
     RefreshItems();
-    const wxString found = FindItemContaining(parts[1] + "*" + parts[2]);
-    if (!found.empty()) {
+    for (unsigned i = 0; i < GetCount(); ++i) {
+      if (!GetString(i).Contains(wanted)) continue;
+      const wxString found = GetString(i);
+      const bool choosable = IsChoosable(i);
       Clear();
       Append(found);
       SetSelection(0);
+      m_choosable.assign(1, choosable);
       return true;
     }
   }
@@ -146,6 +155,9 @@ void wxPortSelector::KeepSelectionOnly() {
   Clear();
   Append(text);
   SetSelection(0);
+  // Without its in-use mark it counts as free; a converter the program
+  // cannot address stays so.
+  m_choosable.assign(1, !text.Contains(qvl::discovery::kNotEditableMark));
 }
 
 bool wxPortSelector::IsMenuKey(int keyCode, int modifiers) {
@@ -189,7 +201,7 @@ void wxPortSelector::ShowPortMenu() {
   const int count = static_cast<int>(GetCount());
   for (int i = 0; i < count; ++i) {
     menu.Append(i, GetString(i), wxEmptyString, wxITEM_NORMAL);
-    menu.Enable(i, !GetString(i).Contains(kInUse));
+    menu.Enable(i, IsChoosable(static_cast<unsigned>(i)));
   }
   // Ids 0..n-1 mean something only while this menu is open.
   if (count > 0) Bind(wxEVT_MENU, &wxPortSelector::OnPortMenu, this, 0, count - 1);
@@ -201,9 +213,11 @@ void wxPortSelector::ShowPortMenu() {
 
   if (GetStringSelection().empty()) {  // dismissed
     const int again = remembered.empty() ? wxNOT_FOUND : FindString(remembered, true);
-    if (again != wxNOT_FOUND) {
+    if (again != wxNOT_FOUND && IsChoosable(static_cast<unsigned>(again))) {
       SetSelection(again);
     } else {
+      // The chosen converter is gone or may no longer be chosen: the
+      // window must let go of it too.
       ResetToPlaceholder();
       NotifySelection();
     }
@@ -211,6 +225,7 @@ void wxPortSelector::ShowPortMenu() {
 }
 
 void wxPortSelector::OnPortMenu(wxCommandEvent& event) {
+  if (!IsChoosable(static_cast<unsigned>(event.GetId()))) return;
   if (GetSelection() == event.GetId()) return;
   SetSelection(event.GetId());
   NotifySelection();

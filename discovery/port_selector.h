@@ -9,6 +9,7 @@
 #include <wx/choice.h>
 
 #include <functional>
+#include <vector>
 
 class wxMenu;
 
@@ -21,6 +22,9 @@ class wxPortSelector : public wxChoice {
   void ResetToPlaceholder();
   // The entry texts of one new scan, in scan order.
   wxArrayString BuildItemList();
+  // Whether entry `index` of the last scan may be chosen: a free converter
+  // whose table the program can address.
+  bool IsChoosable(unsigned index) const;
   // The entries of a new scan; afterwards nothing is selected.
   void RefreshItems();
   // Queues the choice event for the current selection to the parent.
@@ -43,6 +47,7 @@ class wxPortSelector : public wxChoice {
   // The selected entry, without its in-use mark, as the only entry.
   void KeepSelectionOnly();
 
+
   // F4, Alt+Down (the keys that open a drop-down on Windows and GTK),
   // Space and Return, without other modifiers.
   static bool IsMenuKey(int keyCode, int modifiers);
@@ -62,6 +67,8 @@ class wxPortSelector : public wxChoice {
 
  private:
   wxString Placeholder() const;
+  // Per entry of the last scan: may it be chosen.
+  std::vector<bool> m_choosable;
   // A new scan offered as the pop-up menu; a dismissed menu restores the
   // previous choice or falls back to the placeholder.
   void ShowPortMenu();

@@ -21,9 +21,10 @@ bool Contains(std::string_view text, std::string_view part) {
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Windows compares port names without regard to letter case ("com5" is
-// COM5). Equal, not contained: COM1 must never take COM10's device.
-bool SamePortName(std::string_view a, std::string_view b) {
+// Windows compares port names, and value names, without regard to letter
+// case ("com5" is COM5). Equal, not contained: COM1 must never take COM10's
+// device, and an OldPortName is no PortName.
+bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
@@ -36,7 +37,7 @@ bool SerialPortInfo::operator==(const SerialPortInfo& o) const {
   return portName == o.portName && serialNumber == o.serialNumber && deviceDesc == o.deviceDesc &&
          driverProvider == o.driverProvider && manufacturer == o.manufacturer &&
          vendorId == o.vendorId && productId == o.productId && driverVersion == o.driverVersion &&
-         driverDate == o.driverDate && inUse == o.inUse;
+         driverDate == o.driverDate && inUse == o.inUse && portNameKey == o.portNameKey;
 }
 
 // What one walk of the device tree tells about all listed ports at once.
@@ -69,6 +70,7 @@ std::size_t SerialPortScanner::ScanPorts(std::vector<SerialPortInfo>& list) {
     const std::string& holder = tree.portNameKeys[i];
     const std::string deviceKey = holder.substr(0, holder.rfind('\\'));
     SerialPortInfo record;
+    record.portNameKey = holder;
     if (DescribePort(tree, names[i], deviceKey, record)) {
       list.push_back(std::move(record));
       ++count;
@@ -96,9 +98,9 @@ SerialPortScanner::DeviceTree SerialPortScanner::WalkDeviceTree(
   for (std::size_t i = 0; i < names.size(); ++i) open[i] = i;
 
   auto visit = [&](const std::string& keyPath, const RegValueView& value) {
-    if (!open.empty() && Contains(value.name, "PortName")) {
+    if (!open.empty() && SameText(value.name, "PortName")) {
       for (auto it = open.begin(); it != open.end();) {
-        if (SamePortName(value.text, names[*it])) {
+        if (SameText(value.text, names[*it])) {
           tree.portNameKeys[*it] = keyPath;
           tree.portNameFound[*it] = true;
           it = open.erase(it);  // later matches lose: the walk order decides

@@ -22,6 +22,9 @@ struct SerialPortInfo {
   std::string driverVersion;
   std::string driverDate;
   bool inUse = false;  // could not be opened at scan time
+  // The key holding the port's PortName value (the device key's "Device
+  // Parameters" on Windows): the key whose ConfigData the port's driver reads.
+  std::string portNameKey;
 
   bool operator==(const SerialPortInfo& other) const;
   bool operator!=(const SerialPortInfo& other) const { return !(*this == other); }

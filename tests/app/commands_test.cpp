@@ -182,16 +182,21 @@ TEST_F(CommandsTest, ChoosingThroughTheSelectorLoadsTheConverterOnALaterPass) {
   EXPECT_EQ(Commands(), "SR-");
 }
 
-TEST_F(CommandsTest, VanishedConverterTurnsThePlaceholderOnAndTheCommandsOff) {
+// The chosen converter is taken by another program (or unplugged); the
+// menu is dismissed. Nothing of it may stay editable or behind Save.
+TEST_F(CommandsTest, VanishedConverterTurnsThePlaceholderOnAndForgetsTheConverter) {
   ClickAndChoose(kCom5);
   TypeIntoCell(9, "45000");
-  const AliasTable edited = Shown();
   std::remove((m_dir + "/dev/COM5").c_str());  // unplugged (or now held)
   ClickAndChoose("");
   EXPECT_EQ(Selector()->GetStringSelection(), "Select a connected device");
   EXPECT_EQ(Commands(), "---");
-  EXPECT_EQ(StatusText(2), "FT5X2KQ9");
-  EXPECT_EQ(Shown(), edited) << "the views keep what they had";
+  EXPECT_EQ(StatusText(0) + StatusText(1) + StatusText(2), "");
+  EXPECT_EQ(HexText(), "");
+  EXPECT_FALSE(TryTypeIntoCell(9, "50000")) << "an edit would enable Save again";
+  ExpectMessageBox nothing("No device selected", kNothingStoredText, wxICON_INFORMATION);
+  WithModals([&] { Command(wxID_SAVE); }, nothing);
+  EXPECT_EQ(StoredTable("FT5X2KQ9"), m_com5Factory);
 }
 
 TEST_F(CommandsTest, SaveWritesTheEditedSlotOnly) {
@@ -237,12 +242,83 @@ TEST_F(CommandsTest, RestoreKeepsUndoEnabledAndSaveAfterwardsWritesTheFactoryTab
   EXPECT_EQ(StoredTable("FTB3M8ZD"), qvl::FactoryAliasTable());
   EXPECT_EQ(m_frame->m_loadedTable, m_com7Aliased);
 
-  // Another program puts the edited table back; Save writes what the grid
-  // holds, the factory table.
-  ASSERT_TRUE(qvl::WriteAliasTable("FTB3M8ZD", {edited.begin(), edited.end()}));
+  // Save writes what the grid holds, the factory table.
   Save();
   EXPECT_EQ(StoredTable("FTB3M8ZD"), qvl::FactoryAliasTable());
   EXPECT_EQ(Commands(), "SR-");
+}
+
+// Another program (qvlctl set) changes the table after the window read it;
+// Save never overwrites that silently: the user overwrites, reloads (and
+// loses the edits) or cancels.
+TEST_F(CommandsTest, SaveAsksBeforeOverwritingAChangeMadeAfterTheRead) {
+  const std::string question =
+      "The alias table of converter S/N FT5X2KQ9 was changed by another program after it was "
+      "read here.\n\nOverwrite: store the table shown here over that change.\n"
+      "Reload: show the stored table; your edits are lost.";
+  const AliasTable theirs = [this] {  // 9600 runs 31250
+    AliasTable t = m_com5Factory;
+    qvl::SetSlot(t, 6, 0x60);
+    return t;
+  }();
+  const AliasTable mine = [this] {  // 300 runs 1000
+    AliasTable t = m_com5Factory;
+    qvl::SetSlot(t, 1, 3000);
+    return t;
+  }();
+  const struct {
+    int answer;
+    AliasTable stored, shown;
+    std::string commands;
+  } cases[] = {
+      {wxID_YES, mine, mine, "SR-"},
+      {wxID_NO, theirs, theirs, "SR-"},
+      {wxID_CANCEL, theirs, mine, "SRU"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ASSERT_TRUE(qvl::SaveTable("FT5X2KQ9", m_com5Factory).ok());
+    ClickAndChoose("");  // forget, so the next choice reads again
+    Selector()->ResetToPlaceholder();
+    ClickAndChoose(kCom5);
+    TypeIntoCell(1, "1000");
+    ASSERT_TRUE(qvl::SaveTable("FT5X2KQ9", theirs).ok());
+    qvl::test::AnswerMessageBox ask("Alias table changed meanwhile", question, c.answer);
+    if (c.answer == wxID_YES) {
+      ExpectMessageBox saved("Baudrate alias saved", kSavedText, wxICON_INFORMATION);
+      WithModals([&] { Command(wxID_SAVE); }, ask, saved);
+    } else {
+      WithModals([&] { Command(wxID_SAVE); }, ask);
+    }
+    EXPECT_EQ(StoredTable("FT5X2KQ9"), c.stored);
+    EXPECT_EQ(Shown(), c.shown);
+    EXPECT_EQ(Commands(), c.commands);
+  }
+  // After a reload the table read is theirs: Undo goes back to it.
+  Command(wxID_UNDO);
+  EXPECT_EQ(Shown(), m_com5Factory) << "cancelled: Undo still goes to the table first read";
+}
+
+// Bytes a longer ConfigData holds after the table are the driver's; Save
+// and Restore keep them, as qvlctl set does.
+TEST_F(CommandsTest, SaveAndRestoreKeepTheBytesAfterTheTable) {
+  std::vector<std::uint8_t> value(m_com5Factory.begin(), m_com5Factory.end());
+  for (std::uint8_t b : {0xDE, 0xAD, 0xBE, 0xEF}) value.push_back(b);
+  ASSERT_TRUE(qvl::WriteConfigData("FT5X2KQ9", value).ok());
+  ClickAndChoose(kCom5);
+  TypeIntoCell(9, "45000");
+  Save();
+  std::vector<std::uint8_t> stored;
+  ASSERT_TRUE(qvl::ReadConfigData("FT5X2KQ9", stored).ok());
+  ASSERT_EQ(stored.size(), 68u);
+  EXPECT_EQ(qvl::GetSlot(*reinterpret_cast<const AliasTable*>(stored.data()), 9), 0x14042u);
+  EXPECT_EQ(std::vector<std::uint8_t>(stored.begin() + 64, stored.end()),
+            (std::vector<std::uint8_t>{0xDE, 0xAD, 0xBE, 0xEF}));
+  Restore();
+  ASSERT_TRUE(qvl::ReadConfigData("FT5X2KQ9", stored).ok());
+  ASSERT_EQ(stored.size(), 68u);
+  EXPECT_TRUE(std::equal(m_com5Factory.begin(), m_com5Factory.end(), stored.begin()));
+  EXPECT_EQ(stored[64], 0xDE);
 }
 
 // A registry file without write permission: the write fails as without
@@ -284,13 +360,12 @@ TEST_F(CommandsTest, WithoutAConverterNothingIsStoredAndTheUserIsTold) {
 }
 
 // Choosing a readable converter, editing, then one whose table cannot be
-// read (40 bytes), or an entry without a serial number: a box says why,
+// read (40 bytes): a box says why,
 // and Ctrl+S and Ctrl+Z (real keys) do nothing. Not a byte of the registry
 // file changes; the short value is never overwritten with COM5's table.
 TEST_F(CommandsTest, AfterAnUnreadableConverterNothingIsStoredAnywhere) {
   const std::vector<std::uint8_t> shortValue(40, 0x5A);
   AddPort("COM6", "FTDIBUS\\VID_0403+PID_6001+FT6SHORTA\\0000", &shortValue);
-  AddPort("COM8", "ROOT\\PORTS\\0000", nullptr);
   const struct {
     std::string entry;
     std::string text;
@@ -300,9 +375,6 @@ TEST_F(CommandsTest, AfterAnUnreadableConverterNothingIsStoredAnywhere) {
        "The alias table of converter S/N FT6SHORT on COM6 could not be read:\n"
        "the ConfigData value holds 40 bytes instead of 64.\n\n"
        "Restore writes the factory table into it.", "-R-"},
-      {"COM8*FTDI*",
-       "The alias table of the converter on COM8 could not be read:\n"
-       "its entry names no serial number.", "---"},
   };
   wxUIActionSimulator keys;
   for (const auto& c : cases) {
@@ -333,6 +405,24 @@ TEST_F(CommandsTest, AfterAnUnreadableConverterNothingIsStoredAnywhere) {
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(key->FindValue("ConfigData")->data, shortValue);
   EXPECT_EQ(StoredTable("FT5X2KQ9"), m_com5Factory);
+}
+
+// Ports whose key is not the one the store reads and writes for their
+// serial number are shown greyed with the reason and cannot be chosen: an
+// FT2232's channel B sharing COM5's serial number would otherwise edit
+// COM5's table, and an entry without a serial number names no converter.
+TEST_F(CommandsTest, PortsOfOtherKeysAreGreyedWithTheReason) {
+  AddPort("COM8", "ROOT\\PORTS\\0000", nullptr);
+  AddPort("COM9", "FTDIBUS\\VID_0403+PID_6010+FT5X2KQ9B\\0000", nullptr);
+  ClickAndChoose(kCom5);
+  TypeIntoCell(9, "45000");
+  const std::vector<std::string> offered = ClickAndChoose("COM9*FTDI*FT5X2KQ9 (not editable: product ID 6010)");
+  EXPECT_EQ(offered, (std::vector<std::string>{kCom5, std::string("-") + kCom7 + " (USED)",
+                                               "-COM8*FTDI* (not editable: no serial number)",
+                                               "-COM9*FTDI*FT5X2KQ9 (not editable: product ID 6010)"}));
+  EXPECT_EQ(Selector()->GetStringSelection(), kCom5) << "COM5 stays chosen";
+  EXPECT_EQ(StatusText(0), "COM5");
+  EXPECT_EQ(Commands(), "SRU");
 }
 
 // Real key presses through the display: a disabled command's accelerator

@@ -197,6 +197,9 @@ TEST_F(FrameTest, KnownSerialIsKeptWhileTheViewsStayEmptyAndTakeNoEdit) {
   EXPECT_EQ(Grid()->GetCellValue(9, 0), "");
   EXPECT_EQ(HexText(), "");
   EXPECT_EQ(StoredTable("FT2BBBBB"), Aliased9());
+  // A dismissed menu before any pick leaves -s its target.
+  Choose("Select a connected device", 0);
+  EXPECT_EQ(m_frame->m_serialNumber, "FT2BBBBB");
 
   Choose("COM7*FTDI*FT2BBBBB", 1);
   TypeIntoCell(9, "57600");
@@ -233,15 +236,22 @@ TEST_F(FrameTest, ChoosingAConverterShowsItsTableEverywhere) {
   EXPECT_EQ(Commands(), "SR-");
 }
 
-TEST_F(FrameTest, PlaceholderDisablesTheCommandsAndKeepsEverythingElse) {
+// The selector falls back to its placeholder when the chosen converter is
+// gone: nothing of it may stay in view, in the status line or behind Save,
+// and the grid takes no edit that Save could then write into it.
+TEST_F(FrameTest, PlaceholderForgetsTheConverterEverywhere) {
   Make();
   Choose("COM5*FTDI*FT2BBBBB", 1);
+  TypeIntoCell(9, "50000");
   Choose("Select a connected device", 0);
   EXPECT_EQ(Commands(), "---");
-  EXPECT_EQ(Status(), (std::vector<std::string>{"COM5", "FTDI", "FT2BBBBB"}));
-  EXPECT_EQ(m_frame->m_serialNumber, "FT2BBBBB");
-  EXPECT_EQ(GridData(), Aliased9());
-  EXPECT_EQ(RedBytes(Hex()), (std::vector<int>{36, 37, 38, 39}));
+  EXPECT_EQ(Status(), (std::vector<std::string>{"", "", ""}));
+  EXPECT_EQ(m_frame->m_serialNumber, "");
+  EXPECT_EQ(m_frame->m_loadedTable, AliasTable{});
+  EXPECT_EQ(HexText(), "");
+  EXPECT_FALSE(Grid()->HasData());
+  EXPECT_FALSE(TryTypeIntoCell(9, "45000"));
+  EXPECT_EQ(Commands(), "---");
 }
 
 // A converter whose table cannot be read: the views are emptied, nothing
@@ -269,6 +279,10 @@ TEST_F(FrameTest, FailedReadEmptiesTheViewsAndSaysWhichConverterAndWhy) {
       {"COM6*FTDI*TEXT", {"COM6", "FTDI", "TEXT"},
        "The alias table of converter S/N TEXT on COM6 could not be read:\n"
        "the ConfigData value is a text (REG_SZ), not binary data." + mend, "-R-"},
+      // The serial number is all after the second "*": never FT2BBBBB.
+      {"COM7*FTDI*FT2BBBBB*X", {"COM7", "FTDI", "FT2BBBBB*X"},
+       "The alias table of converter S/N FT2BBBBB*X on COM7 could not be read:\n"
+       "the converter's registry key does not exist.", "---"},
       // The empty serial part clears field 2 and with it the target.
       {"COM9*FIDI*", {"COM9", "FIDI", ""},
        "The alias table of the converter on COM9 could not be read:\n"

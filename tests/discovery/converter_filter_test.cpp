@@ -6,12 +6,21 @@ namespace {
 
 using qvl::discovery::SerialPortInfo;
 
-SerialPortInfo Port(std::string name, std::string mfg, std::string serial, bool inUse = false) {
+const std::string kFtdiBus = "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\";
+
+// A port as the scan describes it; an FTDI one below FTDIBUS with channel
+// A of a 0403:6001 converter unless `instance` names another key.
+SerialPortInfo Port(std::string name, std::string mfg, std::string serial, bool inUse = false,
+                    std::string instance = "", std::string product = "6001") {
   SerialPortInfo p;
   p.portName = std::move(name);
   p.manufacturer = std::move(mfg);
   p.serialNumber = std::move(serial);
   p.inUse = inUse;
+  p.vendorId = "403";
+  p.productId = std::move(product);
+  if (instance.empty()) instance = "VID_0403+PID_" + p.productId + "+" + p.serialNumber + "A";
+  p.portNameKey = kFtdiBus + instance + "\\0000\\Device Parameters";
   return p;
 }
 
@@ -22,7 +31,69 @@ TEST(ConverterFilter, OffersExactlyFtdiAndFidiInScanOrder) {
       Port("COM8", "FTDI Ltd", "B"),             Port("COM7", "FTDI", "FTB3M8ZD", true),
       Port("COM3", " FTDI", "C")};
   EXPECT_EQ(qvl::discovery::ConverterEntries(scanned),
-            (std::vector<std::string>{"COM9*FIDI*", "COM5*FTDI*FT5X2KQ9", "COM7*FTDI*FTB3M8ZD (USED)"}));
+            (std::vector<std::string>{"COM9*FIDI* (not editable: no serial number)",
+                                      "COM5*FTDI*FT5X2KQ9", "COM7*FTDI*FTB3M8ZD (USED)"}));
+}
+
+// Only a port whose PortName sits in the very key the store reads and
+// writes for its serial number may be chosen: any other would have the
+// serial number address another converter's table (or none).
+TEST(ConverterFilter, OnlyThePortOfTheKeyTheStoreAddressesCanBeChosen) {
+  const struct {
+    SerialPortInfo port;
+    std::string text;
+    bool choosable;
+  } cases[] = {
+      {Port("COM5", "FTDI", "FT5X2KQ9"), "COM5*FTDI*FT5X2KQ9", true},
+      // Key names compare without letter case, as the registry does.
+      {Port("COM5", "FTDI", "FT5X2KQ9", false, "vid_0403+pid_6001+FT5X2KQ9a"), "COM5*FTDI*FT5X2KQ9", true},
+      {Port("COM7", "FTDI", "FT5X2KQ9", true), "COM7*FTDI*FT5X2KQ9 (USED)", false},
+      // Channel B of an FT2232 whose serial number a 6001 converter may share.
+      {Port("COM8", "FTDI", "FT4AB", false, "VID_0403+PID_6010+FT4ABB", "6010"),
+       "COM8*FTDI*FT4AB (not editable: product ID 6010)", false},
+      {Port("COM8", "FTDI", "FT4AB", false, "VID_0403+PID_6001+FT4ABB"),
+       "COM8*FTDI*FT4AB (not editable: channel B)", false},
+      {Port("COM8", "FTDI", "FT4AB", true, "VID_0403+PID_6001+FT4ABB"),
+       "COM8*FTDI*FT4AB (USED) (not editable: channel B)", false},
+      // A serial number with "*" is no reason to refuse: it is all after
+      // the second "*".
+      {Port("COM7", "FTDI", "AB*CD"), "COM7*FTDI*AB*CD", true},
+      // Bytes that are not UTF-8 are shown as U+FFFD; the text shown would
+      // address a key of that other name.
+      {Port("COM6", "FTDI", "FT\xFF\xFE"), "COM6*FTDI*FT\xEF\xBF\xBD\xEF\xBF\xBD (not editable: serial number is not valid text)",
+       false},
+  };
+  for (const auto& c : cases) {
+    const auto offered = qvl::discovery::OfferedConverters({c.port});
+    ASSERT_EQ(offered.size(), 1u) << c.text;
+    EXPECT_EQ(offered[0].text, c.text);
+    EXPECT_EQ(offered[0].choosable, c.choosable) << c.text;
+  }
+  SerialPortInfo other = Port("COM3", "FTDI", "X");
+  other.portNameKey = "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0403&PID_6001\\X\\Device Parameters";
+  EXPECT_EQ(qvl::discovery::NotEditableReason(other), "its key is not the one the alias table is stored in");
+}
+
+TEST(ConverterFilter, EntryTextSplitsAtTheFirstTwoStarsOnly) {
+  const struct {
+    const char* text;
+    const char* port;
+    const char* manufacturer;
+    const char* serial;
+  } cases[] = {
+      {"COM7*FTDI*FTB3M8ZD", "COM7", "FTDI", "FTB3M8ZD"},
+      {"COM7*FTDI*AB*CD", "COM7", "FTDI", "AB*CD"},
+      {"COM7*FTDI**", "COM7", "FTDI", "*"},
+      {"COM9*FTDI*", "COM9", "FTDI", ""},
+      {"COM9*FTDI", "COM9", "FTDI", ""},
+      {"COM9", "COM9", "", ""},
+  };
+  for (const auto& c : cases) {
+    const auto parts = qvl::discovery::SplitItemText(c.text);
+    EXPECT_EQ(parts.port, c.port) << c.text;
+    EXPECT_EQ(parts.manufacturer, c.manufacturer) << c.text;
+    EXPECT_EQ(parts.serialNumber, c.serial) << c.text;
+  }
 }
 
 }  // namespace

@@ -27,19 +27,21 @@ class LiteralScan {
       const std::string& name = port.text;
       Line("=================================================");
       Line("SERIAL COM PORT = " + name);
-      // Every PortName value of the device tree; the first that names this
-      // port, letter case aside, is in its device key or just below it.
+      // Every PortName value of the device tree (the name exactly that,
+      // letter case aside); the first that names this port, letter case
+      // aside, is in its device key or just below it.
       std::vector<discovery::RegValueEntry> portNames;
-      discovery::RegValueSearch{kEnum, "", "PortName", ""}.Run(portNames);
+      discovery::RegValueSearch{kEnum, "", "", ""}.Run(portNames);
       const discovery::RegValueEntry* found = nullptr;
       for (const auto& entry : portNames)
-        if (EqualIgnoringCase(entry.text, name)) {
+        if (EqualIgnoringCase(entry.name, "PortName") && EqualIgnoringCase(entry.text, name)) {
           found = &entry;
           break;
         }
       if (!found) continue;
       const std::string& holder = found->keyPath;
       discovery::SerialPortInfo record;
+      record.portNameKey = holder;
       if (DescribePort(name, holder.substr(0, holder.rfind('\\')), record)) {
         list.push_back(record);
         ++count;

@@ -58,6 +58,8 @@ class SerialPortScanTest : public test::RegistryTest {
   SerialPortScanTest() : RegistryTest(test::BuildScanFixture) {}
 };
 
+const std::string kEnumPath = "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\";
+
 TEST_F(SerialPortScanTest, DescribesEachPortOfTheFixture) {
   DeviceFolder devices;
   devices.AddPort("COM1");
@@ -71,11 +73,12 @@ TEST_F(SerialPortScanTest, DescribesEachPortOfTheFixture) {
       {},
       // A built-in port: no VID part, so no serial number and no ids.
       {"COM1", "", "Communications Port", "Microsoft", "(Standard port types)", "", "",
-       "10.0.19041.1", "6-21-2006", false},
+       "10.0.19041.1", "6-21-2006", false, kEnumPath + "ACPI\\PNP0501\\1\\Device Parameters"},
       {"COM5", "FT3XK9QA", "USB Serial Port", "FTDI", "FTDI", "403", "6001", "2.12.36.4",
-       "7-5-2021", false},
+       "7-5-2021", false, kEnumPath + "FTDIBUS\\VID_0403+PID_6001+FT3XK9QAA\\0000\\Device Parameters"},
       // DeviceDesc ends in ';' and the driver's class key is missing.
-      {"COM7", "FT9ZZ1QB", "", "", "FTDI", "403", "6001", "", "", true},
+      {"COM7", "FT9ZZ1QB", "", "", "FTDI", "403", "6001", "", "", true,
+       kEnumPath + "FTDIBUS\\VID_0403+PID_6001+FT9ZZ1QBA\\0000\\Device Parameters"},
   };
   EXPECT_EQ(list, expected);
 }
@@ -114,6 +117,8 @@ void BuildScanCases(test::RegistryFixture& fixture) {
   r.PutString(Root::LocalMachine, overlap + serialComm, "\\Device\\VCP1", "COM10");
   const std::string ftdibus = overlap + enumKey + "FTDIBUS\\VID_0403+PID_6001+";
   r.PutString(Root::LocalMachine, ftdibus + "AAAAAAAAAAA\\0000\\Device Parameters", "PortName", "COM10");
+  // A value whose name merely contains PortName names no port.
+  r.PutString(Root::LocalMachine, ftdibus + "AAAAAAAAAAA\\0000\\Device Parameters", "OldPortName", "COM1");
   r.PutString(Root::LocalMachine, ftdibus + "BBBBBBBBBBBBA\\0000\\Device Parameters", "PortName", "COM15");
   r.PutString(Root::LocalMachine, ftdibus + "CCCCCCCCCCCCA\\0000\\Device Parameters", "PortName", "com1");
   r.PutString(Root::LocalMachine, ftdibus + "DDDDDDDDA\\0000\\Device Parameters", "PortName", "COM1");
@@ -145,8 +150,9 @@ class ScanCasesTest : public test::RegistryTest {
 
 // A port's device key is the first whose PortName is the port's name,
 // letter case aside; a PortName that merely contains it (COM10, COM15 for
-// COM1) never counts. Each serial number keeps every character but the
-// port letter.
+// COM1) never counts, nor does a value whose name merely contains PortName
+// (OldPortName). Each serial number keeps every character but the port
+// letter.
 TEST_F(ScanCasesTest, APortNameFindsTheFirstKeyWhosePortNameIsExactlyIt) {
   Use("Overlap");
   DeviceFolder devices;
@@ -155,6 +161,8 @@ TEST_F(ScanCasesTest, APortNameFindsTheFirstKeyWhosePortNameIsExactlyIt) {
   ASSERT_EQ(scanner.ScanPorts(list), 2u);
   EXPECT_EQ(list[0].portName, "COM1");
   EXPECT_EQ(list[0].serialNumber, "CCCCCCCCCCCC");
+  EXPECT_EQ(list[0].portNameKey, "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+"
+                                 "CCCCCCCCCCCCA\\0000\\Device Parameters");
   EXPECT_EQ(list[1].portName, "COM10");
   EXPECT_EQ(list[1].serialNumber, "AAAAAAAAAA");
 

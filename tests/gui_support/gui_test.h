@@ -52,6 +52,27 @@ class ExpectMessageBox : public wxExpectModalBase<wxMessageDialog, ExpectMessage
   long m_icon;
 };
 
+// A message box asking a question: exactly this title and text, answered
+// with `answer` (wxID_YES, wxID_NO, wxID_CANCEL).
+class AnswerMessageBox : public wxExpectModalBase<wxMessageDialog, AnswerMessageBox> {
+ public:
+  AnswerMessageBox(std::string title, std::string text, int answer)
+      : m_title(std::move(title)), m_text(std::move(text)), m_answer(answer) {}
+
+ protected:
+  int OnInvoked(wxMessageDialog* box) const override {
+    EXPECT_EQ(box->GetCaption().ToStdString(), m_title);
+    EXPECT_EQ(box->GetMessage().ToStdString(), m_text);
+    return m_answer;
+  }
+  wxString GetDefaultDescription() const override { return "message box \"" + m_title + "\""; }
+
+ private:
+  std::string m_title;
+  std::string m_text;
+  int m_answer;
+};
+
 // Any dialog of type T; `inspect` looks at it before it is answered with OK.
 template <class T>
 class ExpectDialog : public wxExpectModalBase<T, ExpectDialog<T>> {
