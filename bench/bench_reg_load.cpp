@@ -6,6 +6,10 @@
 // key (a long SERIALCOMM list): load it and read one converter's table.
 // Target: under 0.5 s; the time grows with the number of values, not its
 // square.
+//
+// And two shapes that once took quadratic time: value deletions ("x"=-)
+// interleaved with additions in one key, and keys written in reverse
+// order. Each must grow linearly (compare the two sizes of each).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -105,5 +109,56 @@ void BM_ShowWithManyValuesInOneKey(benchmark::State& state) {
   state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
 }
 BENCHMARK(BM_ShowWithManyValuesInOneKey)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+std::string Utf8File(const std::string& body) {
+  return "Windows Registry Editor Version 5.00\r\n\r\n" + body;
+}
+
+// n additions, each followed by the deletion of an earlier value.
+std::string DeletionsBetweenAdditions(int pairs) {
+  std::string body = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Churn]\r\n";
+  for (int i = 0; i < pairs; ++i) {
+    body += "\"v" + std::to_string(i) + "\"=\"x\"\r\n";
+    body += "\"v" + std::to_string(i / 2) + "\"=-\r\n";
+  }
+  return Utf8File(body);
+}
+
+// n sibling keys, the last in order first.
+std::string KeysInReverseOrder(int keys) {
+  std::string body;
+  for (int i = keys; i > 0; --i) {
+    char line[80];
+    std::snprintf(line, sizeof line, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Rev\\k%07d]\r\n\"a\"=\"b\"\r\n", i);
+    body += line;
+  }
+  return Utf8File(body);
+}
+
+void LoadEachIteration(benchmark::State& state, const std::string& file) {
+  for (auto _ : state) {
+    qvl::reg::MemoryRegistry tree;
+    std::string error;
+    if (!qvl::reg::ParseRegFile(file, "shape.reg", tree, &error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    // Enumerating is when a key's children are put in order.
+    benchmark::DoNotOptimize(tree.RootNode(qvl::reg::Root::LocalMachine).Children().size());
+    qvl::reg::RegNode* rev = tree.FindKey(qvl::reg::Root::LocalMachine, "SOFTWARE\\Rev");
+    if (rev) benchmark::DoNotOptimize(rev->Children().size());
+  }
+  state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
+}
+
+void BM_LoadDeletionsBetweenAdditions(benchmark::State& state) {
+  LoadEachIteration(state, DeletionsBetweenAdditions(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_LoadDeletionsBetweenAdditions)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_LoadKeysInReverseOrder(benchmark::State& state) {
+  LoadEachIteration(state, KeysInReverseOrder(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_LoadKeysInReverseOrder)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,9 +5,9 @@
 
 namespace qvl::cli {
 
-// Writes `bytes` to a new file beside `path` and renames it over `path`, so
-// a reader never sees half a file and a failed write leaves the old one. A
-// symbolic link is written through. On failure `error` names the file and
+// Writes `bytes` as the whole file (platform::WriteFileWhole): a regular
+// file is replaced atomically keeping its owner and mode, a device or FIFO
+// is written into, never replaced. On failure `error` names the file and
 // the reason.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error);
 

@@ -180,7 +180,7 @@ std::string ExportText(const std::string& serial, const std::vector<std::uint8_t
   const std::string keyPath = AliasKeyPath(serial);
   reg::RegNode* key =
       tree.RootNode(reg::Root::LocalMachine).AddChild(keyPath.substr(keyPath.find('\\') + 1));
-  key->values.push_back({"ConfigData", reg::kRegBinary, configData});
+  key->AddValue({"ConfigData", reg::kRegBinary, configData});
   return reg::FormatRegFile(tree);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace qvl::reg {
 
@@ -73,82 +75,206 @@ bool SameName(const std::string& a, const std::string& b) {
 // ---- RegNode ----
 
 namespace {
-auto ChildPosition(const std::vector<std::unique_ptr<RegNode>>& children, const std::string& name) {
-  return std::lower_bound(children.begin(), children.end(), name,
-                          [](const std::unique_ptr<RegNode>& node, const std::string& key) {
-                            return CompareNames(node->name, key) < 0;
-                          });
-}
+
+// Below this many children or values a linear search is cheaper than an
+// index.
+constexpr std::size_t kIndexedCount = 16;
+
+// A removed value's place until the holes are closed.
+constexpr std::uint32_t kHole = 0xFFFFFFFFu;
+
+struct NoCaseHash {
+  std::size_t operator()(std::string_view s) const {
+    std::size_t h = 1469598103934665603ull;
+    for (unsigned char c : s) h = (h ^ Lower(c)) * 1099511628211ull;
+    return h;
+  }
+};
+struct NoCaseEqual {
+  bool operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (Lower(static_cast<unsigned char>(a[i])) != Lower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+  }
+};
+
+// Heap blocks carry a header and are rounded up (glibc: 16 bytes each).
+std::size_t HeapBlock(std::size_t bytes) { return bytes == 0 ? 0 : ((bytes + 8 + 15) / 16) * 16; }
+// A name's own block; short names live inside the string.
+std::size_t NameBlock(std::size_t length) { return length < 16 ? 0 : HeapBlock(length + 1); }
+
 }  // namespace
 
+// Keyed by views of the names the children and values own, so the index
+// copies no name.
+struct RegNode::Index {
+  bool childrenBuilt = false;
+  bool valuesBuilt = false;
+  std::unordered_map<std::string_view, RegNode*, NoCaseHash, NoCaseEqual> children;
+  std::unordered_map<std::string_view, std::size_t, NoCaseHash, NoCaseEqual> values;
+};
+
+RegNode::RegNode() = default;
+RegNode::~RegNode() {
+  // Deep trees: free children iteratively, so a hostile depth cannot
+  // exhaust the stack.
+  std::vector<std::unique_ptr<RegNode>> pending = std::move(m_children);
+  while (!pending.empty()) {
+    std::unique_ptr<RegNode> node = std::move(pending.back());
+    pending.pop_back();
+    for (auto& child : node->m_children) pending.push_back(std::move(child));
+    node->m_children.clear();
+  }
+}
+
+std::size_t RegNode::KeyCost(std::size_t nameLength) {
+  // The node, its slot in the parent's list (which may stand half empty
+  // after growing) and its share of an index.
+  return HeapBlock(sizeof(RegNode)) + 2 * sizeof(std::unique_ptr<RegNode>) + 64 + NameBlock(nameLength);
+}
+
+std::size_t RegNode::ValueCost(std::size_t nameLength, std::size_t dataSize) {
+  return 2 * sizeof(RegValue) + 48 + NameBlock(nameLength) + HeapBlock(dataSize);
+}
+
+RegNode::Index& RegNode::Lookup() const {
+  if (!m_index) m_index = std::make_unique<Index>();
+  return *m_index;
+}
+
+void RegNode::SortChildren() const {
+  if (m_childrenSorted) return;
+  std::sort(m_children.begin(), m_children.end(),
+            [](const std::unique_ptr<RegNode>& a, const std::unique_ptr<RegNode>& b) {
+              return CompareNames(a->name, b->name) < 0;
+            });
+  m_childrenSorted = true;
+}
+
+const std::vector<std::unique_ptr<RegNode>>& RegNode::Children() const {
+  SortChildren();
+  return m_children;
+}
+
 RegNode* RegNode::FindChild(const std::string& childName) const {
-  auto it = ChildPosition(children, childName);
-  if (it != children.end() && CompareNames((*it)->name, childName) == 0) return it->get();
-  return nullptr;
+  if (m_children.size() < kIndexedCount) {
+    for (const auto& child : m_children)
+      if (SameName(child->name, childName)) return child.get();
+    return nullptr;
+  }
+  Index& index = Lookup();
+  if (!index.childrenBuilt) {
+    index.children.reserve(m_children.size());
+    for (const auto& child : m_children) index.children.emplace(child->name, child.get());
+    index.childrenBuilt = true;
+  }
+  const auto it = index.children.find(childName);
+  return it == index.children.end() ? nullptr : it->second;
 }
 
 RegNode* RegNode::AddChild(const std::string& childName) {
-  auto it = ChildPosition(children, childName);
-  if (it != children.end() && CompareNames((*it)->name, childName) == 0) return it->get();
+  if (RegNode* existing = FindChild(childName)) return existing;
   auto node = std::make_unique<RegNode>();
   node->name = childName;
   node->parent = this;
-  return children.insert(it, std::move(node))->get();
+  RegNode* added = node.get();
+  if (!m_children.empty() && CompareNames(m_children.back()->name, childName) > 0) m_childrenSorted = false;
+  m_children.push_back(std::move(node));
+  if (m_index && m_index->childrenBuilt) m_index->children.emplace(added->name, added);
+  return added;
 }
 
 bool RegNode::RemoveChild(const std::string& childName) {
-  auto it = ChildPosition(children, childName);
-  if (it == children.end() || CompareNames((*it)->name, childName) != 0) return false;
-  children.erase(it);
+  RegNode* child = FindChild(childName);
+  if (!child) return false;
+  if (m_index && m_index->childrenBuilt) m_index->children.erase(child->name);
+  // The last child takes its place; the order is mended when the children
+  // are next enumerated, so removing many keys stays linear.
+  auto it = std::find_if(m_children.begin(), m_children.end(),
+                         [child](const std::unique_ptr<RegNode>& c) { return c.get() == child; });
+  if (it + 1 != m_children.end()) {
+    *it = std::move(m_children.back());
+    m_childrenSorted = false;
+  }
+  m_children.pop_back();
   return true;
 }
 
-namespace {
-// Below this many values a linear search is cheaper than the index.
-constexpr std::size_t kIndexedValueCount = 16;
-
-std::string LowerName(const std::string& name) {
-  std::string lower(name);
-  for (char& c : lower) c = static_cast<char>(Lower(static_cast<unsigned char>(c)));
-  return lower;
-}
-}  // namespace
-
-std::size_t RegNode::IndexedPosition(const std::string& valueName) {
-  if (m_indexed > values.size()) {  // values were taken away (moved from)
-    m_valueIndex.clear();
-    m_indexed = 0;
+void RegNode::CloseHoles() const {
+  if (m_holes == 0) return;
+  m_values.erase(std::remove_if(m_values.begin(), m_values.end(),
+                                [](const RegValue& v) { return v.type == kHole; }),
+                 m_values.end());
+  m_holes = 0;
+  if (m_index) {  // positions moved
+    m_index->values.clear();
+    m_index->valuesBuilt = false;
   }
-  for (; m_indexed < values.size(); ++m_indexed)
-    m_valueIndex.emplace(LowerName(values[m_indexed].name), m_indexed);  // first one wins
-  const auto it = m_valueIndex.find(LowerName(valueName));
-  return it == m_valueIndex.end() ? values.size() : it->second;
+}
+
+const std::vector<RegValue>& RegNode::Values() const {
+  CloseHoles();
+  return m_values;
 }
 
 RegValue* RegNode::FindValue(const std::string& valueName) {
-  if (values.size() < kIndexedValueCount) {
-    for (auto& v : values)
-      if (SameName(v.name, valueName)) return &v;
+  if (m_values.size() < kIndexedCount) {
+    for (auto& v : m_values)
+      if (v.type != kHole && SameName(v.name, valueName)) return &v;
     return nullptr;
   }
-  const std::size_t i = IndexedPosition(valueName);
-  return i < values.size() ? &values[i] : nullptr;
+  Index& index = Lookup();
+  if (!index.valuesBuilt) {
+    index.values.reserve(m_values.size());
+    for (std::size_t i = 0; i < m_values.size(); ++i)
+      if (m_values[i].type != kHole) index.values.emplace(m_values[i].name, i);  // first one wins
+    index.valuesBuilt = true;
+  }
+  const auto it = index.values.find(valueName);
+  return it == index.values.end() ? nullptr : &m_values[it->second];
 }
 
 const RegValue* RegNode::FindValue(const std::string& valueName) const {
   return const_cast<RegNode*>(this)->FindValue(valueName);
 }
 
-bool RegNode::RemoveValue(const std::string& valueName) {
-  for (auto it = values.begin(); it != values.end(); ++it) {
-    if (SameName(it->name, valueName)) {
-      values.erase(it);
-      m_valueIndex.clear();  // positions behind it moved
-      m_indexed = 0;
-      return true;
-    }
+void RegNode::AddValue(RegValue value) {
+  // The index holds views of the names: growing the list moves the short
+  // names kept inside their strings, so it is rebuilt then.
+  const bool moves = m_values.size() == m_values.capacity();
+  m_values.push_back(std::move(value));
+  if (!m_index || !m_index->valuesBuilt) return;
+  if (moves) {
+    m_index->values.clear();
+    m_index->valuesBuilt = false;
+  } else {
+    m_index->values.emplace(m_values.back().name, m_values.size() - 1);
   }
-  return false;
+}
+
+bool RegNode::RemoveValue(const std::string& valueName) {
+  RegValue* v = FindValue(valueName);
+  if (!v) return false;
+  if (m_index && m_index->valuesBuilt) m_index->values.erase(v->name);
+  v->type = kHole;
+  v->name = std::string();
+  v->data = std::vector<std::uint8_t>();
+  ++m_holes;
+  return true;
+}
+
+void RegNode::TakeContents(RegNode& other) {
+  m_children = std::move(other.m_children);
+  m_childrenSorted = other.m_childrenSorted;
+  m_values = std::move(other.m_values);
+  m_holes = other.m_holes;
+  m_index = std::move(other.m_index);
+  other.m_children.clear();
+  other.m_values.clear();
+  other.m_holes = 0;
+  other.m_childrenSorted = true;
+  for (auto& child : m_children) child->parent = this;
 }
 
 // ---- MemoryRegistry ----
@@ -187,7 +313,7 @@ void MemoryRegistry::PutValue(Root root, const std::string& path, const std::str
     v->data = std::move(data);
     return;
   }
-  node->values.push_back(RegValue{name, type, std::move(data)});
+  node->AddValue(RegValue{name, type, std::move(data)});
 }
 
 void MemoryRegistry::PutString(Root root, const std::string& path, const std::string& name,
@@ -266,12 +392,12 @@ long MemoryRegistry::QueryInfoKey(KeyHandle key, KeyInfo* info) {
   if (!info) return kInvalidParameter;
   KeyInfo result;
   const RegNode& node = *state->node;
-  result.subkeyCount = static_cast<std::uint32_t>(node.children.size());
-  result.valueCount = static_cast<std::uint32_t>(node.values.size());
-  for (const auto& child : node.children)
+  result.subkeyCount = static_cast<std::uint32_t>(node.Children().size());
+  result.valueCount = static_cast<std::uint32_t>(node.Values().size());
+  for (const auto& child : node.Children())
     result.maxSubkeyNameLen =
         std::max(result.maxSubkeyNameLen, static_cast<std::uint32_t>(child->name.size()));
-  for (const auto& v : node.values) {
+  for (const auto& v : node.Values()) {
     result.maxValueNameLen = std::max(result.maxValueNameLen, static_cast<std::uint32_t>(v.name.size()));
     result.maxValueDataLen = std::max(result.maxValueDataLen, static_cast<std::uint32_t>(v.data.size()));
   }
@@ -282,8 +408,9 @@ long MemoryRegistry::QueryInfoKey(KeyHandle key, KeyInfo* info) {
 long MemoryRegistry::EnumKey(KeyHandle key, std::uint32_t index, char* name, std::uint32_t* nameLen) {
   const OpenKeyState* state = Lookup(key);
   if (!state) return kInvalidHandle;
-  if (index >= state->node->children.size()) return kNoMoreItems;
-  return CopyName(state->node->children[index]->name, name, nameLen);
+  const auto& children = state->node->Children();
+  if (index >= children.size()) return kNoMoreItems;
+  return CopyName(children[index]->name, name, nameLen);
 }
 
 long MemoryRegistry::EnumValue(KeyHandle key, std::uint32_t index, char* name,
@@ -291,8 +418,9 @@ long MemoryRegistry::EnumValue(KeyHandle key, std::uint32_t index, char* name,
                                std::uint32_t* dataLen) {
   const OpenKeyState* state = Lookup(key);
   if (!state) return kInvalidHandle;
-  if (index >= state->node->values.size()) return kNoMoreItems;
-  const RegValue& v = state->node->values[index];
+  const auto& values = state->node->Values();
+  if (index >= values.size()) return kNoMoreItems;
+  const RegValue& v = values[index];
   long rc = CopyName(v.name, name, nameLen);
   if (rc != kSuccess) return rc;
   if (type) *type = v.type;
@@ -320,7 +448,7 @@ long MemoryRegistry::SetValue(KeyHandle key, const std::string& name, std::uint3
     v->type = type;
     v->data = std::move(bytes);
   } else {
-    state->node->values.push_back(RegValue{name, type, std::move(bytes)});
+    state->node->AddValue(RegValue{name, type, std::move(bytes)});
   }
   return kSuccess;
 }

@@ -13,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/registry.h"
@@ -27,29 +26,56 @@ struct RegValue {
   std::vector<std::uint8_t> data;
 };
 
+// One key. Children and values are reached through the calls below, which
+// keep loading a file of any shape near-linear: a child or value is found
+// through a hash index once a key has many, children are sorted once when
+// first enumerated rather than at every insert, and a removed value leaves a
+// hole that the next enumeration closes instead of moving the values
+// behind it at once.
 struct RegNode {
+  RegNode();
+  ~RegNode();
+  RegNode(const RegNode&) = delete;
+  RegNode& operator=(const RegNode&) = delete;
+
   std::string name;
   RegNode* parent = nullptr;
-  std::vector<std::unique_ptr<RegNode>> children;  // sorted, case-insensitive
-  std::vector<RegValue> values;                    // creation order
   bool denyRead = false;   // opening fails with access denied
   bool denyWrite = false;  // opening with full access fails with access denied
 
+  // Subkeys in case-insensitive order.
+  const std::vector<std::unique_ptr<RegNode>>& Children() const;
   RegNode* FindChild(const std::string& childName) const;
   RegNode* AddChild(const std::string& childName);  // or the existing one
   bool RemoveChild(const std::string& childName);
-  // Found through an index on the names once a key has many values, so
-  // loading a key of n values takes time in n, not n squared. Values are
-  // added with push_back and removed with RemoveValue only.
+
+  // Values in creation order.
+  const std::vector<RegValue>& Values() const;
   RegValue* FindValue(const std::string& valueName);
   const RegValue* FindValue(const std::string& valueName) const;
+  // Appends a value; the name must not be taken (FindValue first).
+  void AddValue(RegValue value);
   bool RemoveValue(const std::string& valueName);
 
- private:
-  std::size_t IndexedPosition(const std::string& valueName);
+  // Takes `other`'s children and values, leaving it without any.
+  void TakeContents(RegNode& other);
 
-  std::unordered_map<std::string, std::size_t> m_valueIndex;  // lower-case name
-  std::size_t m_indexed = 0;  // values[0, m_indexed) are in the index
+  // Heap bytes one more key or value costs beside its name and data, for
+  // loaders that bound what a file may take.
+  static std::size_t KeyCost(std::size_t nameLength);
+  static std::size_t ValueCost(std::size_t nameLength, std::size_t dataSize);
+
+ private:
+  struct Index;
+  void SortChildren() const;
+  void CloseHoles() const;
+  Index& Lookup() const;
+
+  mutable std::vector<std::unique_ptr<RegNode>> m_children;
+  mutable bool m_childrenSorted = true;
+  mutable std::vector<RegValue> m_values;  // removed ones are holes until closed
+  mutable std::size_t m_holes = 0;
+  mutable std::unique_ptr<Index> m_index;  // only for keys with many children or values
 };
 
 // ASCII case-insensitive comparison as the registry does it for names.

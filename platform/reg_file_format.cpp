@@ -1,5 +1,6 @@
 #include "platform/reg_file_format.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -15,14 +16,14 @@ constexpr char kHeader4[] = "REGEDIT4";
 constexpr std::size_t kMaxKeyNameLength = 255;
 constexpr std::size_t kMaxKeyDepth = 512;
 
-// What a loaded file may cost in memory: a small multiple of its size.
-// Real exports need about twice their size; a file of a million one-letter
-// keys would need a hundred times its own.
-constexpr std::size_t kMemoryPerFileByte = 16;
+// What loading and saving a file may cost in memory: 16 times its size
+// plus 4 MiB. Of that, the tree may take 12 times the size plus 4 MiB, less
+// the text decoded from the file; the rest is for the file's bytes, held
+// while loading, and at a save for the bytes read again and the patched
+// copy. Real exports need about twice their size; a file of a million
+// one-letter keys would need a hundred times its own.
+constexpr std::size_t kTreeBytesPerFileByte = 12;
 constexpr std::size_t kMemoryAllowance = 4u << 20;
-// Rough heap cost of a key and of a value beside their names and data.
-constexpr std::size_t kKeyCost = 160;
-constexpr std::size_t kValueCost = 128;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -61,7 +62,7 @@ bool IsUnicodeStringType(std::uint32_t type) {
 
 class Parser {
  public:
-  Parser(std::string_view text, const std::string& fileName, MemoryRegistry& tree,
+  Parser(std::string_view text, const std::string& fileName, MemoryRegistry* tree,
          std::size_t memoryBudget, RegFileListener* listener)
       : m_text(text),
         m_fileName(fileName),
@@ -142,7 +143,7 @@ class Parser {
   bool Spend(std::size_t bytes) {
     m_cost += bytes;
     if (m_cost <= m_budget) return true;
-    return Fail("its keys and values would take more than " + std::to_string(kMemoryPerFileByte) +
+    return Fail("its keys and values would take more than " + std::to_string(kTreeBytesPerFileByte) +
                 " times the file's size in memory; refusing to load it");
   }
 
@@ -173,13 +174,18 @@ class Parser {
     if (depth > kMaxKeyDepth) return Fail("key path deeper than 512 levels");
     if (m_listener) m_listener->OnKeyLine(m_line, root, subkey, deletion);
     if (deletion) {
-      if (!subkey.empty()) m_tree.DeleteKey(root, std::string(subkey));
+      if (m_tree && !subkey.empty()) m_tree->DeleteKey(root, std::string(subkey));
       m_key = nullptr;
+      m_inKey = false;
       m_afterDeletion = true;
       return true;
     }
     // CreateKey, counting the keys it adds.
-    RegNode* node = &m_tree.RootNode(root);
+    m_inKey = true;
+    m_afterDeletion = false;
+    m_key = nullptr;
+    if (!m_tree) return true;  // only followed, not built
+    RegNode* node = &m_tree->RootNode(root);
     std::size_t start = 0;
     while (start <= subkey.size()) {
       std::size_t end = subkey.find('\\', start);
@@ -189,14 +195,13 @@ class Parser {
         RegNode* child = node->FindChild(part);
         if (!child) {
           child = node->AddChild(part);
-          if (!Spend(kKeyCost + part.size())) return false;
+          if (!Spend(RegNode::KeyCost(part.size()))) return false;
         }
         node = child;
       }
       start = end + 1;
     }
     m_key = node;
-    m_afterDeletion = false;
     return true;
   }
 
@@ -244,13 +249,13 @@ class Parser {
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
     const std::string_view rest = line.substr(i);
 
-    if (!m_key && !m_afterDeletion) return Fail("value line outside any key");
+    if (!m_inKey && !m_afterDeletion) return Fail("value line outside any key");
 
     std::uint32_t type;
     std::vector<std::uint8_t> data;
     if (!rest.empty() && rest[0] == '-') {
       if (!TrimRight(rest.substr(1)).empty()) return Fail("text after value deletion");
-      if (m_listener) m_listener->OnValueLine(firstLine, m_line, name, true, m_key != nullptr);
+      if (m_listener) m_listener->OnValueLine(firstLine, m_line, name, true, m_inKey);
       if (m_key) m_key->RemoveValue(name);
       return true;
     }
@@ -303,15 +308,15 @@ class Parser {
     } else {
       return Fail("unknown value type");
     }
-    if (m_listener) m_listener->OnValueLine(firstLine, m_line, name, false, m_key != nullptr);
+    if (m_listener) m_listener->OnValueLine(firstLine, m_line, name, false, m_inKey);
     if (!m_key) return true;  // values of a deleted key are ignored, as regedit does
     if (RegValue* v = m_key->FindValue(name)) {
-      if (!Spend(data.size())) return false;
+      if (!Spend(RegNode::ValueCost(0, data.size()))) return false;
       v->type = type;
       v->data = std::move(data);
     } else {
-      if (!Spend(kValueCost + name.size() + data.size())) return false;
-      m_key->values.push_back(RegValue{std::move(name), type, std::move(data)});
+      if (!Spend(RegNode::ValueCost(name.size(), data.size()))) return false;
+      m_key->AddValue(RegValue{std::move(name), type, std::move(data)});
     }
     return true;
   }
@@ -366,7 +371,7 @@ class Parser {
 
   std::string_view m_text;
   const std::string& m_fileName;
-  MemoryRegistry& m_tree;
+  MemoryRegistry* m_tree;  // null: the lines are only followed
   const std::size_t m_budget;
   RegFileListener* m_listener;
   std::size_t m_cost = 0;
@@ -376,6 +381,7 @@ class Parser {
   bool m_cut = false;   // ... and is more than blanks
   bool m_unicode = true;
   RegNode* m_key = nullptr;
+  bool m_inKey = false;  // after a key line that is no deletion
   bool m_afterDeletion = false;
   std::string m_error;
 };
@@ -513,9 +519,10 @@ class Writer {
 
 }  // namespace
 
-bool ParseRegFile(const std::string& bytes, const std::string& fileName, MemoryRegistry& tree,
-                  std::string* error, RegFileListener* listener, RegFileForm* form) {
-  const std::size_t budget = kMemoryPerFileByte * bytes.size() + kMemoryAllowance;
+namespace {
+
+bool ParseRegFileInto(const std::string& bytes, const std::string& fileName, MemoryRegistry* tree,
+                      std::string* error, RegFileListener* listener, RegFileForm* form) {
   const auto* raw = reinterpret_cast<const unsigned char*>(bytes.data());
   RegFileForm found;
   std::string decoded;
@@ -549,11 +556,27 @@ bool ParseRegFile(const std::string& bytes, const std::string& fileName, MemoryR
   } else {
     found.encoding = RegTextEncoding::Utf8;
   }
+  // Only a tree built costs memory worth bounding.
+  const std::size_t allowed = kTreeBytesPerFileByte * bytes.size() + kMemoryAllowance;
+  const std::size_t budget =
+      !tree ? SIZE_MAX : allowed > decoded.size() ? allowed - decoded.size() : 0;
   Parser parser(text, fileName, tree, budget, listener);
   const bool ok = parser.Run(error);
   found.unicodeHex = parser.UnicodeHex();
   if (form) *form = found;
   return ok;
+}
+
+}  // namespace
+
+bool ParseRegFile(const std::string& bytes, const std::string& fileName, MemoryRegistry& tree,
+                  std::string* error, RegFileListener* listener, RegFileForm* form) {
+  return ParseRegFileInto(bytes, fileName, &tree, error, listener, form);
+}
+
+bool FollowRegFile(const std::string& bytes, const std::string& fileName, RegFileListener& listener,
+                   std::string* error, RegFileForm* form) {
+  return ParseRegFileInto(bytes, fileName, nullptr, error, &listener, form);
 }
 
 std::string FormatRegFile(const MemoryRegistry& tree, const std::vector<std::string>& deletedKeys) {
@@ -565,7 +588,7 @@ std::string FormatRegFile(const MemoryRegistry& tree, const std::vector<std::str
   }
   Writer writer(text, true, "\r\n");
   const auto values = [&](const RegNode& node) {
-    for (const auto& v : node.values) {
+    for (const auto& v : node.Values()) {
       writer.Value(v);  // never fails for UTF-16
       writer.EndLine();
     }
@@ -574,12 +597,12 @@ std::string FormatRegFile(const MemoryRegistry& tree, const std::vector<std::str
   for (int r = 0; r < 5; ++r) {
     const Root root = static_cast<Root>(r);
     const RegNode& rootNode = tree.RootNode(root);
-    if (!rootNode.values.empty()) {
+    if (!rootNode.Values().empty()) {
       writer.Key(RootName(root));
       values(rootNode);
     }
     std::vector<std::pair<const RegNode*, std::string>> stack;
-    for (auto it = rootNode.children.rbegin(); it != rootNode.children.rend(); ++it)
+    for (auto it = rootNode.Children().rbegin(); it != rootNode.Children().rend(); ++it)
       stack.emplace_back(it->get(), std::string(RootName(root)) + "\\" + (*it)->name);
     // Depth first, pre-order, without recursion: a deep tree must not
     // exhaust the stack.
@@ -588,7 +611,7 @@ std::string FormatRegFile(const MemoryRegistry& tree, const std::vector<std::str
       stack.pop_back();
       writer.Key(path);
       values(*node);
-      for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
+      for (auto it = node->Children().rbegin(); it != node->Children().rend(); ++it)
         stack.emplace_back(it->get(), path + "\\" + (*it)->name);
     }
   }

@@ -54,6 +54,12 @@ bool ParseRegFile(const std::string& bytes, const std::string& fileName, MemoryR
                   std::string* error, RegFileListener* listener = nullptr,
                   RegFileForm* form = nullptr);
 
+// Reads the file as ParseRegFile does, telling `listener` about its lines,
+// without building a tree: what a save needs to find a value's lines costs
+// no memory beyond the file.
+bool FollowRegFile(const std::string& bytes, const std::string& fileName, RegFileListener& listener,
+                   std::string* error, RegFileForm* form = nullptr);
+
 // The whole tree as a 5.00 export. `deletedKeys` (full paths such as
 // "HKEY_LOCAL_MACHINE\SOFTWARE\x") are written first as [-KEY] lines, so
 // that importing the file replaces those subtrees instead of merging.

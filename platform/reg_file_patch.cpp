@@ -29,25 +29,39 @@ bool SameComponent(std::string_view a, std::string_view b) {
   return SameName(std::string(a), std::string(b));
 }
 
-// Follows the file's lines and remembers where the value is set last and
-// where a new value of the key would go.
+// Follows the file's lines as the reader applies them and remembers what
+// the tree would hold for one value: whether its key exists and how its
+// names are spelt (the first spelling since the key was last deleted),
+// where the value is set last and where a new value of the key would go.
 class ValueFinder : public RegFileListener {
  public:
   ValueFinder(Root root, const std::string& keyPath, const std::string& valueName)
-      : m_root(root), m_key(Components(keyPath)), m_name(valueName) {}
+      : m_root(root),
+        m_key(Components(keyPath)),
+        m_spelling(m_key.size()),
+        m_name(valueName),
+        m_exists(m_key.empty()) {}  // a root key always exists
 
   void OnKeyLine(std::size_t line, Root root, std::string_view subkey, bool deletion) override {
     const std::vector<std::string_view> parts = Components(subkey);
     m_inKey = false;
+    if (root != m_root) return;
     if (deletion) {
-      // Deleting the key or one above it drops every line so far.
-      if (!parts.empty() && root == m_root && IsPrefixOfKey(parts)) {
+      // Deleting the key or one above it drops it with every line so far.
+      if (!parts.empty() && IsPrefixOfKey(parts)) {
+        for (std::size_t i = parts.size() - 1; i < m_spelling.size(); ++i) m_spelling[i].reset();
+        m_exists = false;
         m_lastSet.reset();
         m_insertAfter = 0;
       }
       return;
     }
-    if (root == m_root && parts.size() == m_key.size() && IsPrefixOfKey(parts)) {
+    // The line makes every key on its path: ours too when it is on it.
+    const std::size_t shared = SharedComponents(parts);
+    for (std::size_t i = 0; i < shared; ++i)
+      if (!m_spelling[i]) m_spelling[i] = std::string(parts[i]);
+    if (shared == m_key.size()) m_exists = true;
+    if (parts.size() == m_key.size() && shared == m_key.size()) {
       m_inKey = true;
       m_insertAfter = line;
     }
@@ -58,29 +72,44 @@ class ValueFinder : public RegFileListener {
     if (!m_inKey || !inKey) return;
     m_insertAfter = lastLine;
     if (!SameName(name, m_name)) return;
-    if (deletion)
+    if (deletion) {
       m_lastSet.reset();
-    else
+    } else {
+      if (!m_lastSet) m_storedName = name;  // a value keeps its first spelling
       m_lastSet = std::make_pair(firstLine, lastLine);
+    }
   }
 
+  bool KeyExists() const { return m_exists; }
   // Lines of the assignment that decides the value, if any.
   const std::optional<std::pair<std::size_t, std::size_t>>& LastSet() const { return m_lastSet; }
+  const std::string& StoredValueName() const { return m_storedName; }
   // The line a new value goes after; 0 when the key has no section that
   // still counts.
   std::size_t InsertAfter() const { return m_insertAfter; }
+  // The key's path below its root as the tree spells it.
+  std::string StoredKeyPath() const {
+    std::string path;
+    for (const auto& part : m_spelling) path += "\\" + part.value_or(std::string());
+    return path;
+  }
 
  private:
   bool IsPrefixOfKey(const std::vector<std::string_view>& parts) const {
-    if (parts.size() > m_key.size()) return false;
-    for (std::size_t i = 0; i < parts.size(); ++i)
-      if (!SameComponent(parts[i], m_key[i])) return false;
-    return true;
+    return parts.size() <= m_key.size() && SharedComponents(parts) == parts.size();
+  }
+  std::size_t SharedComponents(const std::vector<std::string_view>& parts) const {
+    std::size_t i = 0;
+    while (i < parts.size() && i < m_key.size() && SameComponent(parts[i], m_key[i])) ++i;
+    return i;
   }
 
   Root m_root;
   std::vector<std::string_view> m_key;
+  std::vector<std::optional<std::string>> m_spelling;
   std::string m_name;
+  std::string m_storedName;
+  bool m_exists;
   bool m_inKey = false;
   std::optional<std::pair<std::size_t, std::size_t>> m_lastSet;
   std::size_t m_insertAfter = 0;
@@ -110,15 +139,6 @@ std::string LineEndBefore(const std::string& bytes, std::size_t offset, RegTextE
   return "\n";
 }
 
-// The key's path with the names as the tree stores them.
-std::string StoredKeyName(Root root, const RegNode* node) {
-  std::vector<const RegNode*> chain;
-  for (; node && node->parent; node = node->parent) chain.push_back(node);
-  std::string path = RootName(root);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) path += "\\" + (*it)->name;
-  return path;
-}
-
 RegFilePatch Failed(PatchStatus status, std::string error) {
   RegFilePatch patch;
   patch.status = status;
@@ -130,25 +150,21 @@ RegFilePatch Failed(PatchStatus status, std::string error) {
 
 RegFilePatch PatchRegFileValue(const std::string& bytes, const std::string& fileName, Root root,
                                const std::string& keyPath, const RegValue& value) {
-  MemoryRegistry tree;
   ValueFinder finder(root, keyPath, value.name);
   RegFileForm form;
   std::string error;
-  if (!ParseRegFile(bytes, fileName, tree, &error, &finder, &form))
+  if (!FollowRegFile(bytes, fileName, finder, &error, &form))
     return Failed(PatchStatus::Unparsable, error);
-  const RegNode* key = tree.FindKey(root, keyPath);
-  if (!key) return Failed(PatchStatus::KeyNotFound, "no key " + keyPath + " in " + fileName);
-  const RegValue* existing = key->FindValue(value.name);
-  if (static_cast<bool>(existing) != finder.LastSet().has_value())
-    return Failed(PatchStatus::Unparsable,
-                  fileName + ": cannot find the lines of value \"" + value.name + "\"");
+  if (!finder.KeyExists())
+    return Failed(PatchStatus::KeyNotFound, "no key " + keyPath + " in " + fileName);
+  const bool existing = finder.LastSet().has_value();
 
   const std::vector<std::size_t> starts = LineStarts(bytes, form.encoding);
   const auto lineStart = [&](std::size_t line) {  // line counts from 1
     return line - 1 < starts.size() ? starts[line - 1] : bytes.size();
   };
   RegValue written = value;
-  if (existing) written.name = existing->name;
+  if (existing) written.name = finder.StoredValueName();
 
   std::size_t offset, removed = 0;
   std::string eol, prefix;
@@ -171,7 +187,7 @@ RegFilePatch PatchRegFileValue(const std::string& bytes, const std::string& file
             : !bytes.empty() && bytes.back() == '\n';
     offset = endsWithLineEnd ? bytes.size() : starts[starts.size() - 2];
     prefix = eol;
-    prefix += "[" + StoredKeyName(root, key) + "]" + eol;
+    prefix += "[" + std::string(RootName(root)) + finder.StoredKeyPath() + "]" + eol;
   }
 
   std::string lines;

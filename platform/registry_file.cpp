@@ -108,9 +108,7 @@ void FileRegistry::Adopt(MemoryRegistry& from) {
   for (int r = 0; r < 5; ++r) {
     RegNode& mine = RootNode(static_cast<Root>(r));
     RegNode& theirs = from.RootNode(static_cast<Root>(r));
-    mine.children = std::move(theirs.children);
-    mine.values = std::move(theirs.values);
-    for (auto& child : mine.children) child->parent = &mine;
+    mine.TakeContents(theirs);
   }
 }
 

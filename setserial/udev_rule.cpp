@@ -1,8 +1,9 @@
 #include "setserial/udev_rule.h"
 
 #include <cstdio>
-#include <fstream>
 #include <vector>
+
+#include "platform/whole_file.h"
 
 namespace qvl {
 
@@ -50,11 +51,9 @@ std::string FormatUdevRule(std::int32_t divisor, const std::string& serial) {
 }
 
 bool SaveUdevRule(const std::string& path, const std::string& rule) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out << rule << '\n';
-  out.close();
-  return static_cast<bool>(out);
+  // Whole or not at all: udev may read the rules folder at any moment.
+  std::string error;
+  return platform::WriteFileWhole(path, rule + '\n', &error);
 }
 
 }  // namespace qvl

@@ -41,7 +41,7 @@ const RegNode* NthKey(const MemoryRegistry& tree, std::size_t n, Root* root, std
         *path = at;
         return node;
       }
-      for (const auto& child : node->children)
+      for (const auto& child : node->Children())
         stack.emplace_back(child.get(), at.empty() ? child->name : at + "\\" + child->name);
     }
   }
@@ -56,7 +56,7 @@ void CheckPatch(const std::string& bytes, const MemoryRegistry& tree) {
   if (!key) key = NthKey(tree, 0, &root, &path);
   // An existing value (names differ in case now and then) or a new one.
   qvl::reg::RegValue value{"ConfigData", qvl::reg::kRegBinary, std::vector<std::uint8_t>(pick % 70, pick)};
-  if (!key->values.empty() && pick % 3 != 0) value.name = key->values[pick % key->values.size()].name;
+  if (!key->Values().empty() && pick % 3 != 0) value.name = key->Values()[pick % key->Values().size()].name;
   if (pick % 5 == 0) value = {value.name, qvl::reg::kRegSz, {'t', 0xC3, 0xA9, 0}};
 
   const qvl::reg::RegFilePatch patch = qvl::reg::PatchRegFileValue(bytes, "fuzz.reg", root, path, value);

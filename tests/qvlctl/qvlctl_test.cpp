@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "alias/alias_store.h"
@@ -810,6 +811,37 @@ TEST_F(QvlctlTest, ExportNeverOverwritesTheRegistryAndDashIsStandardOutput) {
   EXPECT_EQ(ReadFile(m_dir + "/out.reg"), toStdout.out);
   for (const auto& entry : std::filesystem::directory_iterator(m_dir))
     EXPECT_FALSE(Contains(entry.path().filename().string(), ".tmp")) << entry.path();
+}
+
+// -o names what is there: a regular file keeps its mode; a FIFO (or a
+// device such as /dev/null) is written into, never replaced by a regular
+// file; a folder is refused.
+TEST_F(QvlctlTest, ExportWritesIntoWhatIsThereWithoutReplacingIt) {
+  const std::string expected = Qvlctl({"export", "FT3XK9QA"}).out;
+
+  const std::string kept = m_dir + "/kept.reg";
+  WriteFile(kept, "old");
+  ASSERT_EQ(chmod(kept.c_str(), 0640), 0);
+  EXPECT_EQ(Qvlctl({"export", "-o", kept, "FT3XK9QA"}).status, 0);
+  struct stat st {};
+  ASSERT_EQ(stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadFile(kept), expected);
+
+  const std::string fifo = m_dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = ReadFile(fifo); });
+  const Outcome intoFifo = Qvlctl({"export", "-o", fifo, "FT3XK9QA"});
+  reader.join();
+  EXPECT_EQ(intoFifo.status, 0) << intoFifo.err;
+  EXPECT_EQ(received, expected);
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
+
+  const Outcome folder = Qvlctl({"export", "-o", m_dir, "FT3XK9QA"});
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_TRUE(Contains(folder.err, "Is a directory")) << folder.err;
 }
 
 }  // namespace

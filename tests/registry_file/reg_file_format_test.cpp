@@ -74,22 +74,22 @@ TEST(RegFileParse, ReadsEverySyntaxInEveryEncoding) {
     ASSERT_TRUE(ParseRegFile(f.bytes, "sample.reg", tree, &error)) << error;
     const RegNode* demo = tree.FindKey(Root::LocalMachine, "SOFTWARE\\Demo");
     ASSERT_NE(demo, nullptr);
-    ASSERT_EQ(demo->values.size(), 8u);  // in file order, "Gone" removed
-    EXPECT_EQ(demo->values[0].name, "Text");
-    EXPECT_EQ(demo->values[0].type, kRegSz);
-    EXPECT_EQ(demo->values[0].data, Narrow(std::string("C:\\dir \"quoted\" \xC3\xBC") + '\0'));
-    EXPECT_EQ(demo->values[1].name, "");
-    EXPECT_EQ(demo->values[2].data, (Bytes{0x1e, 0, 0, 0}));
-    EXPECT_EQ(demo->values[3].type, kRegBinary);
-    EXPECT_EQ(demo->values[3].data, (Bytes{1, 2, 3, 0xff}));
-    EXPECT_EQ(demo->values[4].data, Bytes{});
+    ASSERT_EQ(demo->Values().size(), 8u);  // in file order, "Gone" removed
+    EXPECT_EQ(demo->Values()[0].name, "Text");
+    EXPECT_EQ(demo->Values()[0].type, kRegSz);
+    EXPECT_EQ(demo->Values()[0].data, Narrow(std::string("C:\\dir \"quoted\" \xC3\xBC") + '\0'));
+    EXPECT_EQ(demo->Values()[1].name, "");
+    EXPECT_EQ(demo->Values()[2].data, (Bytes{0x1e, 0, 0, 0}));
+    EXPECT_EQ(demo->Values()[3].type, kRegBinary);
+    EXPECT_EQ(demo->Values()[3].data, (Bytes{1, 2, 3, 0xff}));
+    EXPECT_EQ(demo->Values()[4].data, Bytes{});
     // UTF-16LE in a 5.00 file, narrow UTF-8 with its NULs in the tree.
-    EXPECT_EQ(demo->values[5].type, kRegExpandSz);
-    EXPECT_EQ(demo->values[5].data, Narrow(std::string("%A\xC3\xBC") + '\0'));
-    EXPECT_EQ(demo->values[6].type, kRegMultiSz);
-    EXPECT_EQ(demo->values[6].data, Narrow(std::string("a\0b\0\0", 5)));
-    EXPECT_EQ(demo->values[7].type, kRegQword);
-    EXPECT_EQ(demo->values[7].data, (Bytes{1, 0, 0, 0, 0, 0, 0, 0x80}));
+    EXPECT_EQ(demo->Values()[5].type, kRegExpandSz);
+    EXPECT_EQ(demo->Values()[5].data, Narrow(std::string("%A\xC3\xBC") + '\0'));
+    EXPECT_EQ(demo->Values()[6].type, kRegMultiSz);
+    EXPECT_EQ(demo->Values()[6].data, Narrow(std::string("a\0b\0\0", 5)));
+    EXPECT_EQ(demo->Values()[7].type, kRegQword);
+    EXPECT_EQ(demo->Values()[7].data, (Bytes{1, 0, 0, 0, 0, 0, 0, 0x80}));
     EXPECT_EQ(demo->FindChild("Old"), nullptr);
     // Names match without regard to case; the stored case is the first seen.
     ASSERT_NE(demo->FindChild("NEW"), nullptr);

@@ -428,7 +428,7 @@ TEST_F(RegistryFileSave, OnlyARegularFileOfBoundedSizeIsRead) {
       {fifo, "registry file " + fifo + " is not a regular file"},
       {m_dir, "registry file " + m_dir + " is not a regular file"},
       {sparse, "registry file " + sparse + " is larger than 128 MiB"},
-      {manyKeys, "would take more than 16 times the file's size in memory"},
+      {manyKeys, "would take more than 12 times the file's size in memory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

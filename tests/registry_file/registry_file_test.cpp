@@ -362,7 +362,7 @@ TEST(DemoRegistry, HoldsThreePortsAsTheScanReadsThem) {
   const Root hklm = Root::LocalMachine;
   const RegNode* serialComm = demo.FindKey(hklm, "HARDWARE\\DEVICEMAP\\SERIALCOMM");
   ASSERT_NE(serialComm, nullptr);
-  ASSERT_EQ(serialComm->values.size(), 3u);
+  ASSERT_EQ(serialComm->Values().size(), 3u);
 
   const struct {
     const char* port;
@@ -374,7 +374,7 @@ TEST(DemoRegistry, HoldsThreePortsAsTheScanReadsThem) {
   };
   for (std::size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(ports[i].port);
-    EXPECT_EQ(serialComm->values[i].data,
+    EXPECT_EQ(serialComm->Values()[i].data,
               Bytes(ports[i].port, ports[i].port + std::strlen(ports[i].port) + 1));
     const std::string device = std::string("SYSTEM\\CurrentControlSet\\Enum\\") + ports[i].deviceKey;
     const RegNode* key = demo.FindKey(hklm, device);
@@ -384,7 +384,7 @@ TEST(DemoRegistry, HoldsThreePortsAsTheScanReadsThem) {
     const RegNode* params = key->FindChild("Device Parameters");
     ASSERT_NE(params, nullptr);
     ASSERT_NE(params->FindValue("PortName"), nullptr);
-    EXPECT_EQ(params->FindValue("PortName")->data, serialComm->values[i].data);
+    EXPECT_EQ(params->FindValue("PortName")->data, serialComm->Values()[i].data);
     // The driver's class key the Driver value names.
     const auto& driver = key->FindValue("Driver")->data;
     const std::string classKey = "SYSTEM\\CurrentControlSet\\Control\\Class\\" +

@@ -13,16 +13,16 @@ inline std::string TreeDifference(const reg::RegNode& a, const reg::RegNode& b,
                                   const std::string& path = "") {
   const std::string here = path + "\\" + a.name;
   if (a.name != b.name) return here + ": name differs from " + b.name;
-  if (a.values.size() != b.values.size()) return here + ": value count differs";
-  for (std::size_t i = 0; i < a.values.size(); ++i) {
-    const auto& va = a.values[i];
-    const auto& vb = b.values[i];
+  if (a.Values().size() != b.Values().size()) return here + ": value count differs";
+  for (std::size_t i = 0; i < a.Values().size(); ++i) {
+    const auto& va = a.Values()[i];
+    const auto& vb = b.Values()[i];
     if (va.name != vb.name || va.type != vb.type || va.data != vb.data)
       return here + ": value " + std::to_string(i) + " (" + va.name + ") differs";
   }
-  if (a.children.size() != b.children.size()) return here + ": subkey count differs";
-  for (std::size_t i = 0; i < a.children.size(); ++i) {
-    std::string d = TreeDifference(*a.children[i], *b.children[i], here);
+  if (a.Children().size() != b.Children().size()) return here + ": subkey count differs";
+  for (std::size_t i = 0; i < a.Children().size(); ++i) {
+    std::string d = TreeDifference(*a.Children()[i], *b.Children()[i], here);
     if (!d.empty()) return d;
   }
   return "";

@@ -53,9 +53,9 @@ TEST(FuzzFindings, ValueNamesWithLineBreaksSaveAndLoadBack) {
   ASSERT_TRUE(reg::ParseRegFile(file, "finding.reg", first, &error)) << error;
   const reg::RegNode* key = first.FindKey(reg::Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM");
   ASSERT_NE(key, nullptr);
-  ASSERT_EQ(key->values.size(), 2u);
-  EXPECT_EQ(key->values[0].name, "\\Device\\dows\n os\rCP0");
-  EXPECT_EQ(key->values[1].name, "a\\nb");  // an escaped backslash, then n
+  ASSERT_EQ(key->Values().size(), 2u);
+  EXPECT_EQ(key->Values()[0].name, "\\Device\\dows\n os\rCP0");
+  EXPECT_EQ(key->Values()[1].name, "a\\nb");  // an escaped backslash, then n
 
   reg::MemoryRegistry second;
   ASSERT_TRUE(reg::ParseRegFile(reg::FormatRegFile(first), "saved.reg", second, &error)) << error;

@@ -72,7 +72,7 @@ TEST(HostileScan, TenThousandListedPorts) {
     const std::string port = "COM" + std::to_string(i);
     std::vector<std::uint8_t> data(port.begin(), port.end());
     data.push_back(0);
-    list->values.push_back({"\\Device\\VCP" + std::to_string(i), reg::kRegSz, data});
+    list->AddValue({"\\Device\\VCP" + std::to_string(i), reg::kRegSz, data});
   }
   for (int i = 0; i < 50; ++i) {
     char serial[16];

@@ -16,7 +16,7 @@ void CompareKey(reg::Registry& registry, reg::Root root, const reg::RegNode& nod
     problems.push_back("missing key " + path);
     return;
   }
-  for (const auto& v : node.values) {
+  for (const auto& v : node.Values()) {
     std::uint32_t type = 0, size = 0;
     if (registry.QueryValue(key.Get(), v.name, &type, nullptr, &size) != reg::kSuccess) {
       problems.push_back("missing value " + path + " : " + v.name);
@@ -30,7 +30,7 @@ void CompareKey(reg::Registry& registry, reg::Root root, const reg::RegNode& nod
       problems.push_back("different value " + path + " : " + v.name + " (type " +
                          std::to_string(type) + ", " + std::to_string(got) + " bytes)");
   }
-  for (const auto& child : node.children)
+  for (const auto& child : node.Children())
     CompareKey(registry, root, *child, path.empty() ? child->name : path + "\\" + child->name,
                problems);
 }
@@ -58,7 +58,7 @@ std::vector<std::string> FixtureDifferences(reg::Registry& registry,
       continue;
     reg::KeyInfo info;
     if (registry.QueryInfoKey(key.Get(), &info) == reg::kSuccess &&
-        info.valueCount != node->values.size())
+        info.valueCount != node->Values().size())
       problems.push_back("values besides the fixture's in " + full);
   }
   return problems;
