@@ -26,14 +26,42 @@ std::string HolderOf(int fd) {
   return pid;
 }
 
+// Opens the lock file, making it when missing; -1 with errno on failure.
+int OpenLockFile(const std::string& lockPath, const FileOwnership& like, bool* made) {
+  // O_NONBLOCK: a FIFO planted there must not hang the open.
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  *made = false;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int fd = ::open(lockPath.c_str(), O_RDWR | kFlags);
+    if (fd >= 0) return fd;
+    // flock needs no write access: a lock file made by another user (root
+    // saving a user's registry) still serves everyone who may read it.
+    if (errno == EACCES) return ::open(lockPath.c_str(), O_RDONLY | kFlags);
+    if (errno != ENOENT) return -1;
+    const mode_t mode = like.mode & 0666;
+    fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, mode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;  // another writer made it meanwhile
+      *made = true;
+      return -1;
+    }
+    // As the guarded file's owner has it, whoever made it; the umask does
+    // not narrow it. Only root may give a file away.
+    if (::fchown(fd, like.owner, like.group) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), like.group);
+    (void)::fchmod(fd, mode);
+    *made = true;
+    return fd;
+  }
+  return -1;
+}
+
 }  // namespace
 
-LockFailure FileLock::Acquire(const std::string& lockPath, std::chrono::milliseconds wait,
-                              std::string* error) {
+LockFailure FileLock::Acquire(const std::string& lockPath, const FileOwnership& like,
+                              std::chrono::milliseconds wait, std::string* error) {
   Release();
-  // O_NONBLOCK: a FIFO planted there must not hang the open.
-  const int fd =
-      ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  bool made = false;
+  const int fd = OpenLockFile(lockPath, like, &made);
   if (fd < 0) {
     const int e = errno;
     if (e == ELOOP) {
@@ -44,7 +72,7 @@ LockFailure FileLock::Acquire(const std::string& lockPath, std::chrono::millisec
       *error = "lock file " + lockPath + " is a folder, not a file";
       return LockFailure::Unusable;
     }
-    *error = SystemError("cannot create lock file", lockPath, e);
+    *error = SystemError(made ? "cannot create lock file" : "cannot open lock file", lockPath, e);
     return e == EACCES || e == EPERM || e == EROFS ? LockFailure::Refused : LockFailure::Unusable;
   }
   struct stat st;

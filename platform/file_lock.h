@@ -3,13 +3,18 @@
 //
 // The lock file is opened without following a symbolic link, so a planted
 // link never makes qvl create or open a file elsewhere, and must be a
-// regular file. A holder that does not let go (a stopped process) is waited
+// regular file. It is made with the owner, group and mode of the file it
+// guards, so whoever may write that file may take its lock, also after
+// another user (root) made it; a lock file that may not be written is
+// locked read-only, which flock allows. A holder that does not let go (a stopped process) is waited
 // for a bounded time only. The holder writes its process id into the file,
 // so a writer that gives up can name it.
 #pragma once
 
 #include <chrono>
 #include <string>
+
+#include "platform/posix_file.h"
 
 namespace qvl::posix {
 
@@ -27,9 +32,10 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
   ~FileLock() { Release(); }
 
-  // False with `error` naming the lock file and what is wrong.
-  LockFailure Acquire(const std::string& lockPath, std::chrono::milliseconds wait,
-                      std::string* error);
+  // False with `error` naming the lock file and what is wrong. A new lock
+  // file gets `like`'s owner, group and mode (without execute bits).
+  LockFailure Acquire(const std::string& lockPath, const FileOwnership& like,
+                      std::chrono::milliseconds wait, std::string* error);
   void Release();
   bool Held() const { return m_fd >= 0; }
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,7 +14,30 @@ namespace qvl::posix {
 
 namespace {
 constexpr char kTemporaryInfix[] = ".tmp";
+
+// Extended attributes of `from`, the access ACL (system.posix_acl_access)
+// among them, onto the open file `to`: a user who may write the file only
+// through an ACL keeps that right. What the file system or this process
+// cannot set is left out.
+void CopyExtendedAttributes(const std::string& from, int to) {
+  const ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+  if (size <= 0) return;
+  std::string names(static_cast<std::size_t>(size), '\0');
+  const ssize_t got = ::listxattr(from.c_str(), names.data(), names.size());
+  if (got <= 0) return;
+  names.resize(static_cast<std::size_t>(got));
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string name = names.c_str() + at;
+    at += name.size() + 1;
+    const ssize_t length = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
+    if (length < 0) continue;
+    std::string value(static_cast<std::size_t>(length), '\0');
+    const ssize_t read = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
+    if (read < 0) continue;
+    (void)::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(read), 0);
+  }
 }
+}  // namespace
 
 std::string DirectoryOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -98,6 +122,7 @@ std::string WriteTemporary(const std::string& path, const std::string& bytes,
     // the set-id bits.
     if (::fchown(fd, keep->owner, keep->group) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), keep->group);
     ok = ::fchmod(fd, keep->mode) == 0;
+    CopyExtendedAttributes(path, fd);
   }
   ok = ok && WriteAll(fd, bytes) && ::fsync(fd) == 0;
   const int savedErrno = errno;

@@ -36,7 +36,9 @@ struct FileOwnership {
 
 // Writes `bytes` to a new file "<path>.tmp<pid>-<n>" beside `path` and
 // flushes it to disk; with `keep` the file gets that mode, owner and group
-// (as far as this process may give them). Returns the file's name, empty
+// and the extended attributes (ACLs among them) of the file now at `path`,
+// as far as this process may give them. A hard link to the old file is not
+// kept: the new file is a file of its own. Returns the file's name, empty
 // on failure with errno kept.
 std::string WriteTemporary(const std::string& path, const std::string& bytes,
                            const FileOwnership* keep);

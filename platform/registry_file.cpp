@@ -133,7 +133,11 @@ bool FileRegistry::Load(std::string* error) {
 
 long FileRegistry::TakeLock() {
   std::string error;
-  switch (m_lock.Acquire(Target() + ".lock", m_lockWait, &error)) {
+  const std::string target = Target();
+  struct stat st {};
+  ::stat(target.c_str(), &st);
+  const posix::FileOwnership like{static_cast<mode_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
+  switch (m_lock.Acquire(target + ".lock", like, m_lockWait, &error)) {
     case posix::LockFailure::None:
       return kSuccess;
     case posix::LockFailure::Refused:

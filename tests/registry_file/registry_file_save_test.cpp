@@ -9,10 +9,13 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -249,6 +252,78 @@ TEST_F(RegistryFileSaveWithFile, KeepsTheFilesOwnerGroupAndMode) {
   EXPECT_EQ(st.st_uid, 4242u);
   EXPECT_EQ(st.st_gid, 4343u);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Root saving a user's registry must not lock the user out: the lock file
+// root makes is the user's, and one an older run left as root's 0644 is
+// still taken (read-only), with no "cannot create" about a file that is
+// there.
+// A user who may write the file only through an ACL keeps that right, and
+// other extended attributes stay too.
+TEST_F(RegistryFileSaveWithFile, KeepsTheFilesAclAndExtendedAttributes) {
+  // An access ACL as the kernel stores it: version 2, then (tag, permissions,
+  // id) entries: owner rw, user 4242 rw, group r, mask rw, others r.
+  const auto entry = [](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    std::string e(8, '\0');
+    std::memcpy(&e[0], &tag, 2);
+    std::memcpy(&e[2], &perm, 2);
+    std::memcpy(&e[4], &id, 4);
+    return e;
+  };
+  const std::uint32_t version = 2, none = 0xFFFFFFFFu;
+  std::string acl(reinterpret_cast<const char*>(&version), 4);
+  acl += entry(0x01, 6, none) + entry(0x02, 6, 4242) + entry(0x04, 4, none) + entry(0x10, 6, none) +
+         entry(0x20, 4, none);
+  if (::setxattr(m_path.c_str(), "user.qvl-note", "kept", 4, 0) != 0)
+    GTEST_SKIP() << "this file system keeps no extended attributes";
+  const bool haveAcl = ::setxattr(m_path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+  ASSERT_TRUE(Save(m_path).ok());
+  ASSERT_TRUE(Saved(m_path));
+  char note[16] = {};
+  EXPECT_EQ(::getxattr(m_path.c_str(), "user.qvl-note", note, sizeof note), 4);
+  EXPECT_STREQ(note, "kept");
+  if (haveAcl) {
+    std::string stored(64, '\0');
+    const ssize_t n = ::getxattr(m_path.c_str(), "system.posix_acl_access", stored.data(), stored.size());
+    ASSERT_GT(n, 0);
+    stored.resize(static_cast<std::size_t>(n));
+    EXPECT_EQ(stored, acl);
+  }
+}
+
+TEST_F(RegistryFileSaveWithFile, TheOwnerStillSavesAfterRootSaved) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as root and as the file's owner";
+  const uid_t user = 65534;
+  ASSERT_EQ(::chown(m_dir.c_str(), user, user), 0);
+  ASSERT_EQ(::chown(m_path.c_str(), user, user), 0);
+  ASSERT_EQ(::chmod(m_path.c_str(), 0644), 0);
+  const std::string lock = m_path + ".lock";
+  const auto saveAsUser = [&] {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(3);
+      const StoreOutcome outcome = Save(m_path);
+      if (!outcome.ok()) std::fprintf(stderr, "%s\n", outcome.detail.c_str());
+      ::_exit(outcome.ok() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+
+  const mode_t umaskBefore = ::umask(022);
+  ASSERT_TRUE(Save(m_path).ok());  // as root
+  ::umask(umaskBefore);
+  struct stat st {};
+  ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, user);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(saveAsUser(), 0);
+
+  // A lock file an older run left behind as root's.
+  ASSERT_EQ(::chown(lock.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+  EXPECT_EQ(saveAsUser(), 0);
 }
 
 TEST_F(RegistryFileSaveWithFile, ALinkStaysALinkAndItsTargetIsReplaced) {
