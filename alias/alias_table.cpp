@@ -103,6 +103,25 @@ bool EncodeRate(double rate, std::int32_t* integerPart, int* fractionCode) {
   return true;
 }
 
+double RequestDeviation(double requested, AliasSlot slot) {
+  return (SlotRate(slot) - requested) / requested * 100.0;
+}
+
+void NeighbouringRates(double rate, double* atOrAbove, double* atOrBelow) {
+  // The divisors the chip takes: 1 (3,000,000), 1.5 (2,000,000), then 2 and
+  // up in steps of 1/8. EncodeRate picks the largest not above 3,000,000 /
+  // rate; the next one up is the neighbour below.
+  std::int32_t integer = 0;
+  int code = 0;
+  EncodeRate(rate, &integer, &code);
+  const AliasSlot slot = MakeSlot(integer, code);
+  *atOrAbove = SlotRate(slot);
+  const double d = kBaseClock / rate;
+  const double lower = integer == 0 ? 1 : integer == 1 ? 1.5 : DecodeDivisor(slot);
+  const double upper = lower >= d ? lower : lower == 1 ? 1.5 : lower == 1.5 ? 2 : lower + 0.125;
+  *atOrBelow = kBaseClock / upper;
+}
+
 AliasSlot MakeSlot(std::int32_t integerPart, int fractionCode) {
   return (static_cast<AliasSlot>(fractionCode & 7) << 14) |
          (static_cast<AliasSlot>(integerPart) & kMaxDivisorInteger);

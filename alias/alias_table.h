@@ -58,6 +58,19 @@ double SlotRate(AliasSlot value);
 // limited to 14 bits (rate 1 gives 3,000,000); MakeSlot keeps the low bits.
 bool EncodeRate(double rate, std::int32_t* integerPart, int* fractionCode);
 
+// How far a rate may be from the one asked for before a serial link
+// stops working reliably.
+constexpr double kRateTolerancePercent = 3.0;
+
+// How far the rate `slot` runs at is from `requested`, in percent of it;
+// positive when faster. NaN for a slot that runs at no valid rate.
+double RequestDeviation(double requested, AliasSlot slot);
+
+// The rates the chip can run at that lie nearest to `rate` (1 ... 3,000,000):
+// the slowest one not below it and the fastest one not above it (equal when
+// the rate is exact). The first is what EncodeRate stores.
+void NeighbouringRates(double rate, double* atOrAbove, double* atOrBelow);
+
 // ((code & 7) << 14) | (integer & kMaxDivisorInteger); bits 17-31 zero.
 AliasSlot MakeSlot(std::int32_t integerPart, int fractionCode);
 

@@ -74,6 +74,7 @@ nlohmann::ordered_json ToJson(const Encoding& e) {
       {"hex", ok ? nlohmann::ordered_json(SlotHexText(e.slot)) : none},
       {"divisor", ok ? nlohmann::ordered_json(DecodeDivisor(e.slot)) : none},
       {"rate", ok && !std::isnan(rate) ? nlohmann::ordered_json(static_cast<long>(rate)) : none},
+      {"off_percent", ok && !std::isnan(rate) ? nlohmann::ordered_json(RequestDeviation(e.requested, e.slot)) : none},
       {"error", ok ? none : nlohmann::ordered_json(e.problem)},
   };
 }
@@ -87,15 +88,18 @@ void PrintText(const std::vector<Encoding>& encodings, bool anyProblem) {
   text.AddColumn("hex");
   text.AddColumn("divisor", TextTable::Align::Right);
   text.AddColumn("rate", TextTable::Align::Right);
+  text.AddColumn("off", TextTable::Align::Right);
   if (anyProblem) text.AddColumn("problem");
   for (const Encoding& e : encodings) {
     if (!e.problem.empty()) {
-      text.AddRow({e.input, "", "", "", "", "", "", "cannot be encoded: " + e.problem});
+      text.AddRow({e.input, "", "", "", "", "", "", "", "cannot be encoded: " + e.problem});
       continue;
     }
+    char off[32];
+    std::snprintf(off, sizeof off, "%+.2f%%", RequestDeviation(e.requested, e.slot));
     text.AddRow({e.input, std::to_string(e.integerPart), std::to_string(e.fractionCode),
                  HexNumber(e.slot), SlotHexText(e.slot), SlotDivisorText(e.slot),
-                 SlotRateText(e.slot)});
+                 SlotRateText(e.slot), off});
   }
   text.Print(std::cout);
 }

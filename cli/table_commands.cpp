@@ -1,6 +1,8 @@
 // The commands on one converter's alias table: show, set, restore, dump,
 // export.
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -31,6 +33,7 @@ constexpr int kDumpBytesPerLine = 16;
 struct TableOptions {
   std::string serial;
   std::vector<std::string> assignments;  // set only
+  bool acceptFar = false;                // set only
   bool json = false;
   bool mark = false;       // dump only
   std::string outputFile;  // export only
@@ -75,7 +78,15 @@ struct Assignment {
   AliasSlot value;
 };
 
-int ParseAssignments(CLI::App& command, const std::vector<std::string>& texts,
+std::string RateText(double rate) { return std::to_string(static_cast<long>(rate)); }
+
+std::string PercentText(double percent) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%+.2f%%", percent);
+  return buffer;
+}
+
+int ParseAssignments(CLI::App& command, const std::vector<std::string>& texts, bool acceptFar,
                      std::vector<Assignment>* assignments) {
   std::map<int, std::string> seen;
   for (const std::string& text : texts) {
@@ -108,7 +119,20 @@ int ParseAssignments(CLI::App& command, const std::vector<std::string>& texts,
     int fractionCode = 0;
     if (!EncodeRate(rate, &integerPart, &fractionCode))
       return ReportUsageError(command, "rate " + rateText + " cannot be encoded");
-    assignments->push_back({slot, MakeSlot(integerPart, fractionCode)});
+    const AliasSlot value = MakeSlot(integerPart, fractionCode);
+    // The window shows what it stores at once; a script would never see
+    // that its rate became one the other end cannot follow.
+    const double off = RequestDeviation(rate, value);
+    if (!acceptFar && !(std::fabs(off) <= kRateTolerancePercent)) {
+      double above = 0, below = 0;
+      NeighbouringRates(rate, &above, &below);
+      return ReportUsageError(
+          command, "rate " + rateText + " in \"" + text + "\" would run at " + SlotRateText(value) +
+                       " (" + PercentText(off) + ", more than " + PercentText(kRateTolerancePercent).substr(1) +
+                       " off); the nearest rates the chip runs are " + RateText(below) + " and " +
+                       RateText(above) + " (--accept-far stores it anyway)");
+    }
+    assignments->push_back({slot, value});
   }
   return kExitOk;
 }
@@ -117,7 +141,8 @@ int RunSet(CLI::App& command, const TableOptions& options) {
   // Every argument is checked before the registry is touched, so a typo in
   // the last one cannot leave a half-applied table behind.
   std::vector<Assignment> assignments;
-  if (int status = ParseAssignments(command, options.assignments, &assignments)) return status;
+  if (int status = ParseAssignments(command, options.assignments, options.acceptFar, &assignments))
+    return status;
   if (int status = OpenRegistryOrFail()) return status;
   // Read, change and write under the registry's lock: another set of the
   // same converter at the same time changes other rows, and both must stay.
@@ -222,13 +247,15 @@ void AddTableCommands(CommandSet& commands) {
     auto options = std::make_shared<TableOptions>();
     CLI::App* set =
         commands.Add("set", "Alias standard rates to new rates and write the table once",
-                     "set [--json] SERIAL STD=RATE...",
+                     "set [--json] [--accept-far] SERIAL STD=RATE...",
                      [options](CLI::App& self) { return RunSet(self, *options); });
     AddSerial(*set, *options);
     set->add_option("STD=RATE", options->assignments,
                     "A standard rate (row label 300 ... 14400) and the rate it should run at, "
                     "e.g. 57600=45000")
         ->required();
+    set->add_flag("--accept-far", options->acceptFar,
+                  "Store a rate even when the chip would run it more than 3 % off (as the window does)");
     AddJsonFlag(*set, &options->json);
   }
   {

@@ -124,6 +124,35 @@ struct FactoryRow {
   const char* hex;
 };
 
+// The chip's rates around a request: what is stored (never slower) and the
+// next slower one; near the top the steps are coarse (3 M, 2 M, 1.5 M).
+TEST(NeighbouringRates, BracketTheRequest) {
+  const struct {
+    double requested, above, below;
+  } cases[] = {
+      {45000, 3000000.0 / 66.625, 3000000.0 / 66.75},
+      {1000000, 1000000, 1000000},        // divisor 3 exactly
+      {2500000, 3000000, 2000000},        // between the two special divisors
+      {2000001, 3000000, 2000000},
+      {2000000, 2000000, 2000000},
+      {1600000, 2000000, 1500000},        // nothing between 1.5 and 2
+      {1400000, 3000000.0 / 2.125, 3000000.0 / 2.25},
+      {3000000, 3000000, 3000000},
+  };
+  for (const auto& c : cases) {
+    double above = 0, below = 0;
+    NeighbouringRates(c.requested, &above, &below);
+    EXPECT_DOUBLE_EQ(above, c.above) << c.requested;
+    EXPECT_DOUBLE_EQ(below, c.below) << c.requested;
+    std::int32_t integer = 0;
+    int code = 0;
+    ASSERT_TRUE(EncodeRate(c.requested, &integer, &code));
+    EXPECT_DOUBLE_EQ(SlotRate(MakeSlot(integer, code)), above) << "what is stored";
+  }
+  EXPECT_NEAR(RequestDeviation(2500000, MakeSlot(0, 0)), 20.0, 1e-9);
+  EXPECT_NEAR(RequestDeviation(45000, MakeSlot(66, 5)), 0.0622, 1e-3);
+}
+
 TEST(FactoryTable, DecodesSlotBySlot) {
   const FactoryRow rows[] = {
       {1, "10000", "300", "0.00%", "10 27 00 00"},    {2, "5000", "600", "0.00%", "88 13 00 00"},

@@ -356,7 +356,7 @@ TEST_F(QvlctlTest, VersionAndHelp) {
 
   const Outcome setHelp = Qvlctl({"set", "--help"});
   EXPECT_EQ(setHelp.status, 0);
-  EXPECT_TRUE(Contains(setHelp.out, "Usage: qvlctl set [--json] SERIAL STD=RATE..."))
+  EXPECT_TRUE(Contains(setHelp.out, "Usage: qvlctl set [--json] [--accept-far] SERIAL STD=RATE..."))
       << setHelp.out;
 }
 
@@ -452,18 +452,46 @@ TEST_F(QvlctlTest, RestoreWritesTheFactoryTable) {
 // encode.
 
 TEST_F(QvlctlTest, EncodeShowsWhatTheGridWouldStore) {
-  const Outcome run = Qvlctl({"encode", "45000", "57693", "250000"});
+  const Outcome run = Qvlctl({"encode", "45000", "57693", "250000", "2500000"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
-            "requested  integer  code     slot  hex          divisor    rate\n"
-            "    45000       66     5  0x14042  42 40 01 00   66.625   45028\n"
-            "    57693       51     7  0x1C033  33 C0 01 00   51.875   57831\n"
-            "   250000       12     0      0xC  0C 00 00 00       12  250000\n");
+            "requested  integer  code     slot  hex          divisor     rate      off\n"
+            "    45000       66     5  0x14042  42 40 01 00   66.625    45028   +0.06%\n"
+            "    57693       51     7  0x1C033  33 C0 01 00   51.875    57831   +0.24%\n"
+            "   250000       12     0      0xC  0C 00 00 00       12   250000   +0.00%\n"
+            "  2500000        0     0      0x0  00 00 00 00        0  3000000  +20.00%\n");
 
   const json doc = QvlctlJson({"encode", "--json", "9600"});
   EXPECT_EQ(doc, json::parse(R"({"rates":[{"input":"9600","requested":9600.0,"integer_part":312,)"
                              R"("fraction_code":1,"slot_value":16696,"slot_hex":"0x4138",)"
-                             R"("hex":"38 41 00 00","divisor":312.5,"rate":9600,"error":null}]})"));
+                             R"("hex":"38 41 00 00","divisor":312.5,"rate":9600,"off_percent":0.0,)"
+                             R"("error":null}]})"));
+}
+
+// A rate the chip can only run far off is refused before anything is
+// written, naming the rates it can run; --accept-far stores it as the
+// window would.
+TEST_F(QvlctlTest, SetRefusesRatesTheChipRunsMoreThanThreePercentOff) {
+  const std::string before = ReadFile(m_registry);
+  const struct {
+    const char* arg;
+    const char* says;
+  } cases[] = {
+      {"14400=2500000", "would run at 3000000 (+20.00%, more than 3.00% off); the nearest rates the "
+                        "chip runs are 2000000 and 3000000"},
+      {"14400=2000001", "would run at 3000000 (+50.00%"},
+      {"14400=1600000", "the nearest rates the chip runs are 1500000 and 2000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    const Outcome run = Qvlctl({"set", "FT3XK9QA", "300=600", c.arg});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
+    EXPECT_EQ(ReadFile(m_registry), before) << "nothing written, not even 300=600";
+  }
+  EXPECT_EQ(Qvlctl({"set", "FT3XK9QA", "14400=1400000"}).status, 0) << "within 3 %";
+  EXPECT_EQ(Qvlctl({"set", "--accept-far", "FT3XK9QA", "14400=2500000"}).status, 0);
+  EXPECT_EQ(ShownRows("FT3XK9QA")["14400"]["rate"], 3000000);
 }
 
 TEST_F(QvlctlTest, EncodeNamesRatesItCannotEncode) {
