@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 
+#include "platform/utf8_text.h"
+
 namespace qvl::cli {
 
 namespace {
@@ -47,14 +49,27 @@ CLI::App* CommandSet::Add(const std::string& name, const std::string& descriptio
   return command;
 }
 
+namespace {
+std::string& DoneBeforeOutput() {
+  static std::string done;
+  return done;
+}
+}  // namespace
+
+void NoteDone(const std::string& what) { DoneBeforeOutput() = what; }
+
 int CommandSet::Run(int argc, const char* const* argv) {
   const int status = ParseAndRun(argc, argv);
   std::cout.flush();
   const bool written = std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
   // A command that failed has said why already.
   if (written || status != kExitOk) return status;
+  // The output is lost, not what the command did: a script must not take
+  // the failure for a table that was not stored.
+  const std::string& done = DoneBeforeOutput();
   return ReportFailure(std::string("cannot write to standard output") +
-                       (errno ? std::string(": ") + std::strerror(errno) : std::string()));
+                       (errno ? std::string(": ") + std::strerror(errno) : std::string()) +
+                       (done.empty() ? std::string() : "; " + done));
 }
 
 int CommandSet::ParseAndRun(int argc, const char* const* argv) {
@@ -91,55 +106,73 @@ int CommandSet::ParseAndRun(int argc, const char* const* argv) {
 
 namespace {
 
-bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+// A C0 control, DEL, or the first byte of a C1 control (U+0080..U+009F,
+// "\xC2\x80".."\xC2\x9F"): what a terminal may act on instead of showing.
+std::size_t ControlLength(const std::string& text, std::size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  if (c < 0x20 || c == 0x7F) return 1;
+  if (c == 0xC2 && i + 1 < text.size()) {
+    const auto next = static_cast<unsigned char>(text[i + 1]);
+    if (next >= 0x80 && next <= 0x9F) return 2;
+  }
+  return 0;
+}
 
 // Control characters as C escapes.
 std::string Escaped(const std::string& text, bool quotes) {
   std::string out;
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     switch (c) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       case '"': out += quotes ? "\\\"" : "\""; break;
       case '\\': out += quotes ? "\\\\" : "\\"; break;
-      default:
-        if (IsControl(c)) {
-          char hex[8];
+      default: {
+        char hex[12];
+        const std::size_t control = ControlLength(text, i);
+        if (control == 1) {
           std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
           out += hex;
+        } else if (control == 2) {
+          std::snprintf(hex, sizeof hex, "\\u%04X", static_cast<unsigned char>(text[i + 1]));
+          out += hex;
+          ++i;
         } else {
           out += c;
         }
+      }
     }
   }
   return out;
 }
 
 bool HasControl(const std::string& text) {
-  for (const char c : text)
-    if (IsControl(c)) return true;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (ControlLength(text, i)) return true;
   return false;
-}
-
-// A message on one line whatever text went into it.
-std::string OneLine(const std::string& message) {
-  return HasControl(message) ? Escaped(message, false) : message;
 }
 
 }  // namespace
 
 std::string ShowText(const std::string& text) {
-  return HasControl(text) ? "\"" + Escaped(text, true) + "\"" : text;
+  const std::string shown = WithReplacementCharacters(text);
+  return HasControl(shown) ? "\"" + Escaped(shown, true) + "\"" : shown;
+}
+
+std::string TerminalText(const std::string& text) {
+  const std::string shown = WithReplacementCharacters(text);
+  return HasControl(shown) ? Escaped(shown, false) : shown;
 }
 
 int ReportFailure(const std::string& message) {
-  std::cerr << kProgramName << ": " << OneLine(message) << std::endl;
+  std::cerr << kProgramName << ": " << TerminalText(message) << std::endl;
   return kExitFailed;
 }
 
 int ReportUsageError(const CLI::App& command, const std::string& message) {
-  std::cerr << kProgramName << ": " << OneLine(message) << "\n"
+  std::cerr << kProgramName << ": " << TerminalText(message) << "\n"
             << "Usage: " << UsageLine(command) << std::endl;
   return kExitUsage;
 }

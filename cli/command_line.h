@@ -47,7 +47,17 @@ class CommandSet {
 // it: unchanged when it is plain, else in double quotes with its line
 // breaks and other control characters escaped, so a message stays one line
 // and says exactly what was given.
+// Bytes that are not UTF-8 are shown as U+FFFD.
 std::string ShowText(const std::string& text);
+
+// Text from outside as a table cell or a message shows it: bytes that are
+// not UTF-8 as U+FFFD, control characters (C0, DEL, C1) escaped, no quotes;
+// a terminal gets nothing it would act on, and a row stays one line.
+std::string TerminalText(const std::string& text);
+
+// What the running command has done that stays done (a table stored), for
+// the message when its output then cannot be written.
+void NoteDone(const std::string& what);
 
 // "qvlctl: <message>" on standard error, on one line; returns kExitFailed.
 int ReportFailure(const std::string& message);

@@ -152,6 +152,7 @@ int RunSet(CLI::App& command, const TableOptions& options) {
     for (const Assignment& a : assignments) SetSlot(t, a.slot, a.value);
   };
   if (!UpdateAliasTable(options.serial, apply, &table, &error)) return ReportFailure(error);
+  NoteDone("the table of converter " + ShowText(options.serial) + " was stored");
   std::vector<std::string> changed;
   for (const Assignment& a : assignments) changed.push_back(SlotLabel(a.slot));
   PrintTable(options.serial, table, options.json, true, &changed);
@@ -163,6 +164,7 @@ int RunRestore(const TableOptions& options) {
   const AliasTable table = FactoryAliasTable();
   std::string error;
   if (!StoreAliasTable(options.serial, table, &error)) return ReportFailure(error);
+  NoteDone("the factory table of converter " + ShowText(options.serial) + " was stored");
   PrintTable(options.serial, table, options.json, true);
   return kExitOk;
 }

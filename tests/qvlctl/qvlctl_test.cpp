@@ -768,7 +768,28 @@ TEST_F(QvlctlTest, OutputThatCannotBeWrittenIsAFailure) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind("qvlctl: cannot write to standard output", 0), 0u) << run.err;
     EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+    // What was stored stays stored, and the message says so.
+    EXPECT_EQ(Contains(run.err, "the table of converter FT9ZZ1QB was stored"), args[0] == "set") << run.err;
   }
+  const Outcome restore = Qvlctl({"restore", "FT9ZZ1QB"}, {}, {"/dev/full", nullptr});
+  EXPECT_EQ(restore.status, 1);
+  EXPECT_TRUE(Contains(restore.err, "; the factory table of converter FT9ZZ1QB was stored")) << restore.err;
+}
+
+// Registry text reaches a terminal as text: a line break in a description
+// makes no extra row, escape codes and C1 controls are shown escaped, and
+// bytes that are not UTF-8 become U+FFFD.
+TEST_F(QvlctlTest, RegistryTextIsQuotedInTextOutput) {
+  Refixture([&](qvl::reg::MemoryRegistry& tree) {
+    tree.PutString(Root::LocalMachine,
+                   "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+FT3XK9QAA\\0000",
+                   "DeviceDesc", "Port\nCOM99  FTDI  FAKE\x1b[31m\xC2\x9B\xFF");
+  });
+  const Outcome run = Qvlctl({"ports"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out).size(), 1u + 2u) << run.out;  // the header and two converters
+  EXPECT_TRUE(Contains(run.out, "Port\\nCOM99  FTDI  FAKE\\x1B[31m\\u009B\xEF\xBF\xBD")) << run.out;
+  EXPECT_FALSE(Contains(run.out, "\x1b")) << run.out;
 }
 
 TEST_F(QvlctlTest, JsonOutputReplacesBytesThatAreNotUtf8) {
