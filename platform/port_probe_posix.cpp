@@ -3,10 +3,13 @@
 // tty (COM5 -> /dev/ttyUSB0).
 // Programs mark a port as theirs with an exclusive flock, as serial tools on
 // Unix commonly do, so a port is free when it opens and that lock can be had.
+// A port whose file is missing from an existing folder counts as held; with
+// no folder at all every port counts as free.
 #include "platform/port_probe.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/device_folder.h"
@@ -34,8 +37,11 @@ bool PortOpensFree(const std::string& portName, const std::string& devicePath) {
   if (file.compare(0, kDeviceNamespace.size(), kDeviceNamespace) == 0)
     file.erase(0, kDeviceNamespace.size());
   if (!IsComName(file)) return false;
+  // Without a device folder at all (a registry export from elsewhere, put
+  // here without one) nothing is known to hold a port: each is offered.
   const std::string folder = DeviceFolderPath();
-  if (folder.empty()) return false;
+  struct stat st;
+  if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
 
   // O_NOCTTY: a tty must not become our controlling terminal; O_NONBLOCK: a
   // modem line without carrier must not stall the scan.

@@ -404,6 +404,23 @@ bool StartsWithRegedit4(std::string_view bytes) {
   return bytes.compare(i, std::strlen(kHeader4), kHeader4) == 0;
 }
 
+// UTF-16 the reader does not take: big-endian (with or without a byte-order
+// mark) or little-endian without one, told by where the zero bytes of the
+// header's ASCII characters are. Null for anything else.
+const char* Utf16Kind(std::string_view bytes) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  if (bytes.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF) return "UTF-16 big-endian text";
+  if (bytes.size() < 8) return nullptr;
+  bool evenZero = true, oddZero = true;
+  for (std::size_t i = 0; i < 8; i += 2) {
+    evenZero = evenZero && at(i) == 0 && at(i + 1) != 0;
+    oddZero = oddZero && at(i) != 0 && at(i + 1) == 0;
+  }
+  if (oddZero) return "UTF-16 text without a byte-order mark";
+  if (evenZero) return "UTF-16 big-endian text without a byte-order mark";
+  return nullptr;
+}
+
 // ---- the writer ----
 
 class Writer {
@@ -546,6 +563,12 @@ bool ParseRegFileInto(const std::string& bytes, const std::string& fileName, Mem
     }
     text = decoded;
     found.encoding = RegTextEncoding::Utf16Le;
+  } else if (const char* kind = Utf16Kind(bytes)) {
+    // Read as 8-bit text it would be "unknown header"; say what it is.
+    if (error)
+      *error = fileName + ":1: the file looks like " + kind +
+               "; save it as UTF-16LE with a byte-order mark (as regedit does) or as UTF-8";
+    return false;
   } else if (text.size() >= 3 && raw[0] == 0xEF && raw[1] == 0xBB && raw[2] == 0xBF) {
     text.remove_prefix(3);
     found.encoding = RegTextEncoding::Utf8Bom;

@@ -30,6 +30,22 @@ TEST(IsPortInUse, AFreePortOpensAndAMissingOneIsInUse) {
   EXPECT_FALSE(IsPortInUse("COM5"));
 }
 
+// A registry export put here without a device folder beside it: nothing
+// is known to hold a port, so every port is offered; names that are no
+// port names still count as in use.
+TEST(IsPortInUse, WithoutADeviceFolderNoPortIsKnownToBeInUse) {
+  const char* previous = std::getenv("QVL_DEVICE_DIR");
+  const std::string kept = previous ? previous : "";
+  setenv("QVL_DEVICE_DIR", "/nonexistent/qvl-device-folder", 1);
+  EXPECT_FALSE(IsPortInUse("COM5"));
+  EXPECT_FALSE(IsPortInUse("COM12"));
+  EXPECT_TRUE(IsPortInUse("COMX"));
+  if (previous)
+    setenv("QVL_DEVICE_DIR", kept.c_str(), 1);
+  else
+    unsetenv("QVL_DEVICE_DIR");
+}
+
 TEST(IsPortInUse, NeverLeavesTheDeviceFolder) {
   DeviceFolder devices;
   devices.AddPort("COM5");

@@ -166,6 +166,29 @@ TEST(RegFileParse, BadInputNamesFileAndLine) {
   }
 }
 
+// UTF-16 the reader does not take is named as such, not "unknown header".
+TEST(RegFileParse, Utf16WithoutAByteOrderMarkOrBigEndianIsNamed) {
+  const std::string text = "Windows Registry Editor Version 5.00\r\n\r\n[HKLM\\A]\r\n";
+  const std::string little = Utf16File(text).substr(2);  // without its mark
+  std::string big;
+  for (std::size_t i = 0; i + 1 < little.size(); i += 2) big += std::string{little[i + 1], little[i]};
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      {"little-endian without mark", little, "looks like UTF-16 text without a byte-order mark"},
+      {"big-endian without mark", big, "looks like UTF-16 big-endian text without a byte-order mark"},
+      {"big-endian with mark", "\xFE\xFF" + big, "looks like UTF-16 big-endian text"},
+  };
+  for (const auto& c : cases) {
+    MemoryRegistry tree;
+    std::string error;
+    EXPECT_FALSE(ParseRegFile(c.bytes, "/tmp/u.reg", tree, &error)) << c.what;
+    EXPECT_EQ(error.rfind("/tmp/u.reg:1: the file " + std::string(c.says), 0), 0u) << error;
+  }
+}
+
 // A tree with every awkward corner the writer must carry through.
 void BuildAwkwardTree(MemoryRegistry& tree) {
   const Root hklm = Root::LocalMachine;
