@@ -151,11 +151,16 @@ class QvlctlTest : public ::testing::Test {
       dup2(out, 1);
       dup2(err, 2);
       if (chdir(m_dir.c_str()) != 0) _exit(126);
+      // Opened before `inChild` may become another user, who could not
+      // reach the program through a checkout in a private folder (root's
+      // home is 0700); the open file is run as it is.
+      const int program = open(QVLCTL_PATH, O_RDONLY | O_CLOEXEC);
+      if (program < 0) _exit(127);
       if (options.inChild) options.inChild();
       std::vector<char*> argv{const_cast<char*>(QVLCTL_PATH)};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      execv(QVLCTL_PATH, argv.data());
+      fexecve(program, argv.data(), environ);
       _exit(127);
     }
     int wstatus = 0;
