@@ -32,33 +32,25 @@ int HexDigit(char c) {
   return -1;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 std::string_view TrimLeft(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
   return s.substr(i);
 }
 
-std::string_view TrimRight(std::string_view s) {
-  std::size_t n = s.size();
-  while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\r')) --n;
-  return s.substr(0, n);
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool IsUnicodeStringType(std::uint32_t type) {
   return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
 }
 
 // ---- the parser ----
+//
+// The lines are read as Windows' import reads them (Wine's reg.exe is the
+// reference the tests check against): every form it reads is read to the
+// same bytes, and every line it skips or drops makes the whole file fail,
+// naming the line, because qvl writes the file back and a store that
+// silently reads less than is there would lose it.
 
 class Parser {
  public:
@@ -85,6 +77,9 @@ class Parser {
     return false;
   }
 
+  // The next line without its line end. Windows ends a line at CR LF, LF or
+  // a CR alone, and stops reading at a NUL; a CR inside a line or a NUL
+  // would make its lines differ from ours, so both fail the file.
   bool NextLine(std::string_view* line) {
     if (m_pos >= m_text.size()) return false;
     std::size_t end = m_text.find('\n', m_pos);
@@ -99,42 +94,48 @@ class Parser {
     if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
     m_pos = end + 1;
     ++m_line;
+    m_strayCr = line->find('\r') != std::string_view::npos;
+    m_nul = line->find('\0') != std::string_view::npos;
     return true;
   }
 
   bool CutShort() { return Fail("the file ends in the middle of a line (incomplete file?)"); }
 
+  // What makes a line unreadable whatever it holds.
+  bool LineFault() {
+    if (m_cut) return CutShort();
+    if (m_strayCr) return Fail("a carriage return inside a line (Windows would end the line there)");
+    if (m_nul) return Fail("a NUL character in the text (Windows stops reading there)");
+    return true;
+  }
+
   bool ParseAll() {
     std::string_view line;
-    bool haveHeader = false;
-    while (!haveHeader) {
-      if (!NextLine(&line)) {
-        m_line = m_line ? m_line : 1;
-        return Fail("unexpected end of file: no registry editor header");
-      }
-      line = TrimRight(TrimLeft(line));
-      if (line.empty()) continue;
-      if (line == kHeader5) {
-        m_unicode = true;
-      } else if (line == kHeader4) {
-        m_unicode = false;
-      } else {
-        return Fail("unknown header (expected \"" + std::string(kHeader5) + "\" or \"" +
-                    kHeader4 + "\")");
-      }
-      if (m_cut) return CutShort();
-      haveHeader = true;
+    // Windows takes only the header itself as the first line: no blanks
+    // around it, nothing before it.
+    if (!NextLine(&line)) {
+      m_line = 1;
+      return Fail("unexpected end of file: no registry editor header");
     }
+    if (line == kHeader5) {
+      m_unicode = true;
+    } else if (line == kHeader4) {
+      m_unicode = false;
+    } else {
+      return Fail("unknown header (expected \"" + std::string(kHeader5) + "\" or \"" + kHeader4 +
+                  "\" alone on the first line)");
+    }
+    if (m_cut) return CutShort();
     while (NextLine(&line)) {
-      if (m_cut) return CutShort();
+      if (!LineFault()) return false;
       line = TrimLeft(line);
       if (line.empty() || line[0] == ';') continue;
       if (line[0] == '[') {
-        if (!KeyLine(TrimRight(line))) return false;
+        if (!KeyLine(line)) return false;
       } else if (line[0] == '"' || line[0] == '@') {
         if (!ValueLine(line)) return false;
       } else {
-        return Fail("unexpected text (not a key, value or comment line)");
+        return Fail("unexpected text (not a key, value or comment line; Windows skips it)");
       }
     }
     return true;
@@ -147,16 +148,20 @@ class Parser {
                 " times the file's size in memory; refusing to load it");
   }
 
+  // "[path]": the key name ends at the line's last "]", and Windows ignores
+  // what follows it.
   bool KeyLine(std::string_view line) {
-    if (line.size() < 2 || line.back() != ']')
-      return Fail("key line without closing bracket");
-    std::string_view path = line.substr(1, line.size() - 2);
+    const std::size_t close = line.rfind(']');
+    if (close == std::string_view::npos)
+      return Fail("key line without closing bracket (Windows skips it and its values go elsewhere)");
+    std::string_view path = line.substr(1, close - 1);
     const bool deletion = !path.empty() && path[0] == '-';
     if (deletion) path.remove_prefix(1);
     const std::size_t slash = path.find('\\');
     const std::string rootName(path.substr(0, slash));
     Root root;
-    if (!FindRootNameIgnoringCase(rootName, &root)) return Fail("unknown root key \"" + rootName + "\"");
+    if (!FindRootNameIgnoringCase(rootName, &root))
+      return Fail("unknown root key \"" + rootName + "\" (Windows skips the key and its values)");
     const std::string_view subkey =
         slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
     // Windows' own limits; they also keep a hostile file from building a
@@ -180,11 +185,11 @@ class Parser {
       m_afterDeletion = true;
       return true;
     }
-    // CreateKey, counting the keys it adds.
     m_inKey = true;
     m_afterDeletion = false;
     m_key = nullptr;
     if (!m_tree) return true;  // only followed, not built
+    // CreateKey, counting the keys it adds.
     RegNode* node = &m_tree->RootNode(root);
     std::size_t start = 0;
     while (start <= subkey.size()) {
@@ -206,8 +211,9 @@ class Parser {
   }
 
   // A quoted text starting at line[*i] == '"'; leaves *i after the closing
-  // quote. Knows the registry editor's escapes \\ and \" and Wine's \n, \r
-  // and \0; any other backslash stays as it is.
+  // quote. The escapes Windows knows are \\, \", \n and \r; before any
+  // other character the backslash is dropped, and \0 makes Windows skip
+  // the line.
   bool QuotedText(std::string_view line, std::size_t* i, std::string* out) {
     std::size_t p = *i + 1;
     while (true) {
@@ -221,17 +227,19 @@ class Parser {
       if (stop + 1 >= line.size()) return Fail("string without closing quote");
       const char next = line[stop + 1];
       switch (next) {
-        case '\\': *out += '\\'; break;
-        case '"': *out += '"'; break;
         case 'n': *out += '\n'; break;
         case 'r': *out += '\r'; break;
-        case '0': *out += '\0'; break;
-        default:
-          *out += '\\';
-          *out += next;
+        case '0': return Fail("the escape \\0 in a string (Windows skips the line)");
+        default: *out += next;  // \\, \" and any other: the character itself
       }
       p = stop + 2;
     }
+  }
+
+  // Blanks, then the end of the line or a comment: what may follow a value.
+  static bool OnlyCommentLeft(std::string_view rest) {
+    rest = TrimLeft(rest);
+    return rest.empty() || rest[0] == ';';
   }
 
   bool ValueLine(std::string_view line) {
@@ -243,10 +251,10 @@ class Parser {
     } else if (!QuotedText(line, &i, &name)) {
       return false;
     }
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    while (i < line.size() && IsBlank(line[i])) ++i;
     if (i >= line.size() || line[i] != '=') return Fail("value line without '='");
     ++i;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    while (i < line.size() && IsBlank(line[i])) ++i;
     const std::string_view rest = line.substr(i);
 
     if (!m_inKey && !m_afterDeletion) return Fail("value line outside any key");
@@ -254,7 +262,8 @@ class Parser {
     std::uint32_t type;
     std::vector<std::uint8_t> data;
     if (!rest.empty() && rest[0] == '-') {
-      if (!TrimRight(rest.substr(1)).empty()) return Fail("text after value deletion");
+      if (!OnlyCommentLeft(rest.substr(1)))
+        return Fail("text after value deletion (Windows skips the line)");
       if (m_listener) m_listener->OnValueLine(firstLine, m_line, name, true, m_inKey);
       if (m_key) m_key->RemoveValue(name);
       return true;
@@ -263,23 +272,26 @@ class Parser {
       std::string text;
       std::size_t j = 0;
       if (!QuotedText(rest, &j, &text)) return false;
-      if (!TrimRight(rest.substr(j)).empty()) return Fail("text after the closing quote");
+      if (!OnlyCommentLeft(rest.substr(j)))
+        return Fail("text after the closing quote (Windows skips the line)");
       type = kRegSz;
       data.assign(text.begin(), text.end());
       data.push_back(0);
-    } else if (StartsWithNoCase(rest, "dword:")) {
-      const std::string_view digits = TrimRight(rest.substr(6));
-      if (digits.empty() || digits.size() > 8) return Fail("bad dword value");
+    } else if (rest.compare(0, 6, "dword:") == 0) {
+      // Blanks after the colon and after the digits, and a comment, are
+      // Windows' too; "DWORD:" is not.
+      std::string_view digits = TrimLeft(rest.substr(6));
+      const std::size_t end = digits.find_first_not_of("0123456789abcdefABCDEF");
+      const std::string_view after = end == std::string_view::npos ? std::string_view() : digits.substr(end);
+      digits = digits.substr(0, end == std::string_view::npos ? digits.size() : end);
+      if (digits.empty() || digits.size() > 8 || !OnlyCommentLeft(after))
+        return Fail("bad dword value (Windows skips the line)");
       std::uint32_t value = 0;
-      for (char c : digits) {
-        const int d = HexDigit(c);
-        if (d < 0) return Fail("bad dword value");
-        value = (value << 4) | static_cast<std::uint32_t>(d);
-      }
+      for (char c : digits) value = (value << 4) | static_cast<std::uint32_t>(HexDigit(c));
       type = kRegDword;
       data = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
               static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-    } else if (StartsWithNoCase(rest, "hex")) {
+    } else if (rest.compare(0, 3, "hex") == 0) {
       std::size_t j = 3;
       type = kRegBinary;
       if (j < rest.size() && rest[j] == '(') {
@@ -296,17 +308,9 @@ class Parser {
       }
       if (j >= rest.size() || rest[j] != ':') return Fail("bad hex value: ':' missing");
       if (!HexBytes(rest.substr(j + 1), &data)) return false;
-      if (IsUnicodeStringType(type)) {
-        if (m_unicode) {
-          if (!WidenedToNarrow(&data)) return false;
-        } else {
-          const std::string narrow = Ansi1252ToUtf8(
-              std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-          data.assign(narrow.begin(), narrow.end());
-        }
-      }
+      if (IsUnicodeStringType(type) && !StringData(&data)) return false;
     } else {
-      return Fail("unknown value type");
+      return Fail("unknown value type (Windows skips the line)");
     }
     if (m_listener) m_listener->OnValueLine(firstLine, m_line, name, false, m_inKey);
     if (!m_key) return true;  // values of a deleted key are ignored, as regedit does
@@ -321,50 +325,79 @@ class Parser {
     return true;
   }
 
-  // Comma-separated bytes, continued on the next line after a trailing
-  // backslash.
+  // Comma-separated bytes of one or two hex digits, blanks allowed before
+  // each byte and at the end, continued on the next line after ",\". On a
+  // continuation Windows passes over blank and comment lines and ends the
+  // value at the end of the file; any other break in the list (a byte split
+  // by the "\", no comma before it, a blank before a comma, a comma opening
+  // the next line) makes it drop the value.
   bool HexBytes(std::string_view text, std::vector<std::uint8_t>* out) {
+    const auto dropped = [this](const char* what) {
+      return Fail(std::string("bad hex data: ") + what + " (Windows drops the value)");
+    };
+    bool afterComma = true;  // at the start, as after a comma: a byte or the end may come
     while (true) {
-      text = TrimRight(text);
       std::size_t i = 0;
       bool continued = false;
+      bool byteOnLine = false;
       while (true) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-        if (i >= text.size()) break;
+        while (i < text.size() && IsBlank(text[i])) ++i;
+        if (i >= text.size() || text[i] == ';') break;  // the value ends here
         if (text[i] == '\\') {
-          if (i + 1 != text.size()) return Fail("bad hex data");
+          if (!byteOnLine) return dropped("a \\ with no byte before it on its line");
+          if (!afterComma) return dropped("no comma before the line's \\");
+          if (!OnlyCommentLeft(text.substr(i + 1))) return dropped("text after the line's \\");
           continued = true;
           break;
         }
-        const int hi = HexDigit(text[i]);
-        if (hi < 0) return Fail("bad hex data");
-        int value = hi;
-        ++i;
-        if (i < text.size() && HexDigit(text[i]) >= 0) value = value * 16 + HexDigit(text[i++]);
+        if (text[i] == ',') return dropped("a comma where a byte should be");
+        if (!afterComma) return dropped("a blank before a comma");
+        std::size_t digits = 0;
+        while (i + digits < text.size() && HexDigit(text[i + digits]) >= 0) ++digits;
+        if (digits == 0 || digits > 2) return dropped("not a byte of one or two hex digits");
+        int value = HexDigit(text[i]);
+        if (digits == 2) value = value * 16 + HexDigit(text[i + 1]);
         out->push_back(static_cast<std::uint8_t>(value));
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-        if (i >= text.size()) break;
-        if (text[i] == ',') {
-          ++i;
-        } else if (text[i] != '\\') {
-          return Fail("bad hex data");
-        }
+        byteOnLine = true;
+        i += digits;
+        afterComma = i < text.size() && text[i] == ',';
+        if (afterComma) ++i;
       }
       if (!continued) return true;
-      std::string_view next;
-      if (!NextLine(&next)) return Fail("unexpected end of file in continued hex data");
-      // Even blanks: the indent of the continuation that was being written.
-      if (m_open) return CutShort();
-      text = TrimLeft(next);
+      // The continuation: the next line that is neither blank nor a comment.
+      while (true) {
+        std::string_view next;
+        if (!NextLine(&next)) return true;  // Windows keeps what was read
+        // Even blanks: the indent of a continuation being written when the
+        // file was cut short; Windows would keep a shorter value.
+        if (m_open) return CutShort();
+        if (!LineFault()) return false;
+        next = TrimLeft(next);
+        if (next.empty() || next[0] == ';') continue;
+        text = next;
+        break;
+      }
     }
   }
 
-  bool WidenedToNarrow(std::vector<std::uint8_t>* data) {
-    if (data->size() % 2 != 0) return Fail("odd length of UTF-16 string data");
-    std::string narrow;
-    const std::size_t units = data->size() / 2;
-    if (Utf16ToUtf8(data->data(), units, narrow) != units)
-      return Fail("invalid UTF-16 in string data");
+  // hex(1), hex(2) and hex(7) data: UTF-16LE in a 5.00 file, ANSI in a
+  // REGEDIT4 file; Windows adds the terminating NUL where it is missing.
+  // The tree holds the narrow UTF-8 text.
+  bool StringData(std::vector<std::uint8_t>* data) {
+    if (m_unicode) {
+      if (data->size() % 2 != 0) return Fail("odd length of UTF-16 string data");
+      const std::size_t n = data->size();
+      if (n >= 2 && ((*data)[n - 2] != 0 || (*data)[n - 1] != 0)) data->insert(data->end(), {0, 0});
+      std::string narrow;
+      const std::size_t units = data->size() / 2;
+      if (Utf16ToUtf8(data->data(), units, narrow) != units)
+        return Fail("invalid UTF-16 in string data");
+      data->assign(narrow.begin(), narrow.end());
+      return true;
+    }
+    if (!data->empty() && data->back() != 0) data->push_back(0);
+    const std::string narrow =
+        Ansi1252ToUtf8(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
     data->assign(narrow.begin(), narrow.end());
     return true;
   }
@@ -377,8 +410,10 @@ class Parser {
   std::size_t m_cost = 0;
   std::size_t m_pos = 0;
   std::size_t m_line = 0;
-  bool m_open = false;  // the line read last has no line end
-  bool m_cut = false;   // ... and is more than blanks
+  bool m_open = false;      // the line read last has no line end
+  bool m_cut = false;       // ... and is more than blanks
+  bool m_strayCr = false;   // the line read last holds a CR
+  bool m_nul = false;       // ... or a NUL
   bool m_unicode = true;
   RegNode* m_key = nullptr;
   bool m_inKey = false;  // after a key line that is no deletion
@@ -392,16 +427,6 @@ std::size_t Utf16LineOfOffset(std::string_view wide, std::size_t offset) {
   for (std::size_t i = 0; i + 1 < wide.size() && i < offset; i += 2)
     if (wide[i] == '\n' && wide[i + 1] == 0) ++line;
   return line;
-}
-
-// An 8-bit file without byte-order mark whose first text is the REGEDIT4
-// header is ANSI.
-bool StartsWithRegedit4(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' ||
-                              bytes[i] == '\n'))
-    ++i;
-  return bytes.compare(i, std::strlen(kHeader4), kHeader4) == 0;
 }
 
 // UTF-16 the reader does not take: big-endian (with or without a byte-order
@@ -423,6 +448,18 @@ const char* Utf16Kind(std::string_view bytes) {
 
 // ---- the writer ----
 
+}  // namespace
+
+bool IsWritableRegValue(const RegValue& value) {
+  // Windows skips a name with \0 in it, and adds a NUL to string data that
+  // has none at its end: such values would come back changed.
+  if (value.name.find('\0') != std::string::npos) return false;
+  if (IsUnicodeStringType(value.type) && !value.data.empty() && value.data.back() != 0) return false;
+  return true;
+}
+
+namespace {
+
 class Writer {
  public:
   Writer(std::string& out, bool unicodeHex, const char* eol)
@@ -435,9 +472,11 @@ class Writer {
     m_out += m_eol;
   }
 
-  // The value's line(s) without the final line end. False when a REGEDIT4
-  // file cannot hold its string data.
+  // The value's line(s) without the final line end. False when Windows
+  // would not read them back the same (IsWritableRegValue) or a REGEDIT4
+  // file cannot hold its text.
   bool Value(const RegValue& v) {
+    if (!IsWritableRegValue(v)) return false;
     const std::size_t lineStart = m_out.size();
     if (v.name.empty()) {
       m_out += '@';
@@ -490,8 +529,8 @@ class Writer {
   }
 
   // Quoted data never holds a line break or NUL (IsPlainText); a name
-  // might, and is written with the escapes Wine's importer knows rather
-  // than break the line.
+  // might hold a line break, written with the escapes Windows' import knows
+  // rather than break the line (a NUL it cannot hold at all).
   void Quoted(std::string_view text) {
     m_out += '"';
     for (char c : text) {
@@ -500,7 +539,6 @@ class Writer {
         case '"': m_out += "\\\""; break;
         case '\n': m_out += "\\n"; break;
         case '\r': m_out += "\\r"; break;
-        case '\0': m_out += "\\0"; break;
         default: m_out += c;
       }
     }
@@ -572,12 +610,13 @@ bool ParseRegFileInto(const std::string& bytes, const std::string& fileName, Mem
   } else if (text.size() >= 3 && raw[0] == 0xEF && raw[1] == 0xBB && raw[2] == 0xBF) {
     text.remove_prefix(3);
     found.encoding = RegTextEncoding::Utf8Bom;
-  } else if (StartsWithRegedit4(text)) {
+  } else {
+    // Without a byte-order mark Windows reads the file as ANSI, whichever
+    // header it has; read as UTF-8, a text with "é" would differ from what
+    // Windows imports.
     decoded = Ansi1252ToUtf8(text);
     text = decoded;
     found.encoding = RegTextEncoding::Ansi;
-  } else {
-    found.encoding = RegTextEncoding::Utf8;
   }
   // Only a tree built costs memory worth bounding.
   const std::size_t allowed = kTreeBytesPerFileByte * bytes.size() + kMemoryAllowance;
@@ -610,9 +649,10 @@ std::string FormatRegFile(const MemoryRegistry& tree, const std::vector<std::str
     text += "[-" + path + "]\r\n\r\n";
   }
   Writer writer(text, true, "\r\n");
+  bool writable = true;
   const auto values = [&](const RegNode& node) {
     for (const auto& v : node.Values()) {
-      writer.Value(v);  // never fails for UTF-16
+      writable = writer.Value(v) && writable;
       writer.EndLine();
     }
     text += "\r\n";
@@ -638,6 +678,7 @@ std::string FormatRegFile(const MemoryRegistry& tree, const std::vector<std::str
         stack.emplace_back(it->get(), path + "\\" + (*it)->name);
     }
   }
+  if (!writable) return {};
   std::string out = "\xFF\xFE";
   out += Utf8ToUtf16(text);
   return out;

@@ -1,16 +1,26 @@
 // The registry editor's export format (.reg files), read into and written
 // from a MemoryRegistry.
 //
-// Read: "Windows Registry Editor Version 5.00" as UTF-16LE with a byte-order
-// mark or as UTF-8 with or without one; "REGEDIT4" as Windows-1252 (ANSI,
-// as regedit writes it on Western systems) unless a byte-order mark says
-// otherwise. CRLF or LF line ends. Key lines [ROOT\path], deletions
-// [-ROOT\path] and "name"=-, values "name"="text" / @=..., dword:, hex:,
-// hex(N): with continued lines, ';' comments. The bytes of hex(1), hex(2)
-// and hex(7) are UTF-16LE in a 5.00 file and ANSI in a REGEDIT4 file; the
-// tree holds them as the narrow UTF-8 bytes the A functions give. A file
-// whose last line has no line end was cut short and is refused, as is a
-// file whose keys and values would take far more memory than its size.
+// Read as Windows' import reads it (Wine's reg.exe is the reference): the
+// header alone on the first line; UTF-16LE after a byte-order mark, UTF-8
+// after its mark (which Windows does not take), ANSI (Windows-1252, as on
+// Western systems) without one, whichever the header. CRLF or LF line ends.
+// Key lines [ROOT\path] (what follows the last "]" is ignored, as Windows
+// does), deletions [-ROOT\path] and "name"=-, values "name"="text" / @=...,
+// dword:, hex:, hex(N): continued after ",\" over blank and ';' comment
+// lines, ';' comments after data. The bytes of hex(1), hex(2) and hex(7)
+// are UTF-16LE in a 5.00 file and ANSI in a REGEDIT4 file, with the NUL
+// Windows adds where one is missing; the tree holds them as the narrow
+// UTF-8 bytes the A functions give.
+//
+// Every line Windows skips or whose value it drops (a byte split across a
+// continuation, no comma before "\", a blank line and then text where a
+// continuation goes, "\0" in a string, an unknown type, stray text) fails
+// the whole file with its line: qvl writes the file back and must never
+// hold a tree that differs from the one Windows imports. So does a file
+// whose last line has no line end (cut short?), a CR inside a line or a
+// NUL in the text, and a file whose keys and values would take far more
+// memory than its size.
 //
 // Written: 5.00, UTF-16LE with BOM, CRLF, hex data wrapped as the registry
 // editor wraps it. Reading what was written gives the same tree.
@@ -60,7 +70,13 @@ bool ParseRegFile(const std::string& bytes, const std::string& fileName, MemoryR
 bool FollowRegFile(const std::string& bytes, const std::string& fileName, RegFileListener& listener,
                    std::string* error, RegFileForm* form = nullptr);
 
-// The whole tree as a 5.00 export. `deletedKeys` (full paths such as
+// Whether a value's lines come back as the same value when Windows (or
+// this reader) imports them: not with a NUL in its name, not string data
+// (hex(1), hex(2), hex(7)) without its terminating NUL, which Windows adds.
+bool IsWritableRegValue(const RegValue& value);
+
+// The whole tree as a 5.00 export; empty when a value is not writable
+// (IsWritableRegValue). `deletedKeys` (full paths such as
 // "HKEY_LOCAL_MACHINE\SOFTWARE\x") are written first as [-KEY] lines, so
 // that importing the file replaces those subtrees instead of merging.
 std::string FormatRegFile(const MemoryRegistry& tree,

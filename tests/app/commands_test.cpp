@@ -236,7 +236,7 @@ TEST_F(CommandsTest, RestoreKeepsUndoEnabledAndSaveAfterwardsWritesTheFactoryTab
   FreePort("COM7");
   ClickAndChoose(kCom7);
   TypeIntoCell(3, "1000");
-  const AliasTable edited = Shown();
+  Shown();
   Restore();
   EXPECT_EQ(Commands(), "SRU");
   EXPECT_EQ(StoredTable("FTB3M8ZD"), qvl::FactoryAliasTable());

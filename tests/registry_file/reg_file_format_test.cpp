@@ -28,6 +28,12 @@ std::string WithCrlf(const std::string& text) {
   return out;
 }
 
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 const RegValue* Value(const MemoryRegistry& tree, const std::string& key, const std::string& name) {
   const RegNode* node = tree.FindKey(Root::LocalMachine, key);
   return node ? node->FindValue(name) : nullptr;
@@ -65,7 +71,9 @@ TEST(RegFileParse, ReadsEverySyntaxInEveryEncoding) {
   } files[] = {
       {"UTF-16LE, BOM, CRLF (as the registry editor writes)", Utf16File(WithCrlf(utf8))},
       {"UTF-8 with BOM, CRLF", "\xEF\xBB\xBF" + WithCrlf(utf8)},
-      {"UTF-8, LF", utf8},
+      // Without a byte-order mark Windows reads ANSI: the same text in
+      // Windows-1252 ("\xFC" is u-umlaut).
+      {"ANSI, LF", Replace(utf8, "\xC3\xBC\"", "\xFC\"")},
   };
   for (const auto& f : files) {
     SCOPED_TRACE(f.name);
@@ -126,18 +134,17 @@ TEST(RegFileParse, BadInputNamesFileAndLine) {
   } cases[] = {
       {"empty file", "", 1},
       {"unknown header", "Windows Registry Editor Version 6.00\r\n", 1},
-      {"truncated in continued hex data", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n", 4},
       {"truncated inside a string", header + "[HKLM\\A]\r\n\"v\"=\"abc", 4},
       {"truncated inside a key line", header + "[HKLM\\A", 3},
       // A writer cut short: what is there would parse as a shorter value or
       // a key without its values.
       {"cut inside hex data", header + "[HKLM\\A]\r\n\"v\"=hex:01,02,0", 4},
       {"cut inside a continued hex line", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n  02,0", 5},
+      {"cut in the indent of a continued hex line", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n  ", 5},
       {"cut after a key line", header + "[HKLM\\A]\r\n[HKLM\\B]", 4},
       {"cut after a dword", header + "[HKLM\\A]\r\n\"v\"=dword:0000001", 4},
       {"cut after the header", "REGEDIT4", 1},
       {"cut between the CR and LF of a blank line", header + "[HKLM\\A]\r\n\r", 4},
-      {"cut in the indent of a continued hex line", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n  ", 5},
       {"bad hex digit", header + "[HKLM\\A]\r\n\"v\"=hex:01,0g\r\n", 4},
       {"hex byte of three digits", header + "[HKLM\\A]\r\n\"v\"=hex:123\r\n", 4},
       {"bad hex on a continued line", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n  zz\r\n", 5},
@@ -163,6 +170,142 @@ TEST(RegFileParse, BadInputNamesFileAndLine) {
     std::string error;
     EXPECT_FALSE(ParseRegFile(c.bytes, "/tmp/bad.reg", tree, &error));
     EXPECT_EQ(error.rfind("/tmp/bad.reg:" + std::to_string(c.line) + ": ", 0), 0u) << error;
+  }
+}
+
+// The forms Windows' import reads, read to the same bytes, and the lines
+// it skips or whose value it drops, each refusing the file at that line.
+// Wine's reg.exe decided every row (the Wine stage checks a larger set
+// against it). Lines: 1 header, 2 blank, 3 the key, the body from 4.
+struct ImportCase {
+  const char* what;
+  std::string body;  // "\n" becomes CRLF
+  std::vector<RegValue> values;  // of HKLM\SOFTWARE\T, in file order
+  int refusedAt = 0;             // or the line the file is refused at
+};
+
+RegValue Sz(const std::string& name, const std::string& text) {
+  Bytes data(text.begin(), text.end());
+  data.push_back(0);
+  return {name, kRegSz, data};
+}
+RegValue Typed(const std::string& name, std::uint32_t type, Bytes data) { return {name, type, std::move(data)}; }
+RegValue Dword(const std::string& name, std::uint32_t v) {
+  return {name, kRegDword, {Bytes::value_type(v), Bytes::value_type(v >> 8), Bytes::value_type(v >> 16), Bytes::value_type(v >> 24)}};
+}
+
+const ImportCase kImportCases[] = {
+    // regedit's own wrapping: ",\" and two blanks of indent.
+    {"regedit's wrapping",
+     "\"ConfigData\"=hex:11,00,3f,3f,10,27,00,00,88,13,00,00,c4,09,00,00,e2,04,00,00,71,\\\n"
+     "  02,00,00\n",
+     {Typed("ConfigData", kRegBinary, {0x11, 0, 0x3f, 0x3f, 0x10, 0x27, 0, 0, 0x88, 0x13, 0, 0, 0xc4, 9, 0, 0,
+                                      0xe2, 4, 0, 0, 0x71, 2, 0, 0})}},
+    {"comments after data", "\"a\"=dword:00000001 ;c\n\"b\"=\"x\";c\n\"c\"=hex:01,02;c\n\"d\"=hex:03 ; c\n",
+     {Dword("a", 1), Sz("b", "x"), Typed("c", kRegBinary, {1, 2}), Typed("d", kRegBinary, {3})}},
+    {"a comment after the continuation's backslash", "\"a\"=hex:01,02,\\ ;c\n  03,\\;c\n  04\n",
+     {Typed("a", kRegBinary, {1, 2, 3, 4})}},
+    {"comment and blank lines inside a continuation", "\"a\"=hex:01,02,\\\n; c\n   ; indented\n  03,04\n",
+     {Typed("a", kRegBinary, {1, 2, 3, 4})}},
+    {"a continuation on the file's last line", "\"a\"=hex:01,02,\\\n", {Typed("a", kRegBinary, {1, 2})}},
+    {"a continuation, then blank lines to the end", "\"a\"=hex:01,02,\\\n\n  \n", {Typed("a", kRegBinary, {1, 2})}},
+    {"blanks around dword digits", "\"a\"=dword: 00000001\n\"b\"=dword:\t2\n\"c\"=dword:3 \n\"d\"=dword:abcd\n",
+     {Dword("a", 1), Dword("b", 2), Dword("c", 3), Dword("d", 0xabcd)}},
+    {"blanks in hex lists", "\"a\"=hex: 01, 02\n\"b\"=hex:01,\t02 \n\"c\"=hex:01,02,\n\"d\"=hex:\n",
+     {Typed("a", kRegBinary, {1, 2}), Typed("b", kRegBinary, {1, 2}), Typed("c", kRegBinary, {1, 2}),
+      Typed("d", kRegBinary, {})}},
+    {"string data without its NUL gets one",
+     "\"a\"=hex(1):41,00,42,00\n\"b\"=hex(2):41,00\n\"c\"=hex(7):41,00,00,00\n\"d\"=hex(2):\n\"e\"=hex(1):41,00,00,00\n",
+     {Typed("a", kRegSz, {'A', 'B', 0}), Typed("b", kRegExpandSz, {'A', 0}), Typed("c", kRegMultiSz, {'A', 0}),
+      Typed("d", kRegExpandSz, {}), Typed("e", kRegSz, {'A', 0})}},
+    {"escapes: unknown ones lose the backslash",
+     "\"Config\\Data\"=\"C:\\temp\\q\"\n\"n\"=\"a\\nb\\rc\\\\d\\\"e\"\n",
+     {Sz("ConfigData", "C:tempq"), Sz("n", "a\nb\rc\\d\"e")}},
+    {"blanks around '='", "\"a\" = \"x\"\n\"b\"\t=\t\"y\"\n  \"c\"=\"w\"\n@ = \"e\"\n",
+     {Sz("a", "x"), Sz("b", "y"), Sz("c", "w"), Sz("", "e")}},
+    {"deletions with comments and blanks", "\"a\"=\"x\"\n\"b\"=\"y\"\n\"a\"=-;c\n\"b\" = -\n\"z\"=\"end\"\n",
+     {Sz("z", "end")}},
+    {"what follows a key line's last ']' is ignored",
+     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\T] ;c\n\"a\"=\"x\"\n[HKLM\\SOFTWARE\\T]\"b\"=\"y\"\n", {Sz("a", "x")}},
+
+    {"a byte split across the continuation",
+     "\"ConfigData\"=hex:11,00,3f,3f,10,27,00,00,88,13,00,00,c4,09,00,00,e2,04,00,00,7\\\n  1,02\n", {}, 4},
+    {"no comma before the backslash", "\"a\"=hex:01,02\\\n  03,04\n", {}, 4},
+    {"a line of only a backslash", "\"a\"=hex:01,02,\\\n\\\n  03,04\n", {}, 5},
+    {"a blank line, then text where the continuation goes", "\"a\"=hex:01,02,\\\n\n\"b\"=\"next\"\n", {}, 6},
+    {"a key line where the continuation goes", "\"a\"=hex:01,\\\n[HKLM\\SOFTWARE\\K]\n", {}, 5},
+    {"a comma opening the continuation", "\"a\"=hex:01,02,\\\n  ,03\n", {}, 5},
+    {"text after the continuation's backslash", "\"a\"=hex:01,\\ junk\n  02\n", {}, 4},
+    {"a blank before a comma", "\"a\"=hex:01 ,02\n", {}, 4},
+    {"a '#' line inside a continuation", "\"a\"=hex:01,\\\n# no comment\n  02\n", {}, 5},
+    {"\\0 in string data", "\"a\"=\"x\\0y\"\n", {}, 4},
+    {"\\0 in a value name", "\"a\\0b\"=\"x\"\n", {}, 4},
+    {"text after the closing quote", "\"a\"=\"x\" junk\n", {}, 4},
+    {"text after a deletion", "\"a\"=-junk\n", {}, 4},
+    {"type names are lower case", "\"a\"=DWORD:00000001\n", {}, 4},
+    {"HEX in capitals", "\"a\"=HEX:01\n", {}, 4},
+    {"a blank inside dword digits", "\"a\"=dword:0000 0001\n", {}, 4},
+    {"a string continued on the next line", "\"a\"=\"abc\\\ndef\"\n", {}, 4},
+    {"a '#' line", "# not a comment for Windows\n", {}, 4},
+    {"bytes of three digits (Windows reads 001 as 01)", "\"a\"=hex:001\n", {}, 4},
+    {"a carriage return inside a line", "\"a\"=\"x\ry\"\n", {}, 4},
+    {"a NUL in the text", std::string("\"a\"=\"x\0y\"\n", 10), {}, 4},
+};
+
+TEST(RegFileWindowsImport, ReadsWhatWindowsReadsAndRefusesWhatItDrops) {
+  for (const ImportCase& c : kImportCases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n" + c.body;
+    for (const std::string& bytes : {Utf16File(WithCrlf(text)), WithCrlf(text)}) {
+      MemoryRegistry tree;
+      std::string error;
+      const bool read = ParseRegFile(bytes, "w.reg", tree, &error);
+      if (c.refusedAt) {
+        EXPECT_FALSE(read);
+        EXPECT_EQ(error.rfind("w.reg:" + std::to_string(c.refusedAt) + ": ", 0), 0u) << error;
+        continue;
+      }
+      ASSERT_TRUE(read) << error;
+      const RegNode* key = tree.FindKey(Root::LocalMachine, "SOFTWARE\\T");
+      ASSERT_NE(key, nullptr);
+      ASSERT_EQ(key->Values().size(), c.values.size());
+      for (std::size_t i = 0; i < c.values.size(); ++i) {
+        EXPECT_EQ(key->Values()[i].name, c.values[i].name) << i;
+        EXPECT_EQ(key->Values()[i].type, c.values[i].type) << c.values[i].name;
+        EXPECT_EQ(key->Values()[i].data, c.values[i].data) << c.values[i].name;
+      }
+    }
+  }
+}
+
+// The header alone on the first line, as Windows takes it; ANSI hex(2)
+// data gets its NUL too.
+TEST(RegFileWindowsImport, HeaderAndAnsiStringData) {
+  for (const char* bad : {"Windows Registry Editor Version 5.00 \r\n", "\r\nREGEDIT4\r\n",
+                          "; c\r\nREGEDIT4\r\n", "windows registry editor version 5.00\r\n"}) {
+    MemoryRegistry tree;
+    std::string error;
+    EXPECT_FALSE(ParseRegFile(std::string(bad) + "[HKLM\\A]\r\n", "h.reg", tree, &error)) << bad;
+  }
+  MemoryRegistry tree;
+  std::string error;
+  ASSERT_TRUE(ParseRegFile("REGEDIT4\r\n\r\n[HKLM\\SOFTWARE\\T]\r\n\"a\"=hex(2):41\r\n\"b\"=\"\xE9\"\r\n",
+                           "a.reg", tree, &error))
+      << error;
+  EXPECT_EQ(Value(tree, "SOFTWARE\\T", "a")->data, (Bytes{'A', 0}));
+  EXPECT_EQ(Value(tree, "SOFTWARE\\T", "b")->data, (Bytes{0xC3, 0xA9, 0}));
+}
+
+// Never written: what Windows would not read back the same.
+TEST(RegFileFormat, WritesNothingWindowsWouldReadBackDifferently) {
+  for (const RegValue& v : {RegValue{std::string("a\0b", 3), kRegSz, {'x', 0}},
+                            RegValue{"NoNul", kRegSz, {'a', 'b', 'c'}},
+                            RegValue{"NoNul", kRegMultiSz, {'a', 0, 'b'}}}) {
+    std::string lines;
+    EXPECT_FALSE(FormatRegValueLines(v, true, "\r\n", &lines)) << v.name;
+    MemoryRegistry tree;
+    tree.PutValue(Root::LocalMachine, "SOFTWARE\\Q", v.name, v.type, v.data);
+    EXPECT_EQ(FormatRegFile(tree), "");
   }
 }
 
@@ -196,8 +339,7 @@ void BuildAwkwardTree(MemoryRegistry& tree) {
   tree.PutString(hklm, "SOFTWARE\\Q", "", "default first? no: creation order");
   tree.PutString(hklm, "SOFTWARE\\Q", "Zebra", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80");  // ü € astral
   tree.PutString(hklm, "SOFTWARE\\Q", "alpha", "two\nlines");  // must not be a quoted string
-  tree.PutString(hklm, "SOFTWARE\\Q", std::string("name\r\nwith\0breaks", 18), "x");
-  tree.PutValue(hklm, "SOFTWARE\\Q", "NoNul", kRegSz, Narrow("abc"));
+  tree.PutString(hklm, "SOFTWARE\\Q", "name\r\nwith breaks", "x");
   tree.PutValue(hklm, "SOFTWARE\\Q", "EmptySz", kRegSz, {});
   tree.PutValue(hklm, "SOFTWARE\\Q", "Latin1", kRegExpandSz, Bytes{'a', 0xE9, 0xFF, 0x80, 0});
   tree.PutValue(hklm, "SOFTWARE\\Q", "Multi", kRegMultiSz, Narrow(std::string("x\0\xC3\xBC\0\0", 6)));

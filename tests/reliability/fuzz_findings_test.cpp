@@ -54,7 +54,8 @@ TEST(FuzzFindings, ValueNamesWithLineBreaksSaveAndLoadBack) {
   const reg::RegNode* key = first.FindKey(reg::Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM");
   ASSERT_NE(key, nullptr);
   ASSERT_EQ(key->Values().size(), 2u);
-  EXPECT_EQ(key->Values()[0].name, "\\Device\\dows\n os\rCP0");
+  // "\d" is no escape Windows knows: it keeps the d and drops the backslash.
+  EXPECT_EQ(key->Values()[0].name, "\\Devicedows\n os\rCP0");
   EXPECT_EQ(key->Values()[1].name, "a\\nb");  // an escaped backslash, then n
 
   reg::MemoryRegistry second;

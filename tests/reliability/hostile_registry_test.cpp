@@ -222,10 +222,9 @@ TEST_F(HostileStore, WhatIsSavedLoadsBackWhateverTheFileHolds) {
   MemoryRegistry tree;
   const std::string key = AliasSubkeyPath("FTSAVE01");
   tree.PutValue(Root::LocalMachine, key, "ConfigData", reg::kRegBinary, std::vector<std::uint8_t>(64, 1));
-  tree.PutValue(Root::LocalMachine, key, Bytes({'n', 0, 'u', 'l'}), reg::kRegSz, {'a', 0, 'b', 0});
   tree.PutValue(Root::LocalMachine, key, Bytes({0xFF, 0xC3, 0x28}), reg::kRegSz,
                 {0xED, 0xA0, 0x80, 0xF5, 0});
-  tree.PutValue(Root::LocalMachine, key, "odd multi", reg::kRegMultiSz, {'x', 0xFF});
+  tree.PutValue(Root::LocalMachine, key, "odd multi", reg::kRegMultiSz, {'x', 0xFF, 0});
   // As deep and as long as the registry allows.
   std::string deep = "SOFTWARE\\Deep";
   for (int i = 0; i < 510; ++i) deep += "\\" + std::to_string(i);
