@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     qvl::cli::AddPortsCommand(commands);
     qvl::cli::AddTableCommands(commands);
     qvl::cli::AddEncodeCommand(commands);
+    qvl::cli::AddQueryCommand(commands);
     qvl::cli::AddSetSerialCommands(commands);
     // After the commands, which would otherwise inherit it.
     app.footer("Run \"qvlctl COMMAND --help\" for the arguments of a command.");

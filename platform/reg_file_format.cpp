@@ -54,9 +54,13 @@ bool IsUnicodeStringType(std::uint32_t type) {
 
 class Parser {
  public:
+  // `unicodeHex`: the file is UTF-16, whose hex(1), hex(2) and hex(7) data
+  // Windows reads as UTF-16; in an 8-bit file it reads them as ANSI bytes,
+  // whichever the header.
   Parser(std::string_view text, const std::string& fileName, MemoryRegistry* tree,
-         std::size_t memoryBudget, RegFileListener* listener)
-      : m_text(text),
+         std::size_t memoryBudget, RegFileListener* listener, bool unicodeHex)
+      : m_unicode(unicodeHex),
+        m_text(text),
         m_fileName(fileName),
         m_tree(tree),
         m_budget(memoryBudget),
@@ -117,11 +121,7 @@ class Parser {
       m_line = 1;
       return Fail("unexpected end of file: no registry editor header");
     }
-    if (line == kHeader5) {
-      m_unicode = true;
-    } else if (line == kHeader4) {
-      m_unicode = false;
-    } else {
+    if (line != kHeader5 && line != kHeader4) {
       return Fail("unknown header (expected \"" + std::string(kHeader5) + "\" or \"" + kHeader4 +
                   "\" alone on the first line)");
     }
@@ -402,6 +402,7 @@ class Parser {
     return true;
   }
 
+  bool m_unicode;
   std::string_view m_text;
   const std::string& m_fileName;
   MemoryRegistry* m_tree;  // null: the lines are only followed
@@ -414,7 +415,6 @@ class Parser {
   bool m_cut = false;       // ... and is more than blanks
   bool m_strayCr = false;   // the line read last holds a CR
   bool m_nul = false;       // ... or a NUL
-  bool m_unicode = true;
   RegNode* m_key = nullptr;
   bool m_inKey = false;  // after a key line that is no deletion
   bool m_afterDeletion = false;
@@ -622,7 +622,11 @@ bool ParseRegFileInto(const std::string& bytes, const std::string& fileName, Mem
   const std::size_t allowed = kTreeBytesPerFileByte * bytes.size() + kMemoryAllowance;
   const std::size_t budget =
       !tree ? SIZE_MAX : allowed > decoded.size() ? allowed - decoded.size() : 0;
-  Parser parser(text, fileName, tree, budget, listener);
+  // UTF-8 with a mark is no form Windows takes; its string data follows
+  // the header as qvl has always read it.
+  const bool unicodeHex = found.encoding == RegTextEncoding::Utf16Le ||
+                          (found.encoding == RegTextEncoding::Utf8Bom && text.compare(0, 8, kHeader4) != 0);
+  Parser parser(text, fileName, tree, budget, listener, unicodeHex);
   const bool ok = parser.Run(error);
   found.unicodeHex = parser.UnicodeHex();
   if (form) *form = found;

@@ -1,10 +1,11 @@
 // The one seam through which qvl reaches the Windows registry.
 //
 // The operations mirror the handful of Win32 calls the store and the
-// discovery reader use (RegOpenKeyExA, RegQueryInfoKeyA, RegEnumKeyExA,
-// RegEnumValueA, RegQueryValueExA, RegSetValueExA, RegCloseKey) and keep
-// their contracts: buffers and lengths are passed the same way, and every
-// call returns the system's error code (0 on success) instead of throwing.
+// discovery reader use (RegOpenKeyEx, RegQueryInfoKey, RegEnumKeyEx,
+// RegEnumValue, RegQueryValueEx, RegSetValueEx, RegCloseKey) in their A
+// form, with UTF-8 as the narrow text, and keep their contracts: buffers
+// and lengths are passed the same way, and every call returns the system's
+// error code (0 on success) instead of throwing.
 // On Windows the build links the Win32 backend; elsewhere a registry kept
 // in a .reg file stands in for it.
 #pragma once
@@ -44,14 +45,17 @@ enum class Root { ClassesRoot, CurrentUser, LocalMachine, Users, CurrentConfig }
 enum class Access { Read, AllAccess };
 
 // Longest subkey path Wine's RegOpenKeyExA accepts (characters, without
-// NUL); it converts the path in a fixed buffer. Windows documents no such
-// limit, and the in-memory registry has none.
+// NUL); it converts the path in a fixed buffer. The W functions qvl uses,
+// Windows and the in-memory registry have no such limit; Wine's own import
+// is kept within it by the test fixtures.
 constexpr std::size_t kMaxSubkeyPath = 260;
 
 using KeyHandle = std::uintptr_t;  // 0: no key
 constexpr KeyHandle kNoKey = 0;
 
-// RegQueryInfoKeyA's answers. Lengths are without the terminating NUL.
+// RegQueryInfoKey's answers. Lengths are without the terminating NUL, in
+// UTF-8 bytes; a backend that counts otherwise (Windows counts UTF-16)
+// reports an upper bound.
 struct KeyInfo {
   std::uint32_t subkeyCount = 0;
   std::uint32_t valueCount = 0;

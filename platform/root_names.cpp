@@ -49,6 +49,12 @@ const char* RootName(Root root) {
   return "";
 }
 
+const char* ShortRootName(Root root) {
+  for (const RootNames& entry : kRootNames)
+    if (entry.root == root) return entry.shortName;
+  return "";
+}
+
 bool FindRootName(std::string_view name, Root* root) {
   return Find(name, root, [](std::string_view a, std::string_view b) { return a == b; });
 }

@@ -10,6 +10,8 @@ namespace qvl::reg {
 
 // The long name: "HKEY_LOCAL_MACHINE", ...
 const char* RootName(Root root);
+// The short name: "HKLM", ...
+const char* ShortRootName(Root root);
 
 // Exactly as written, letter case included ("hklm" is no root name): the
 // rule for registry paths in the program's own texts.

@@ -22,7 +22,10 @@ for entry in "$@"; do names+=("${entry%%=*}"); done
 cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DQVL_BUILD_GUI=OFF -DQVL_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j 2 --target "${names[@]}" >"$build.build.log" 2>&1 ||
+# qvlctl.exe reads back what Wine's import stored, for the .reg differential.
+targets=("${names[@]}")
+[ -n "${QVL_LINUX_QVLCTL:-}" ] && targets+=(qvlctl)
+cmake --build "$build" -j 2 --target "${targets[@]}" >"$build.build.log" 2>&1 ||
   { tail -n 60 "$build.build.log"; exit 1; }
 
 tmp=$(mktemp -d)
@@ -63,6 +66,12 @@ for entry in "$@"; do
   fi
   QVL_FIXTURE_IMPORTED=$imported timeout 600 "$wine" "$exe" --gtest_color=no || failed+=("$name")
 done
+# The .reg reader against Windows' own import (Wine's reg.exe).
+if [ -n "${QVL_LINUX_QVLCTL:-}" ]; then
+  echo "=== reg import differential"
+  WINE=$wine python3 "$src/tests/windows/reg_import_diff.py" "$QVL_LINUX_QVLCTL" \
+    "$build/cli/qvlctl.exe" "$tmp/diff" || failed+=(reg_import_diff)
+fi
 "$wineserver" -w || true
 if [ ${#failed[@]} -gt 0 ]; then
   echo "wine stage: failed: ${failed[*]}"

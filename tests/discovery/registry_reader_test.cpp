@@ -402,11 +402,13 @@ TEST_F(ReaderTest, SizesItsBuffersFromTheKeyInformation) {
   while (reader.NextValueView(&view)) {}
   EXPECT_EQ(watch.nameCapacities, std::set<std::uint32_t>{watch.lastInfo.maxValueNameLen + 1});
   EXPECT_EQ(watch.dataCapacities, std::set<std::uint32_t>{watch.lastInfo.maxValueDataLen + 1});
-  EXPECT_EQ(watch.lastInfo.maxValueNameLen, 6u);   // "Binary", "Expand"
-  // The longest data is "%SystemRoot%\x" and its NUL: Wine reports its
-  // stored UTF-16 size, the in-memory registry the narrow size the A
-  // functions return. Either leaves room for the narrow data.
-  EXPECT_EQ(watch.lastInfo.maxValueDataLen, Memory() ? 15u : 30u);
+  // "Binary", "Expand"; on Windows an upper bound in UTF-8 bytes.
+  EXPECT_EQ(watch.lastInfo.maxValueNameLen, Memory() ? 6u : 18u);
+  // The longest data is "%SystemRoot%\x" and its NUL: the in-memory
+  // registry reports its narrow size, the Windows backend an upper bound
+  // from the stored UTF-16 size (30, half again, one more). Either leaves
+  // room for the narrow data.
+  EXPECT_EQ(watch.lastInfo.maxValueDataLen, Memory() ? 15u : 46u);
   ASSERT_TRUE(reader.Open(kBase + "\\Tree"));
   reader.FirstSubkey();
   EXPECT_EQ(watch.subkeyCapacities, std::set<std::uint32_t>{2});

@@ -73,7 +73,9 @@ TEST(RegFileParse, ReadsEverySyntaxInEveryEncoding) {
       {"UTF-8 with BOM, CRLF", "\xEF\xBB\xBF" + WithCrlf(utf8)},
       // Without a byte-order mark Windows reads ANSI: the same text in
       // Windows-1252 ("\xFC" is u-umlaut).
-      {"ANSI, LF", Replace(utf8, "\xC3\xBC\"", "\xFC\"")},
+      // hex(2) and hex(7) data is then ANSI too, whichever the header.
+      {"ANSI, LF", Replace(Replace(Replace(utf8, "\xC3\xBC\"", "\xFC\""), "25,00,41,00,fc,00,00,00", "25,41,fc,00"),
+                           "61,00,00,00,62,00,00,00,00,00", "61,00,62,00,00")},
   };
   for (const auto& f : files) {
     SCOPED_TRACE(f.name);
@@ -150,7 +152,7 @@ TEST(RegFileParse, BadInputNamesFileAndLine) {
       {"bad hex on a continued line", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n  zz\r\n", 5},
       {"bad hex(type)", header + "[HKLM\\A]\r\n\"v\"=hex(q):01\r\n", 4},
       {"bad dword", header + "[HKLM\\A]\r\n\"v\"=dword:123456789\r\n", 4},
-      {"odd UTF-16 length of hex(2)", header + "[HKLM\\A]\r\n\"v\"=hex(2):41,00,42\r\n", 4},
+      {"odd UTF-16 length of hex(2)", Utf16File(header + "[HKLM\\A]\r\n\"v\"=hex(2):41,00,42\r\n"), 4},
       {"key line without closing bracket", header + "[HKLM\\A\r\n\"v\"=dword:1\r\n", 3},
       {"unknown root", header + "[HKEY_NOWHERE\\A]\r\n", 3},
       {"value line outside any key", header + "\"v\"=dword:1\r\n[HKLM\\A]\r\n", 3},
@@ -256,7 +258,12 @@ TEST(RegFileWindowsImport, ReadsWhatWindowsReadsAndRefusesWhatItDrops) {
   for (const ImportCase& c : kImportCases) {
     SCOPED_TRACE(c.what);
     const std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n" + c.body;
-    for (const std::string& bytes : {Utf16File(WithCrlf(text)), WithCrlf(text)}) {
+    // In an 8-bit (ANSI) file Windows reads hex(1), hex(2) and hex(7) data
+    // as ANSI bytes: those rows hold UTF-16 and are for the UTF-16 file.
+    const bool utf16Only = c.body.find("hex(") != std::string::npos;
+    std::vector<std::string> forms{Utf16File(WithCrlf(text))};
+    if (!utf16Only) forms.push_back(WithCrlf(text));
+    for (const std::string& bytes : forms) {
       MemoryRegistry tree;
       std::string error;
       const bool read = ParseRegFile(bytes, "w.reg", tree, &error);
@@ -294,6 +301,14 @@ TEST(RegFileWindowsImport, HeaderAndAnsiStringData) {
       << error;
   EXPECT_EQ(Value(tree, "SOFTWARE\\T", "a")->data, (Bytes{'A', 0}));
   EXPECT_EQ(Value(tree, "SOFTWARE\\T", "b")->data, (Bytes{0xC3, 0xA9, 0}));
+  // A 5.00 file without a byte-order mark is ANSI too, hex(2) data included.
+  MemoryRegistry ansi5;
+  ASSERT_TRUE(ParseRegFile("Windows Registry Editor Version 5.00\r\n\r\n[HKLM\\SOFTWARE\\T]\r\n"
+                           "\"a\"=hex(2):41,00,42\r\n\"b\"=\"\xC3\xA9\"\r\n",
+                           "a5.reg", ansi5, &error))
+      << error;
+  EXPECT_EQ(Value(ansi5, "SOFTWARE\\T", "a")->data, (Bytes{'A', 0, 'B', 0}));
+  EXPECT_EQ(Value(ansi5, "SOFTWARE\\T", "b")->data, (Bytes{0xC3, 0x83, 0xC2, 0xA9, 0})) << "UTF-8 read as ANSI";
 }
 
 // Never written: what Windows would not read back the same.

@@ -63,7 +63,8 @@ TEST_F(RegistrySeamTest, OpeningFindsExistingKeysOnly) {
 
 TEST_F(RegistrySeamTest, LongSubkeyPaths) {
   // The fixture's chain "deep\d\d..." is 200 keys deep. Wine's A functions
-  // open paths of at most 260 characters; the in-memory registry opens any.
+  // open paths of at most 260 characters; the W functions the Windows
+  // backend uses, like the in-memory registry, open longer ones.
   std::string path = std::string(kSeamKey) + "\\deep";
   while (path.size() < reg::kMaxSubkeyPath) path += "\\d";
   ASSERT_EQ(path.size(), reg::kMaxSubkeyPath);
@@ -71,14 +72,8 @@ TEST_F(RegistrySeamTest, LongSubkeyPaths) {
   EXPECT_EQ(Registry().OpenKey(Root::LocalMachine, path, Access::Read, &handle), reg::kSuccess);
   Registry().CloseKey(handle);
   path += "\\d";
-  const long rc = Registry().OpenKey(Root::LocalMachine, path, Access::Read, &handle);
-  if (Memory()) {
-    EXPECT_EQ(rc, reg::kSuccess);
-    Registry().CloseKey(handle);
-  } else {
-    EXPECT_EQ(rc, reg::kMoreData);
-    EXPECT_EQ(handle, reg::kNoKey);
-  }
+  EXPECT_EQ(Registry().OpenKey(Root::LocalMachine, path, Access::Read, &handle), reg::kSuccess);
+  Registry().CloseKey(handle);
 }
 
 TEST_F(RegistrySeamTest, KeyInformationAndSubkeyEnumeration) {
@@ -89,9 +84,12 @@ TEST_F(RegistrySeamTest, KeyInformationAndSubkeyEnumeration) {
   ASSERT_EQ(r.QueryInfoKey(key.Get(), &info), reg::kSuccess);
   EXPECT_EQ(info.subkeyCount, 5u);
   EXPECT_EQ(info.valueCount, 13u);
-  EXPECT_EQ(info.maxSubkeyNameLen, 5u);                                 // "Gamma", "Delta"
-  EXPECT_EQ(info.maxValueNameLen, std::string("quote\"back\\slash").size());
-  EXPECT_EQ(info.maxValueDataLen, 300u);
+  // Exact in memory; on Windows an upper bound in UTF-8 bytes of what the
+  // registry counts in UTF-16 (three bytes a character, data half again).
+  const std::uint32_t nameBytes = Memory() ? 1 : 3;
+  EXPECT_EQ(info.maxSubkeyNameLen, 5u * nameBytes);  // "Gamma", "Delta"
+  EXPECT_EQ(info.maxValueNameLen, std::string("quote\"back\\slash").size() * nameBytes);
+  EXPECT_EQ(info.maxValueDataLen, Memory() ? 300u : 451u);
 
   // Case-insensitive alphabetical order, whatever order they were made in.
   std::vector<std::string> names;
