@@ -411,7 +411,7 @@ TEST_F(ReaderTest, SizesItsBuffersFromTheKeyInformation) {
   EXPECT_EQ(watch.lastInfo.maxValueDataLen, Memory() ? 15u : 46u);
   ASSERT_TRUE(reader.Open(kBase + "\\Tree"));
   reader.FirstSubkey();
-  EXPECT_EQ(watch.subkeyCapacities, std::set<std::uint32_t>{2});
+  EXPECT_EQ(watch.subkeyCapacities, std::set<std::uint32_t>{Memory() ? 2u : 4u});  // "a": 1 (3) + NUL
 }
 
 TEST_F(ReaderTest, TheFirstRefusedIndexEndsAnEnumeration) {

@@ -356,7 +356,7 @@ TEST_F(QvlctlTest, VersionAndHelp) {
   const Outcome help = Qvlctl({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* command :
-       {"ports", "show", "set", "restore", "encode", "dump", "export", "udev-rule", "setserial"})
+       {"ports", "show", "set", "restore", "encode", "dump", "export", "query", "udev-rule", "setserial"})
     EXPECT_TRUE(Contains(help.out, std::string("\n  ") + command + " ")) << command;
 
   const Outcome setHelp = Qvlctl({"set", "--help"});
@@ -451,6 +451,46 @@ TEST_F(QvlctlTest, RestoreWritesTheFactoryTable) {
     for (int i = 0; i < qvl::kAliasSlotCount; ++i)
       EXPECT_EQ(rows[i]["slot_value"], qvl::GetSlot(factory, i)) << serial << " slot " << i;
   }
+}
+
+// ---------------------------------------------------------------------------
+// query.
+
+// As reg query prints a key; JSON with the bytes as Windows stores them
+// (string data as UTF-16LE with its NULs); depth first with --recursive;
+// a missing key fails, an empty one is an entry without values.
+TEST_F(QvlctlTest, QueryShowsKeysAsRegQueryDoes) {
+  Refixture([&](qvl::reg::MemoryRegistry& tree) {
+    tree.PutString(Root::LocalMachine, "SOFTWARE\\Q", "", "def");
+    tree.PutDword(Root::LocalMachine, "SOFTWARE\\Q", "d", 0x1f);
+    tree.PutValue(Root::LocalMachine, "SOFTWARE\\Q", "m", qvl::reg::kRegMultiSz, std::vector<std::uint8_t>{'A', 0, 'B', 0, 0});
+    tree.PutValue(Root::LocalMachine, "SOFTWARE\\Q", "b", qvl::reg::kRegBinary, std::vector<std::uint8_t>{0x01, 0xab});
+    tree.PutString(Root::LocalMachine, "SOFTWARE\\Q\\Sub", "v", "\xC3\xA9");
+    tree.CreateKey(Root::LocalMachine, "SOFTWARE\\Q\\Sub\\Empty");
+  });
+  const Outcome text = Qvlctl({"query", "HKLM\\SOFTWARE\\Q"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Q\n"
+            "    (Default)    REG_SZ    def\n"
+            "    d    REG_DWORD    0x1f\n"
+            "    m    REG_MULTI_SZ    A\\0B\n"
+            "    b    REG_BINARY    01AB\n"
+            "\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Q\\Sub\n");
+
+  const json doc = QvlctlJson({"query", "--json", "--recursive", "hkey_local_machine\\SOFTWARE\\Q"});
+  ASSERT_EQ(doc["keys"].size(), 3u);
+  EXPECT_EQ(doc["keys"][0]["path"], "HKLM\\SOFTWARE\\Q");
+  EXPECT_EQ(doc["keys"][0]["values"][0], json::parse(R"({"name":"","type":1,"data":"6400650066000000"})"));
+  EXPECT_EQ(doc["keys"][0]["values"][2]["data"], "41000000420000000000");
+  EXPECT_EQ(doc["keys"][1]["path"], "HKLM\\SOFTWARE\\Q\\Sub");
+  EXPECT_EQ(doc["keys"][1]["values"][0]["data"], "e9000000") << "UTF-16LE, as stored";
+  EXPECT_EQ(doc["keys"][2], json::parse(R"({"path":"HKLM\\SOFTWARE\\Q\\Sub\\Empty","values":[]})"));
+
+  const Outcome missing = Qvlctl({"query", "HKLM\\SOFTWARE\\Nope"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "qvlctl: key HKLM\\SOFTWARE\\Nope not found\n");
+  EXPECT_EQ(Qvlctl({"query", "HKXX\\SOFTWARE"}).status, 1);
 }
 
 // ---------------------------------------------------------------------------
