@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "alias/alias_table.h"
-#include "platform/registry.h"
+#include "platform/reg/registry.h"
 
 namespace qvl {
 

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "app/main_frame.h"
-#include "platform/last_resort.h"
-#include "platform/system_registry.h"
+#include "platform/process/last_resort.h"
+#include "demo/program_registry.h"
+#include "platform/reg/system_registry.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ bool qvlApp::OnInit() {
   std::setlocale(LC_ALL, "C");
 
   std::string error;
-  if (!qvl::reg::InitSystemRegistry(&error)) {
+  if (!qvl::demo::OpenProgramRegistry(&error)) {
     wxMessageBox(wxString::FromUTF8(error.c_str()), "Registry error", wxOK | wxICON_ERROR, nullptr);
     return false;
   }
@@ -52,4 +53,4 @@ bool qvlApp::OnInit() {
   return true;
 }
 
-void qvlApp::OnUnhandledException() { qvl::ExitOnUncaughtException("qvl"); }
+void qvlApp::OnUnhandledException() { qvl::process::ExitOnUncaughtException("qvl"); }

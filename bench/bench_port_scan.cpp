@@ -12,7 +12,7 @@
 
 #include "discovery/registry_reader.h"
 #include "discovery/serial_port_scan.h"
-#include "platform/memory_registry.h"
+#include "platform/reg/memory_registry.h"
 #include "tests/discovery/literal_scan.h"
 
 namespace {

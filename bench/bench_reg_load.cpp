@@ -16,8 +16,8 @@
 #include <string>
 
 #include "alias/alias_store.h"
-#include "platform/memory_registry.h"
-#include "platform/reg_file_format.h"
+#include "platform/reg/memory_registry.h"
+#include "platform/regfile/reg_file_format.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ std::string SyntheticExport() {
                     std::vector<std::uint8_t>(multi.begin(), multi.end()));
     }
   }
-  return FormatRegFile(tree);
+  return qvl::regfile::FormatRegFile(tree);
 }
 
 void BM_LoadUtf16Export(benchmark::State& state) {
@@ -57,7 +57,7 @@ void BM_LoadUtf16Export(benchmark::State& state) {
   for (auto _ : state) {
     qvl::reg::MemoryRegistry tree;
     std::string error;
-    if (!qvl::reg::ParseRegFile(file, "synthetic.reg", tree, &error)) {
+    if (!qvl::regfile::ParseRegFile(file, "synthetic.reg", tree, &error)) {
       state.SkipWithError(error.c_str());
       break;
     }
@@ -73,8 +73,8 @@ void BM_SaveUtf16Export(benchmark::State& state) {
   static const std::string file = SyntheticExport();
   qvl::reg::MemoryRegistry tree;
   std::string error;
-  qvl::reg::ParseRegFile(file, "synthetic.reg", tree, &error);
-  for (auto _ : state) benchmark::DoNotOptimize(qvl::reg::FormatRegFile(tree));
+  qvl::regfile::ParseRegFile(file, "synthetic.reg", tree, &error);
+  for (auto _ : state) benchmark::DoNotOptimize(qvl::regfile::FormatRegFile(tree));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(file.size()));
 }
@@ -89,7 +89,7 @@ std::string ManyValuesInOneKey(int values) {
   const std::string key = qvl::AliasKeyPath("FTBENCH1");
   tree.PutValue(Root::LocalMachine, key.substr(key.find('\\') + 1), "ConfigData", kRegBinary,
                 std::vector<std::uint8_t>(64, 1));
-  return FormatRegFile(tree);
+  return qvl::regfile::FormatRegFile(tree);
 }
 
 void BM_ShowWithManyValuesInOneKey(benchmark::State& state) {
@@ -97,7 +97,7 @@ void BM_ShowWithManyValuesInOneKey(benchmark::State& state) {
   for (auto _ : state) {
     qvl::reg::MemoryRegistry tree;
     std::string error;
-    if (!qvl::reg::ParseRegFile(file, "many.reg", tree, &error)) {
+    if (!qvl::regfile::ParseRegFile(file, "many.reg", tree, &error)) {
       state.SkipWithError(error.c_str());
       break;
     }
@@ -139,7 +139,7 @@ void LoadEachIteration(benchmark::State& state, const std::string& file) {
   for (auto _ : state) {
     qvl::reg::MemoryRegistry tree;
     std::string error;
-    if (!qvl::reg::ParseRegFile(file, "shape.reg", tree, &error)) {
+    if (!qvl::regfile::ParseRegFile(file, "shape.reg", tree, &error)) {
       state.SkipWithError(error.c_str());
       break;
     }

@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/utf8_text.h"
+#include "platform/text/utf8_text.h"
 
 namespace qvl::cli {
 
@@ -157,12 +157,12 @@ bool HasControl(const std::string& text) {
 }  // namespace
 
 std::string ShowText(const std::string& text) {
-  const std::string shown = WithReplacementCharacters(text);
+  const std::string shown = text::WithReplacementCharacters(text);
   return HasControl(shown) ? "\"" + Escaped(shown, true) + "\"" : shown;
 }
 
 std::string TerminalText(const std::string& text) {
-  const std::string shown = WithReplacementCharacters(text);
+  const std::string shown = text::WithReplacementCharacters(text);
   return HasControl(shown) ? Escaped(shown, false) : shown;
 }
 

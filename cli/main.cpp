@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
-#include "platform/last_resort.h"
+#include "platform/process/last_resort.h"
 #include "release_info.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +23,6 @@ int main(int argc, char** argv) {
     app.footer("Run \"qvlctl COMMAND --help\" for the arguments of a command.");
     return commands.Run(argc, argv);
   } catch (...) {
-    return qvl::cli::ReportFailure(qvl::CurrentExceptionText());
+    return qvl::cli::ReportFailure(qvl::process::CurrentExceptionText());
   }
 }

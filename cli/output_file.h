@@ -5,7 +5,7 @@
 
 namespace qvl::cli {
 
-// Writes `bytes` as the whole file (platform::WriteFileWhole): a regular
+// Writes `bytes` as the whole file (files::WriteFileWhole): a regular
 // file is replaced atomically keeping its owner and mode, a device or FIFO
 // is written into, never replaced. On failure `error` names the file and
 // the reason.

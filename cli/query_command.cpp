@@ -11,9 +11,9 @@
 #include "cli/commands.h"
 #include "cli/json_output.h"
 #include "cli/registry_access.h"
-#include "platform/reg_text.h"
-#include "platform/registry.h"
-#include "platform/root_names.h"
+#include "platform/regfile/reg_text.h"
+#include "platform/reg/registry.h"
+#include "platform/reg/root_names.h"
 
 namespace qvl::cli {
 
@@ -94,7 +94,7 @@ bool ReadKey(reg::Registry& registry, reg::Root root, const std::string& subkey,
 std::vector<std::uint8_t> StoredBytes(const Value& v) {
   if (!IsStringType(v.type)) return v.data;
   const std::string wide =
-      reg::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(v.data.data()), v.data.size()));
+      regfile::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(v.data.data()), v.data.size()));
   return {wide.begin(), wide.end()};
 }
 

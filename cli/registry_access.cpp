@@ -5,7 +5,8 @@
 
 #include "alias/alias_store.h"
 #include "cli/command_line.h"
-#include "platform/system_registry.h"
+#include "demo/program_registry.h"
+#include "platform/reg/system_registry.h"
 
 namespace qvl::cli {
 
@@ -53,7 +54,7 @@ std::string Explain(const std::string& serialNumber, const StoreOutcome& outcome
 
 }  // namespace
 
-bool OpenRegistry(std::string* error) { return reg::InitSystemRegistry(error); }
+bool OpenRegistry(std::string* error) { return demo::OpenProgramRegistry(error); }
 
 std::string RegistryFile() { return reg::SystemRegistryFile(); }
 

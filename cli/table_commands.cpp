@@ -19,8 +19,8 @@
 #include "cli/json_output.h"
 #include "cli/output_file.h"
 #include "cli/registry_access.h"
-#include "platform/memory_registry.h"
-#include "platform/reg_file_format.h"
+#include "platform/reg/memory_registry.h"
+#include "platform/regfile/reg_file_format.h"
 #include "views/hex_dump.h"
 
 namespace qvl::cli {
@@ -208,7 +208,7 @@ std::string ExportText(const std::string& serial, const std::vector<std::uint8_t
   reg::RegNode* key =
       tree.RootNode(reg::Root::LocalMachine).AddChild(keyPath.substr(keyPath.find('\\') + 1));
   key->AddValue({"ConfigData", reg::kRegBinary, configData});
-  return reg::FormatRegFile(tree);
+  return regfile::FormatRegFile(tree);
 }
 
 int RunExport(const TableOptions& options) {

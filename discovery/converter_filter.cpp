@@ -1,7 +1,7 @@
 #include "discovery/converter_filter.h"
 
 #include "alias/alias_store.h"
-#include "platform/utf8_text.h"
+#include "platform/text/utf8_text.h"
 
 namespace qvl::discovery {
 
@@ -53,7 +53,7 @@ char ChannelLetter(const SerialPortInfo& port) {
 std::string NotEditableReason(const SerialPortInfo& port) {
   if (port.serialNumber.empty()) return "no serial number";
   // Shown with U+FFFD, it would address a key of that other name.
-  if (!IsValidUtf8(port.serialNumber)) return "serial number is not valid text";
+  if (!text::IsValidUtf8(port.serialNumber)) return "serial number is not valid text";
   if (SameKeyPath(port.portNameKey, AliasKeyPath(port.serialNumber))) return {};
   if (port.vendorId != "403") return "vendor ID " + port.vendorId;
   if (port.productId != "6001") return "product ID " + port.productId;
@@ -63,7 +63,7 @@ std::string NotEditableReason(const SerialPortInfo& port) {
 }
 
 std::string ConverterEntryText(const SerialPortInfo& port) {
-  std::string text = WithReplacementCharacters(
+  std::string text = text::WithReplacementCharacters(
       MakeItemText(port.portName, port.manufacturer, port.serialNumber));
   if (port.inUse) text += kInUseMark;
   const std::string reason = NotEditableReason(port);

@@ -4,7 +4,7 @@
 #include <locale>
 #include <sstream>
 
-#include "platform/port_probe.h"
+#include "platform/ports/port_probe.h"
 
 namespace qvl::discovery {
 
@@ -26,7 +26,7 @@ std::string PortDevicePath(const std::string& portName) {
 bool IsPortInUse(const std::string& portName) {
   const std::string path = PortDevicePath(portName);
   if (path.empty()) return true;
-  return !platform::PortOpensFree(portName, path);
+  return !ports::PortOpensFree(portName, path);
 }
 
 }  // namespace qvl::discovery

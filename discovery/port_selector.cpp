@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "discovery/converter_filter.h"
-#include "discovery/port_selector_native.h"
+#include "discovery/port_selector_generic.h"
 #include "discovery/serial_port_scan.h"
 
 namespace {

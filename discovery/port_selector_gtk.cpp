@@ -8,7 +8,7 @@
 #include <gtk/gtk.h>
 
 #include "discovery/port_selector.h"
-#include "discovery/port_selector_native.h"
+#include "discovery/port_selector_generic.h"
 
 namespace {
 

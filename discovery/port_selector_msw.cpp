@@ -18,7 +18,7 @@
 #include <wx/toplevel.h>
 
 #include "discovery/port_selector.h"
-#include "discovery/port_selector_native.h"
+#include "discovery/port_selector_generic.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/root_names.h"
+#include "platform/reg/root_names.h"
 
 namespace qvl::discovery {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/registry.h"
+#include "platform/reg/registry.h"
 
 namespace qvl::discovery {
 

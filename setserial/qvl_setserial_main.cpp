@@ -2,7 +2,7 @@
 // a USB serial converter with setserial, and writes the matching udev rule.
 #include <wx/app.h>
 
-#include "platform/last_resort.h"
+#include "platform/process/last_resort.h"
 #include "setserial/setserial_frame.h"
 
 class qvlSetSerialApp : public wxApp {
@@ -13,7 +13,7 @@ class qvlSetSerialApp : public wxApp {
     frame->Show();
     return true;
   }
-  void OnUnhandledException() override { qvl::ExitOnUncaughtException("qvl-setserial"); }
+  void OnUnhandledException() override { qvl::process::ExitOnUncaughtException("qvl-setserial"); }
 };
 
 wxIMPLEMENT_APP(qvlSetSerialApp);

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/process_runner.h"
+#include "platform/process/process_runner.h"
 
 namespace qvl {
 namespace {
@@ -10,7 +10,7 @@ namespace {
 std::string Candidate(const std::string& dir, const std::string& program) {
   if (dir.empty() || dir[0] != '/') return std::string();
   const std::string path = dir.back() == '/' ? dir + program : dir + "/" + program;
-  return IsExecutableFile(path) ? path : std::string();
+  return process::IsExecutableFile(path) ? path : std::string();
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ std::string CommandLineText(const std::vector<std::string>& args) {
 int RunSetSerialArguments(const std::vector<std::string>& args, std::string* output) {
   if (output) output->clear();
   if (args.empty() || args[0].empty()) return -1;
-  return RunProcess(args, output);
+  return process::RunProcess(args, output);
 }
 
 int RunSetSerial(const std::string& device, std::int32_t divisor, std::string* output) {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/whole_file.h"
+#include "platform/files/whole_file.h"
 
 namespace qvl {
 
@@ -53,7 +53,7 @@ std::string FormatUdevRule(std::int32_t divisor, const std::string& serial) {
 bool SaveUdevRule(const std::string& path, const std::string& rule) {
   // Whole or not at all: udev may read the rules folder at any moment.
   std::string error;
-  return platform::WriteFileWhole(path, rule + '\n', &error);
+  return files::WriteFileWhole(path, rule + '\n', &error);
 }
 
 }  // namespace qvl

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/registry.h"
+#include "platform/reg/registry.h"
 #include "support/test_registry.h"
 
 namespace qvl {

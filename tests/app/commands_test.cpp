@@ -21,9 +21,9 @@
 #include "discovery/port_selector.h"
 #include "frame_driver.h"
 #include "gui_test.h"
-#include "platform/demo_registry_file.h"
-#include "platform/reg_file_format.h"
-#include "platform/registry_file.h"
+#include "demo/demo_registry_file.h"
+#include "platform/regfile/reg_file_format.h"
+#include "platform/regfile/registry_file.h"
 #include "views/alias_ctrl.h"
 #include "views/hex_data.h"
 
@@ -59,9 +59,9 @@ class CommandsTest : public qvl::test::FrameDriver {
     setenv("QVL_REGISTRY", m_path.c_str(), 1);
     unsetenv("QVL_DEVICE_DIR");
     std::string error;
-    ASSERT_TRUE(reg::CreateDemoRegistryFile(m_path, &error)) << error;
+    ASSERT_TRUE(qvl::demo::CreateDemoRegistryFile(m_path, &error)) << error;
     std::remove((m_dir + "/dev/COM7").c_str());
-    m_registry = std::make_unique<reg::FileRegistry>(m_path);
+    m_registry = std::make_unique<qvl::regfile::FileRegistry>(m_path);
     ASSERT_TRUE(m_registry->Load(&error)) << error;
     reg::SetActiveRegistry(m_registry.get());
     m_com5Factory = StoredTable("FT5X2KQ9");
@@ -81,7 +81,7 @@ class CommandsTest : public qvl::test::FrameDriver {
 
   // What the file holds now, read by a registry of its own.
   AliasTable StoredTable(const std::string& serial) const {
-    reg::FileRegistry reader(m_path);
+    qvl::regfile::FileRegistry reader(m_path);
     std::string error;
     EXPECT_TRUE(reader.Load(&error)) << error;
     AliasTable table{};
@@ -129,14 +129,14 @@ class CommandsTest : public qvl::test::FrameDriver {
                const std::vector<std::uint8_t>* configData) {
     reg::MemoryRegistry tree;
     std::string error;
-    ASSERT_TRUE(reg::ParseRegFile(ReadFile(m_path), m_path, tree, &error)) << error;
+    ASSERT_TRUE(qvl::regfile::ParseRegFile(ReadFile(m_path), m_path, tree, &error)) << error;
     const auto hklm = reg::Root::LocalMachine;
     tree.PutString(hklm, "HARDWARE\\DEVICEMAP\\SERIALCOMM", "\\Device\\VCP" + port, port);
     const std::string dev = "SYSTEM\\CurrentControlSet\\Enum\\" + deviceKey;
     tree.PutString(hklm, dev, "Mfg", "FTDI");
     tree.PutString(hklm, dev + "\\Device Parameters", "PortName", port);
     if (configData) tree.PutValue(hklm, dev + "\\Device Parameters", "ConfigData", reg::kRegBinary, *configData);
-    std::ofstream(m_path, std::ios::binary | std::ios::trunc) << reg::FormatRegFile(tree);
+    std::ofstream(m_path, std::ios::binary | std::ios::trunc) << qvl::regfile::FormatRegFile(tree);
     FreePort(port);
   }
   static std::string ReadFile(const std::string& path) {
@@ -163,7 +163,7 @@ class CommandsTest : public qvl::test::FrameDriver {
   }
 
   std::string m_dir, m_path;
-  std::unique_ptr<reg::FileRegistry> m_registry;
+  std::unique_ptr<qvl::regfile::FileRegistry> m_registry;
   AliasTable m_com5Factory{}, m_com7Aliased{};
 };
 
@@ -398,7 +398,7 @@ TEST_F(CommandsTest, AfterAnUnreadableConverterNothingIsStoredAnywhere) {
     EXPECT_EQ(ReadFile(m_path), before) << "the registry file changed";
     EXPECT_FALSE(Grid()->HasData()) << "Undo showed another converter's table";
   }
-  reg::FileRegistry reader(m_path);
+  qvl::regfile::FileRegistry reader(m_path);
   std::string error;
   ASSERT_TRUE(reader.Load(&error)) << error;
   const reg::RegNode* key = reader.FindKey(reg::Root::LocalMachine, qvl::AliasSubkeyPath("FT6SHORT"));

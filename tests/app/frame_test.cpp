@@ -24,7 +24,7 @@
 #include "app/window_ids.h"
 #include "frame_driver.h"
 #include "gui_test.h"
-#include "platform/memory_registry.h"
+#include "platform/reg/memory_registry.h"
 #include "release_info.h"
 #include "views/alias_ctrl.h"
 #include "views/hex_data.h"

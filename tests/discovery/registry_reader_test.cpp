@@ -1,5 +1,5 @@
 #include "discovery/registry_reader.h"
-#include "platform/root_names.h"
+#include "platform/reg/root_names.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/registry.h"
+#include "platform/reg/registry.h"
 
 namespace qvl::test {
 

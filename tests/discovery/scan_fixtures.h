@@ -1,7 +1,7 @@
 // Registry contents for the port scan tests.
 #pragma once
 
-#include "platform/memory_registry.h"
+#include "platform/reg/memory_registry.h"
 #include "support/test_registry.h"
 
 namespace qvl::test {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "discovery/serial_port_scan.h"
-#include "platform/memory_registry.h"
+#include "platform/reg/memory_registry.h"
 #include "tests/discovery/literal_scan.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/reg_file_format.h"
-#include "platform/reg_file_patch.h"
+#include "platform/regfile/reg_file_format.h"
+#include "platform/regfile/reg_file_patch.h"
 #include "tests/registry_file/tree_equal.h"
 
 namespace {
@@ -59,25 +59,25 @@ void CheckPatch(const std::string& bytes, const MemoryRegistry& tree) {
   if (!key->Values().empty() && pick % 3 != 0) value.name = key->Values()[pick % key->Values().size()].name;
   if (pick % 5 == 0) value = {value.name, qvl::reg::kRegSz, {'t', 0xC3, 0xA9, 0}};
 
-  const qvl::reg::RegFilePatch patch = qvl::reg::PatchRegFileValue(bytes, "fuzz.reg", root, path, value);
-  qvl::reg::RegFileForm form;
+  const qvl::regfile::RegFilePatch patch = qvl::regfile::PatchRegFileValue(bytes, "fuzz.reg", root, path, value);
+  qvl::regfile::RegFileForm form;
   MemoryRegistry scratch;
-  qvl::reg::ParseRegFile(bytes, "fuzz.reg", scratch, nullptr, nullptr, &form);
-  if (patch.status == qvl::reg::PatchStatus::NotRepresentable &&
-      form.encoding == qvl::reg::RegTextEncoding::Ansi)
+  qvl::regfile::ParseRegFile(bytes, "fuzz.reg", scratch, nullptr, nullptr, &form);
+  if (patch.status == qvl::regfile::PatchStatus::NotRepresentable &&
+      form.encoding == qvl::regfile::RegTextEncoding::Ansi)
     return;  // an ANSI file cannot hold every name
-  if (patch.status != qvl::reg::PatchStatus::Ok) Finding("patch of a file that loads failed", patch.error);
+  if (patch.status != qvl::regfile::PatchStatus::Ok) Finding("patch of a file that loads failed", patch.error);
   if (patch.bytes.compare(0, patch.offset, bytes, 0, patch.offset) != 0 ||
       patch.bytes.compare(patch.offset + patch.inserted, std::string::npos, bytes,
                           patch.offset + patch.removed, std::string::npos) != 0)
     Finding("patch changed bytes outside the value's lines");
 
   MemoryRegistry expected;
-  qvl::reg::ParseRegFile(bytes, "fuzz.reg", expected, nullptr);
+  qvl::regfile::ParseRegFile(bytes, "fuzz.reg", expected, nullptr);
   expected.PutValue(root, path, value.name, value.type, value.data);
   MemoryRegistry patched;
   std::string error;
-  if (!qvl::reg::ParseRegFile(patch.bytes, "patched.reg", patched, &error))
+  if (!qvl::regfile::ParseRegFile(patch.bytes, "patched.reg", patched, &error))
     Finding("patched file does not load", error);
   const std::string difference = qvl::test::TreeDifference(patched, expected);
   if (!difference.empty()) Finding("patched file is not the tree plus the change", difference);
@@ -89,17 +89,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   MemoryRegistry first;
   std::string error;
-  if (!qvl::reg::ParseRegFile(bytes, "fuzz.reg", first, &error)) {
+  if (!qvl::regfile::ParseRegFile(bytes, "fuzz.reg", first, &error)) {
     if (error.empty()) std::abort();  // a failure always says why
     return 0;
   }
-  const std::string saved = qvl::reg::FormatRegFile(first);
+  const std::string saved = qvl::regfile::FormatRegFile(first);
   MemoryRegistry second;
-  if (!qvl::reg::ParseRegFile(saved, "saved.reg", second, &error))
+  if (!qvl::regfile::ParseRegFile(saved, "saved.reg", second, &error))
     Finding("saved tree does not load", error);
   const std::string difference = qvl::test::TreeDifference(first, second);
   if (!difference.empty()) Finding("tree changed by save and load", difference);
-  if (qvl::reg::FormatRegFile(second) != saved) Finding("second save differs from the first");
+  if (qvl::regfile::FormatRegFile(second) != saved) Finding("second save differs from the first");
   CheckPatch(bytes, first);
   return 0;
 }

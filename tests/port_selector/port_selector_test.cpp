@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "gui_test.h"
-#include "platform/demo_registry.h"
-#include "platform/memory_registry.h"
+#include "demo/demo_registry.h"
+#include "platform/reg/memory_registry.h"
 #include "tests/discovery/device_folder.h"
 
 namespace {
@@ -46,7 +46,7 @@ std::ostream& operator<<(std::ostream& out, const MenuEntry& e) {
 class PortSelectorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reg::BuildDemoRegistry(m_registry);
+    qvl::demo::BuildDemoRegistry(m_registry);
     reg::SetActiveRegistry(&m_registry);
     m_com5File = m_devices.AddPort("COM5");
     m_devices.AddPort("COM1");

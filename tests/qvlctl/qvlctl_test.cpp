@@ -24,8 +24,8 @@
 
 #include "alias/alias_store.h"
 #include "alias/alias_table.h"
-#include "platform/memory_registry.h"
-#include "platform/reg_file_format.h"
+#include "platform/reg/memory_registry.h"
+#include "platform/regfile/reg_file_format.h"
 #include "release_info.h"
 
 namespace {
@@ -117,7 +117,7 @@ class QvlctlTest : public ::testing::Test {
     m_registry = m_dir + "/registry.reg";
     qvl::reg::MemoryRegistry tree;
     BuildFixture(tree);
-    WriteFile(m_registry, qvl::reg::FormatRegFile(tree));
+    WriteFile(m_registry, qvl::regfile::FormatRegFile(tree));
     mkdir((m_dir + "/dev").c_str(), 0777);
     for (const char* port : {"COM1", "COM5", "COM7"}) WriteFile(m_dir + "/dev/" + port, "");
   }
@@ -177,7 +177,7 @@ class QvlctlTest : public ::testing::Test {
     qvl::reg::MemoryRegistry tree;
     BuildFixture(tree);
     change(tree);
-    WriteFile(m_registry, qvl::reg::FormatRegFile(tree));
+    WriteFile(m_registry, qvl::regfile::FormatRegFile(tree));
   }
 
   // A stand-in setserial first on PATH that records its arguments and exits
@@ -622,7 +622,7 @@ TEST_F(QvlctlTest, ExportHoldsOnlyTheConvertersKeyAndReadsBack) {
   qvl::reg::MemoryRegistry original, reread;
   BuildFixture(original);
   std::string error;
-  ASSERT_TRUE(qvl::reg::ParseRegFile(run.out, "export.reg", reread, &error)) << error;
+  ASSERT_TRUE(qvl::regfile::ParseRegFile(run.out, "export.reg", reread, &error)) << error;
   EXPECT_EQ(
       reread.FindKey(Root::LocalMachine, qvl::AliasSubkeyPath("LONGER"))->FindValue("ConfigData")->data,
       original.FindKey(Root::LocalMachine, qvl::AliasSubkeyPath("LONGER"))->FindValue("ConfigData")->data);

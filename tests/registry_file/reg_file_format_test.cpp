@@ -1,11 +1,13 @@
-#include "platform/reg_file_format.h"
+#include "platform/regfile/reg_file_format.h"
 
 #include <gtest/gtest.h>
 
 #include "tree_equal.h"
 #include "utf16_text.h"
 
-namespace qvl::reg {
+namespace qvl::regfile {
+
+using namespace reg;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -421,4 +423,4 @@ TEST(RegFileFormat, WritesWhatTheRegistryEditorWrites) {
 }
 
 }  // namespace
-}  // namespace qvl::reg
+}  // namespace qvl::regfile

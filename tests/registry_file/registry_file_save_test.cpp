@@ -24,12 +24,14 @@
 #include <vector>
 
 #include "alias/alias_store.h"
-#include "platform/reg_file_format.h"
-#include "platform/registry_file.h"
+#include "platform/regfile/reg_file_format.h"
+#include "platform/regfile/registry_file.h"
 #include "tree_equal.h"
 #include "utf16_text.h"
 
-namespace qvl::reg {
+namespace qvl::regfile {
+
+using namespace reg;
 namespace {
 
 namespace fs = std::filesystem;
@@ -521,4 +523,4 @@ TEST_F(RegistryFileSave, OnlyARegularFileOfBoundedSizeIsRead) {
 }
 
 }  // namespace
-}  // namespace qvl::reg
+}  // namespace qvl::regfile

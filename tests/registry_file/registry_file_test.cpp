@@ -1,6 +1,6 @@
-#include "platform/registry_file.h"
-#include "platform/registry_location.h"
-#include "platform/demo_registry_file.h"
+#include "platform/regfile/registry_file.h"
+#include "platform/regfile/registry_location.h"
+#include "demo/demo_registry_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,12 +18,15 @@
 
 #include "alias/alias_store.h"
 #include "alias/alias_table.h"
-#include "platform/demo_registry.h"
-#include "platform/reg_file_format.h"
-#include "platform/system_registry.h"
+#include "demo/demo_registry.h"
+#include "platform/regfile/reg_file_format.h"
+#include "demo/program_registry.h"
+#include "platform/reg/system_registry.h"
 #include "tree_equal.h"
 
-namespace qvl::reg {
+namespace qvl::regfile {
+
+using namespace reg;
 namespace {
 
 namespace fs = std::filesystem;
@@ -305,7 +308,7 @@ TEST_F(RegistryFileTest, NamedFileThatIsMissingIsAnErrorNeverTheDemo) {
   const int status = InChild([&] {
     ScopedEnv env{{"QVL_REGISTRY", missing.c_str()}, {"HOME", m_dir.c_str()}};
     std::string error;
-    if (InitSystemRegistry(&error)) return 1;
+    if (qvl::demo::OpenProgramRegistry(&error)) return 1;
     return error == "cannot open registry file " + missing + ": No such file or directory" ? 0 : 2;
   });
   EXPECT_EQ(status, 0);
@@ -329,7 +332,7 @@ TEST_F(RegistryFileTest, FirstStartCreatesTheDemoRegistry) {
                     {"HOME", home.c_str()},
                     {"XDG_DATA_HOME", c.xdgDataHome ? xdg.c_str() : nullptr}};
       std::string error;
-      if (!InitSystemRegistry(&error)) return 1;
+      if (!qvl::demo::OpenProgramRegistry(&error)) return 1;
       Bytes buffer;
       return ReadAliasTable("FT5X2KQ9", buffer) ? 0 : 2;
     });
@@ -349,7 +352,7 @@ TEST_F(RegistryFileTest, FirstStartCreatesTheDemoRegistry) {
                 ScopedEnv env{{"QVL_REGISTRY", nullptr},
                               {"HOME", home.c_str()},
                               {"XDG_DATA_HOME", c.xdgDataHome ? xdg.c_str() : nullptr}};
-                return InitSystemRegistry(nullptr) ? 0 : 1;
+                return qvl::demo::OpenProgramRegistry(nullptr) ? 0 : 1;
               }),
               0);
     EXPECT_EQ(ReadBytes(file), edited);
@@ -358,7 +361,7 @@ TEST_F(RegistryFileTest, FirstStartCreatesTheDemoRegistry) {
 
 TEST(DemoRegistry, HoldsThreePortsAsTheScanReadsThem) {
   MemoryRegistry demo;
-  BuildDemoRegistry(demo);
+  demo::BuildDemoRegistry(demo);
   const Root hklm = Root::LocalMachine;
   const RegNode* serialComm = demo.FindKey(hklm, "HARDWARE\\DEVICEMAP\\SERIALCOMM");
   ASSERT_NE(serialComm, nullptr);
@@ -419,4 +422,4 @@ TEST(DemoRegistry, HoldsThreePortsAsTheScanReadsThem) {
 }
 
 }  // namespace
-}  // namespace qvl::reg
+}  // namespace qvl::regfile

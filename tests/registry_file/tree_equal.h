@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/memory_registry.h"
+#include "platform/reg/memory_registry.h"
 
 namespace qvl::test {
 

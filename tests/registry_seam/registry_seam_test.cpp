@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/reg_file_format.h"
-#include "platform/registry.h"
+#include "platform/regfile/reg_file_format.h"
+#include "platform/reg/registry.h"
 #include "support/fixture_compare.h"
 #include "support/test_registry.h"
 
@@ -36,7 +36,7 @@ TEST_F(RegistrySeamTest, WrittenFixtureImportsUnchanged) {
     // Here our own reader plays the importer.
     reg::MemoryRegistry imported;
     std::string error;
-    ASSERT_TRUE(reg::ParseRegFile(reg::FormatRegFile(fixture.tree, fixture.replacedKeys),
+    ASSERT_TRUE(qvl::regfile::ParseRegFile(qvl::regfile::FormatRegFile(fixture.tree, fixture.replacedKeys),
                                   "fixture.reg", imported, &error))
         << error;
     EXPECT_EQ(FixtureDifferences(imported, fixture), std::vector<std::string>{});

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "discovery/hardware_id.h"
-#include "platform/reg_file_format.h"
-#include "platform/reg_file_patch.h"
+#include "platform/regfile/reg_file_format.h"
+#include "platform/regfile/reg_file_patch.h"
 #include "tests/registry_file/tree_equal.h"
 
 namespace qvl {
@@ -50,7 +50,7 @@ TEST(FuzzFindings, ValueNamesWithLineBreaksSaveAndLoadBack) {
       "\"\\\\Device\\dows\\n os\\rCP0\"=\"COM5\"\n\"a\\\\nb\"=dword:00000001\n";
   reg::MemoryRegistry first;
   std::string error;
-  ASSERT_TRUE(reg::ParseRegFile(file, "finding.reg", first, &error)) << error;
+  ASSERT_TRUE(qvl::regfile::ParseRegFile(file, "finding.reg", first, &error)) << error;
   const reg::RegNode* key = first.FindKey(reg::Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM");
   ASSERT_NE(key, nullptr);
   ASSERT_EQ(key->Values().size(), 2u);
@@ -59,7 +59,7 @@ TEST(FuzzFindings, ValueNamesWithLineBreaksSaveAndLoadBack) {
   EXPECT_EQ(key->Values()[1].name, "a\\nb");  // an escaped backslash, then n
 
   reg::MemoryRegistry second;
-  ASSERT_TRUE(reg::ParseRegFile(reg::FormatRegFile(first), "saved.reg", second, &error)) << error;
+  ASSERT_TRUE(qvl::regfile::ParseRegFile(qvl::regfile::FormatRegFile(first), "saved.reg", second, &error)) << error;
   EXPECT_EQ(test::TreeDifference(first, second), "");
 }
 
@@ -68,13 +68,13 @@ TEST(FuzzFindings, ValueNamesWithLineBreaksSaveAndLoadBack) {
 // fuzzer's file ended in a lone CR, which is now a file cut short.)
 TEST(FuzzFindings, ASectionAddedToAFileEndingInABlankUnfinishedLineLoads) {
   const std::string file = "Windows Registry Editor Version 5.00\r\n\t ";
-  const reg::RegFilePatch patch =
-      reg::PatchRegFileValue(file, "finding.reg", reg::Root::ClassesRoot, "",
+  const qvl::regfile::RegFilePatch patch =
+      qvl::regfile::PatchRegFileValue(file, "finding.reg", reg::Root::ClassesRoot, "",
                              {"v", reg::kRegBinary, {1, 2}});
-  ASSERT_EQ(patch.status, reg::PatchStatus::Ok) << patch.error;
+  ASSERT_EQ(patch.status, qvl::regfile::PatchStatus::Ok) << patch.error;
   reg::MemoryRegistry loaded;
   std::string error;
-  ASSERT_TRUE(reg::ParseRegFile(patch.bytes, "patched.reg", loaded, &error)) << error;
+  ASSERT_TRUE(qvl::regfile::ParseRegFile(patch.bytes, "patched.reg", loaded, &error)) << error;
   ASSERT_NE(loaded.RootNode(reg::Root::ClassesRoot).FindValue("v"), nullptr);
   EXPECT_EQ(patch.bytes.substr(patch.bytes.size() - 2), "\t ");
 }

@@ -13,7 +13,7 @@
 #include "app/main_frame.h"
 #include "app/window_ids.h"
 #include "gui_test.h"
-#include "platform/memory_registry.h"
+#include "platform/reg/memory_registry.h"
 #include "views/alias_ctrl.h"
 #include "views/hex_data.h"
 #include "views/hex_dump.h"

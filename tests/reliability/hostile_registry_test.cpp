@@ -17,9 +17,9 @@
 
 #include "alias/alias_store.h"
 #include "discovery/serial_port_scan.h"
-#include "platform/memory_registry.h"
-#include "platform/reg_file_format.h"
-#include "platform/registry_file.h"
+#include "platform/reg/memory_registry.h"
+#include "platform/regfile/reg_file_format.h"
+#include "platform/regfile/registry_file.h"
 #include "tests/discovery/device_folder.h"
 #include "tests/discovery/literal_scan.h"
 #include "tests/registry_file/tree_equal.h"
@@ -166,8 +166,8 @@ class HostileStore : public ::testing::Test {
   }
   // Saves `tree` as the file and makes a file registry on it the active one.
   void UseFile(const MemoryRegistry& tree) {
-    std::ofstream(m_file, std::ios::binary) << reg::FormatRegFile(tree);
-    m_registry = std::make_unique<reg::FileRegistry>(m_file);
+    std::ofstream(m_file, std::ios::binary) << qvl::regfile::FormatRegFile(tree);
+    m_registry = std::make_unique<qvl::regfile::FileRegistry>(m_file);
     std::string error;
     ASSERT_TRUE(m_registry->Load(&error)) << error;
     reg::SetActiveRegistry(m_registry.get());
@@ -180,7 +180,7 @@ class HostileStore : public ::testing::Test {
   }
 
   std::string m_folder, m_file;
-  std::unique_ptr<reg::FileRegistry> m_registry;
+  std::unique_ptr<qvl::regfile::FileRegistry> m_registry;
 };
 
 TEST_F(HostileStore, OnlyBinaryTablesOfAtLeast64BytesAreRead) {
@@ -240,7 +240,7 @@ TEST_F(HostileStore, WhatIsSavedLoadsBackWhateverTheFileHolds) {
   ASSERT_TRUE(WriteAliasTable("FTSAVE01", huge));
   MemoryRegistry loaded;
   std::string error;
-  ASSERT_TRUE(reg::ParseRegFile(FileBytes(), m_file, loaded, &error)) << error;
+  ASSERT_TRUE(qvl::regfile::ParseRegFile(FileBytes(), m_file, loaded, &error)) << error;
   tree.PutValue(Root::LocalMachine, key, "ConfigData", reg::kRegBinary, huge);
   EXPECT_EQ(test::TreeDifference(tree, loaded), "");
 
@@ -261,9 +261,9 @@ TEST_F(HostileStore, AFileWithKeysTheRegistryRefusesIsNeverWritten) {
     tree.PutValue(Root::LocalMachine, key, "ConfigData", reg::kRegBinary,
                   std::vector<std::uint8_t>(64, 1));
     tree.PutString(Root::LocalMachine, bad, "here", "bottom");
-    const std::string bytes = reg::FormatRegFile(tree);
+    const std::string bytes = qvl::regfile::FormatRegFile(tree);
     std::ofstream(m_file, std::ios::binary) << bytes;
-    reg::FileRegistry registry(m_file);
+    qvl::regfile::FileRegistry registry(m_file);
     std::string error;
     EXPECT_FALSE(registry.Load(&error));
     EXPECT_NE(error.find(m_file), std::string::npos) << error;

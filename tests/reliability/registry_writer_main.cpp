@@ -13,7 +13,8 @@
 #include <string>
 
 #include "alias/alias_store.h"
-#include "platform/system_registry.h"
+#include "demo/program_registry.h"
+#include "platform/reg/system_registry.h"
 #include "tests/reliability/test_tables.h"
 
 int main(int argc, char** argv) {
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
   const unsigned long first = std::strtoul(argv[2], nullptr, 10);
   const unsigned long count = std::strtoul(argv[3], nullptr, 10);
   std::string error;
-  if (!qvl::reg::InitSystemRegistry(&error)) {
+  if (!qvl::demo::OpenProgramRegistry(&error)) {
     std::fprintf(stderr, "registry_writer: %s\n", error.c_str());
     return 3;
   }

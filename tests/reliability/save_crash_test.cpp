@@ -30,9 +30,9 @@
 
 #include "alias/alias_store.h"
 #include "alias/alias_table.h"
-#include "platform/demo_registry.h"
-#include "platform/reg_file_format.h"
-#include "platform/registry_file.h"
+#include "demo/demo_registry.h"
+#include "platform/regfile/reg_file_format.h"
+#include "platform/regfile/registry_file.h"
 #include "tests/registry_file/tree_equal.h"
 #include "tests/reliability/test_tables.h"
 
@@ -47,7 +47,7 @@ using reg::Root;
 // own, and enough other keys that a save takes a while (a kill then lands
 // inside one more often than between two).
 void BuildBase(MemoryRegistry& tree, const std::vector<std::string>& serials) {
-  reg::BuildDemoRegistry(tree);
+  qvl::demo::BuildDemoRegistry(tree);
   for (const auto& serial : serials)
     tree.PutValue(Root::LocalMachine, AliasSubkeyPath(serial), "ConfigData", reg::kRegBinary,
                   test::NumberedTable(serial, 0));
@@ -213,7 +213,7 @@ struct FileState {
 FileState Inspect(const std::string& path, const std::vector<std::string>& serials) {
   FileState state;
   MemoryRegistry loaded;
-  state.parses = reg::ParseRegFile(ReadWhole(path), path, loaded, &state.error);
+  state.parses = qvl::regfile::ParseRegFile(ReadWhole(path), path, loaded, &state.error);
   if (!state.parses) return state;
   MemoryRegistry expected;
   BuildBase(expected, serials);
@@ -237,7 +237,7 @@ class SaveUnderFaults : public ::testing::Test {
     ASSERT_FALSE(m_folder.Path().empty());
     m_file = m_folder.Path() + "/registry.reg";
     BuildBase(m_base, m_serials);
-    ASSERT_TRUE(WriteWhole(m_file, reg::FormatRegFile(m_base)));
+    ASSERT_TRUE(WriteWhole(m_file, qvl::regfile::FormatRegFile(m_base)));
   }
 
   TempFolder m_folder;
@@ -370,7 +370,7 @@ TEST_F(SaveUnderFaults, TwoWritersOfDifferentConvertersLoseNoSave) {
 std::vector<long long> SlotNumbers(const std::string& path, const std::vector<std::string>& serials,
                                    std::string* problem) {
   MemoryRegistry loaded;
-  if (!reg::ParseRegFile(ReadWhole(path), path, loaded, problem)) return {-1, -1};
+  if (!qvl::regfile::ParseRegFile(ReadWhole(path), path, loaded, problem)) return {-1, -1};
   const reg::RegNode* key = loaded.FindKey(Root::LocalMachine, AliasSubkeyPath(serials[0]));
   const reg::RegValue* value = key ? key->FindValue("ConfigData") : nullptr;
   if (!value || value->data.size() != 64) return {-1, -1};
@@ -398,7 +398,7 @@ TEST_F(SaveUnderFaults, TwoWritersOfOneConvertersRowsLoseNoSave) {
   std::fill(table.begin() + 4, table.begin() + 12, 0);  // rows 1 and 2 start at 0
   m_base.PutValue(Root::LocalMachine, AliasSubkeyPath(m_serials[0]), "ConfigData", reg::kRegBinary,
                   table);
-  ASSERT_TRUE(WriteWhole(m_file, reg::FormatRegFile(m_base)));
+  ASSERT_TRUE(WriteWhole(m_file, qvl::regfile::FormatRegFile(m_base)));
   Writer a(m_file, m_serials[0], 1, kSaves, 1);
   Writer b(m_file, m_serials[0], 1, kSaves, 2);
   ASSERT_TRUE(a.Started() && b.Started());
@@ -453,7 +453,7 @@ TEST_F(SaveUnderFaults, TwoSetsOfOneConverterAtOnceBothTakeEffect) {
     ASSERT_TRUE(WIFEXITED(statusSecond) && WEXITSTATUS(statusSecond) == 0) << "round " << round;
     MemoryRegistry loaded;
     std::string error;
-    ASSERT_TRUE(reg::ParseRegFile(ReadWhole(m_file), m_file, loaded, &error)) << error;
+    ASSERT_TRUE(qvl::regfile::ParseRegFile(ReadWhole(m_file), m_file, loaded, &error)) << error;
     const reg::RegValue* value =
         loaded.FindKey(Root::LocalMachine, AliasSubkeyPath(serial))->FindValue("ConfigData");
     AliasTable table;
@@ -494,7 +494,7 @@ TEST_F(SaveUnderFaults, AProgramRewritingTheFileInPlaceNeverMakesASaveLoseAKey) 
     }
     ::_exit(0);
   }
-  reg::FileRegistry registry(m_file);
+  qvl::regfile::FileRegistry registry(m_file);
   reg::SetActiveRegistry(&registry);
   const std::string serial = m_serials[0];
   int saved = 0, refused = 0;

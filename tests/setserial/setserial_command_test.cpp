@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/process_runner.h"
+#include "platform/process/process_runner.h"
 
 namespace qvl {
 namespace {
@@ -170,13 +170,13 @@ TEST(ProcessRunner, FailuresToStartAreMinusOneNotAStatus) {
   WriteFile(dir / "exits127", "#!/bin/sh\nexit 127\n", kExecutable);
   WriteFile(dir / "killed", "#!/bin/sh\nkill -9 $$\n", kExecutable);
 
-  EXPECT_EQ(RunProcess({}), -1);
-  EXPECT_EQ(RunProcess({(dir / "missing").string()}), -1);
-  EXPECT_EQ(RunProcess({(dir / "plain").string()}), -1);
-  EXPECT_EQ(RunProcess({dir.string()}), -1);
-  EXPECT_EQ(RunProcess({"sh"}), -1);  // a name, not a path: PATH is not searched
-  EXPECT_EQ(RunProcess({(dir / "exits127").string()}), 127);
-  EXPECT_EQ(RunProcess({(dir / "killed").string()}), 128 + SIGKILL);
+  EXPECT_EQ(process::RunProcess({}), -1);
+  EXPECT_EQ(process::RunProcess({(dir / "missing").string()}), -1);
+  EXPECT_EQ(process::RunProcess({(dir / "plain").string()}), -1);
+  EXPECT_EQ(process::RunProcess({dir.string()}), -1);
+  EXPECT_EQ(process::RunProcess({"sh"}), -1);  // a name, not a path: PATH is not searched
+  EXPECT_EQ(process::RunProcess({(dir / "exits127").string()}), 127);
+  EXPECT_EQ(process::RunProcess({(dir / "killed").string()}), 128 + SIGKILL);
   fs::remove_all(dir);
 }
 

@@ -1,7 +1,7 @@
 #include "support/fixture_compare.h"
 
-#include "platform/reg_file_format.h"
-#include "platform/root_names.h"
+#include "platform/regfile/reg_file_format.h"
+#include "platform/reg/root_names.h"
 
 namespace qvl::test {
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_registry.h"
+#include "platform/reg/memory_registry.h"
 
 namespace qvl::test {
 

@@ -1,5 +1,5 @@
 // Linux: each test runs on a fresh in-memory copy of the fixture.
-#include "platform/registry.h"
+#include "platform/reg/registry.h"
 #include "support/test_registry.h"
 
 namespace qvl::test {

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/reg_file_format.h"
-#include "platform/root_names.h"
-#include "platform/registry.h"
+#include "platform/regfile/reg_file_format.h"
+#include "platform/reg/root_names.h"
+#include "platform/reg/registry.h"
 #include "support/fixture_compare.h"
 #include "support/test_registry.h"
 
@@ -112,7 +112,7 @@ bool Import(const RegistryFixture& fixture, std::string* error) {
   }
   const std::string file =
       std::string(folder) + "qvl-fixture-" + std::to_string(GetCurrentProcessId()) + ".reg";
-  const std::string text = reg::FormatRegFile(fixture.tree, fixture.replacedKeys);
+  const std::string text = qvl::regfile::FormatRegFile(fixture.tree, fixture.replacedKeys);
   std::FILE* out = std::fopen(file.c_str(), "wb");
   const bool written = out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
   if (out && std::fclose(out) != 0) out = nullptr;

@@ -4,7 +4,7 @@
 // Usage: <name>_fixture OUTPUT.reg
 #include <cstdio>
 
-#include "platform/reg_file_format.h"
+#include "platform/regfile/reg_file_format.h"
 #include "support/test_registry.h"
 
 int main(int argc, char** argv) {
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   }
   qvl::test::RegistryFixture fixture;
   qvl::test::BuildRegistryFixture(fixture);
-  const std::string text = qvl::reg::FormatRegFile(fixture.tree, fixture.replacedKeys);
+  const std::string text = qvl::regfile::FormatRegFile(fixture.tree, fixture.replacedKeys);
   std::FILE* f = std::fopen(argv[1], "wb");
   if (!f) {
     std::perror(argv[1]);

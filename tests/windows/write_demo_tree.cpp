@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/demo_registry.h"
-#include "platform/reg_file_format.h"
+#include "demo/demo_registry.h"
+#include "platform/regfile/reg_file_format.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   qvl::reg::MemoryRegistry tree;
-  qvl::reg::BuildDemoRegistry(tree);
-  const std::string text = qvl::reg::FormatRegFile(tree);
+  qvl::demo::BuildDemoRegistry(tree);
+  const std::string text = qvl::regfile::FormatRegFile(tree);
   std::FILE* out = std::fopen(argv[1], "wb");
   if (!out) {
     std::perror(argv[1]);

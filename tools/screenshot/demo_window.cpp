@@ -11,8 +11,8 @@
 #include "app/main_frame.h"
 #include "app/window_ids.h"
 #include "discovery/port_selector.h"
-#include "platform/demo_registry.h"
-#include "platform/memory_registry.h"
+#include "demo/demo_registry.h"
+#include "platform/reg/memory_registry.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ class DemoApp : public wxApp {
       for (const char* port : {"COM1", "COM5", "COM7"}) std::ofstream(m_devices + "/" + port).put('\0');
       setenv("QVL_DEVICE_DIR", dir, 1);
     }
-    qvl::reg::BuildDemoRegistry(m_registry);
+    qvl::demo::BuildDemoRegistry(m_registry);
     qvl::reg::SetActiveRegistry(&m_registry);
     auto* frame = new DemoFrame;
     frame->Show();

@@ -1,0 +1,5 @@
+#include "discovery/port_selector_generic.h"
+
+// The toolkit delivers the native choice's mouse and key events to the
+// window's event table here.
+void RouteNativeInput(wxPortSelector&) {}

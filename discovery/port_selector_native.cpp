@@ -1,5 +1,0 @@
-#include "discovery/port_selector_native.h"
-
-// The toolkit delivers the native choice's mouse and key events to the
-// window's event table here.
-void RouteNativeInput(wxPortSelector&) {}

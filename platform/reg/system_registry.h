@@ -1,0 +1,30 @@
+// Start-up of the registry the program works on. Programs open it through
+// demo/program_registry.h, which calls InitSystemRegistry once before
+// anything reads the registry and reports the error text when it fails. On
+// Windows there is nothing to prepare. Elsewhere it finds the registry file
+// (see regfile/registry_location.h), has `makeDefault` create the per-user
+// default on a first start, and loads the file.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/reg/registry.h"
+
+namespace qvl::reg {
+
+// Writes a new registry file at the path; false with `error` when it cannot.
+using DefaultRegistryMaker = std::function<bool(const std::string& path, std::string* error)>;
+
+bool InitSystemRegistry(std::string* error, const DefaultRegistryMaker& makeDefault = {});
+
+// The system's registry, provided by the backend the build picked
+// (registry_win32.cpp or the .reg file registry). ActiveRegistry() gives it
+// unless a test has put another in its place.
+Registry& SystemRegistry();
+
+// The file the system registry is kept in; empty on Windows, whose
+// registry is no file.
+std::string SystemRegistryFile();
+
+}  // namespace qvl::reg

@@ -1,0 +1,296 @@
+#include "platform/regfile/registry_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <thread>
+#include <utility>
+
+#include "platform/files/posix_file.h"
+#include "platform/regfile/reg_file_format.h"
+#include "platform/regfile/reg_file_patch.h"
+
+namespace qvl::regfile {
+
+// The registry seam's names are this file's vocabulary.
+using namespace reg;
+
+namespace {
+
+using files::SystemError;
+
+// Tries at one write when the file keeps changing under it.
+constexpr int kWriteAttempts = 5;
+// How long a write that read an unparsable file waits to see whether
+// another program is still writing it.
+constexpr auto kSettleTime = std::chrono::milliseconds(20);
+
+bool IsRefusal(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+}  // namespace
+
+struct FileRegistry::FileState {
+  Stamp stamp;
+  files::FileOwnership ownership{};
+};
+
+FileRegistry::Stamp FileRegistry::StampOf(const struct stat& st) {
+  Stamp stamp;
+  stamp.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  stamp.size = static_cast<long long>(st.st_size);
+  stamp.inode = static_cast<long long>(st.st_ino);
+  stamp.device = static_cast<long long>(st.st_dev);
+  return stamp;
+}
+
+FileRegistry::FileRegistry(std::string path) : m_path(std::move(path)) {}
+
+bool FileRegistry::SetPath(std::string path) {
+  if (OpenKeyCount() != 0) return false;
+  m_path = std::move(path);
+  m_usable = false;
+  m_stamp = Stamp();
+  return true;
+}
+
+// The file a link points at (through any number of links), so that saving
+// replaces the target and leaves the link in place.
+std::string FileRegistry::Target() const {
+  struct stat st;
+  if (::lstat(m_path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return m_path;
+  char resolved[PATH_MAX];
+  return ::realpath(m_path.c_str(), resolved) ? std::string(resolved) : m_path;
+}
+
+FileRegistry::Stamp FileRegistry::CurrentStamp() const {
+  struct stat st;
+  return ::stat(m_path.c_str(), &st) == 0 ? StampOf(st) : Stamp();
+}
+
+bool FileRegistry::ReadBytes(std::string* bytes, FileState* state, std::string* error) const {
+  // Not blocking: a FIFO in the file's place must not hang the open.
+  const int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = SystemError("cannot open registry file", m_path, errno);
+    return false;
+  }
+  struct stat st;
+  std::string problem;
+  if (::fstat(fd, &st) != 0) {
+    problem = SystemError("cannot read registry file", m_path, errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    problem = "registry file " + m_path + " is not a regular file";
+  } else if (static_cast<unsigned long long>(st.st_size) > kMaxFileBytes) {
+    problem = "registry file " + m_path + " is larger than " +
+              std::to_string(kMaxFileBytes >> 20) + " MiB; refusing to load it";
+  } else if (!files::ReadWholeFile(fd, bytes, kMaxFileBytes)) {
+    problem = errno == EFBIG ? "registry file " + m_path + " grew beyond " +
+                                   std::to_string(kMaxFileBytes >> 20) + " MiB while being read"
+                             : SystemError("cannot read registry file", m_path, errno);
+  }
+  ::close(fd);
+  if (!problem.empty()) {
+    if (error) *error = problem;
+    return false;
+  }
+  if (state) {
+    state->stamp = StampOf(st);
+    state->ownership = {static_cast<mode_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
+  }
+  return true;
+}
+
+// Takes over the content of a freshly parsed tree. Only while no key is
+// open: handles point into the tree.
+void FileRegistry::Adopt(MemoryRegistry& from) {
+  Clear();
+  for (int r = 0; r < 5; ++r) {
+    RegNode& mine = RootNode(static_cast<Root>(r));
+    RegNode& theirs = from.RootNode(static_cast<Root>(r));
+    mine.TakeContents(theirs);
+  }
+}
+
+bool FileRegistry::Load(std::string* error) {
+  std::string bytes;
+  FileState state;
+  MemoryRegistry fresh;
+  std::string problem;
+  if (!ReadBytes(&bytes, &state, &problem) || !ParseRegFile(bytes, m_path, fresh, &problem)) {
+    m_usable = false;
+    m_stamp = Stamp();
+    m_loadError = problem;
+    if (error) *error = problem;
+    return false;
+  }
+  Adopt(fresh);
+  m_usable = true;
+  m_stamp = state.stamp;
+  m_loadError.clear();
+  return true;
+}
+
+long FileRegistry::TakeLock() {
+  std::string error;
+  const std::string target = Target();
+  struct stat st {};
+  ::stat(target.c_str(), &st);
+  const files::FileOwnership like{static_cast<mode_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
+  switch (m_lock.Acquire(target + ".lock", like, m_lockWait, &error)) {
+    case regfile::LockFailure::None:
+      return kSuccess;
+    case regfile::LockFailure::Refused:
+      m_failure = error;
+      return kAccessDenied;
+    case regfile::LockFailure::Busy:
+      m_failure = error;
+      return kTimeout;
+    case regfile::LockFailure::Unusable:
+      break;
+  }
+  m_failure = error;
+  return kWriteFault;
+}
+
+long FileRegistry::OpenKey(Root root, const std::string& subkey, Access access, KeyHandle* out) {
+  m_failure.clear();
+  if (out) *out = kNoKey;
+  bool tookLock = false;
+  if (access == Access::AllAccess && m_writeKeys.empty()) {
+    struct stat st;
+    // A missing file, or one that is no file, fails below as unusable; no
+    // lock file is made beside it.
+    if (::stat(m_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      // As on Windows, a user who may not write is refused at the open for
+      // full access already.
+      if (!MayWrite()) return ReadOnly();
+      const long locked = TakeLock();
+      if (locked != kSuccess) return locked;
+      tookLock = true;
+    }
+  }
+  // Another process may have saved since the last load. Handles point into
+  // the tree, so it is only replaced between uses.
+  if (OpenKeyCount() == 0 && (!m_usable || !(CurrentStamp() == m_stamp))) Load(nullptr);
+  long rc = kBadFormat;
+  if (!m_usable) {
+    m_failure = m_loadError;
+  } else if (access == Access::AllAccess && !MayWrite()) {
+    rc = ReadOnly();
+  } else {
+    rc = MemoryRegistry::OpenKey(root, subkey, access, out);
+  }
+  if (rc == kSuccess && access == Access::AllAccess) {
+    m_writeKeys.insert(*out);
+  } else if (tookLock) {
+    m_lock.Release();
+  }
+  return rc;
+}
+
+long FileRegistry::CloseKey(KeyHandle key) {
+  const long rc = MemoryRegistry::CloseKey(key);
+  if (m_writeKeys.erase(key) && m_writeKeys.empty()) m_lock.Release();
+  return rc;
+}
+
+// The file is replaced by a rename, which only asks the folder; ask the
+// file itself. A file without any write bit counts as read-only even for
+// root.
+bool FileRegistry::MayWrite() const {
+  struct stat st;
+  return ::stat(m_path.c_str(), &st) == 0 && (st.st_mode & 0222) != 0 &&
+         ::access(m_path.c_str(), W_OK) == 0;
+}
+
+long FileRegistry::ReadOnly() {
+  m_failure =
+      "the registry refused the write: registry file " + m_path + " has no write permission";
+  return kAccessDenied;
+}
+
+long FileRegistry::SetValue(KeyHandle key, const std::string& name, std::uint32_t type,
+                            const std::uint8_t* data, std::uint32_t dataLen) {
+  m_failure.clear();
+  const OpenKeyState* state = Lookup(key);
+  if (!state) return kInvalidHandle;
+  if (state->access != Access::AllAccess) return kAccessDenied;
+  if (dataLen && !data) return kInvalidParameter;
+  RegValue value{name, type, std::vector<std::uint8_t>(data, data + dataLen)};
+  const long rc = WriteThrough(RootOf(state->node), PathOf(state->node), value);
+  if (rc != kSuccess) return rc;
+  // The file now also holds whatever other processes saved; the next open
+  // with no key open loads it (the stamp no longer matches).
+  m_stamp = Stamp();
+  return MemoryRegistry::SetValue(key, name, type, data, dataLen);
+}
+
+long FileRegistry::WriteThrough(Root root, const std::string& path, const RegValue& value) {
+  if (!MayWrite()) return ReadOnly();
+  // Every key open for writing holds the lock already.
+  const bool ownLock = !m_lock.Held();
+  if (ownLock) {
+    const long locked = TakeLock();
+    if (locked != kSuccess) return locked;
+  }
+  const long rc = ReplaceFile(root, path, value);
+  if (ownLock) m_lock.Release();
+  return rc;
+}
+
+long FileRegistry::ReplaceFile(Root root, const std::string& path, const RegValue& value) {
+  const std::string target = Target();
+  files::RemoveStaleTemporaries(target);
+  for (int attempt = 1;; ++attempt) {
+    std::string bytes;
+    FileState read;
+    if (!ReadBytes(&bytes, &read, &m_failure)) return kBadFormat;
+    const RegFilePatch patch = PatchRegFileValue(bytes, m_path, root, path, value);
+    if (patch.status == PatchStatus::Unparsable) {
+      // Another program may be in the middle of writing the file.
+      std::this_thread::sleep_for(kSettleTime);
+      if (attempt < kWriteAttempts && !(CurrentStamp() == read.stamp)) continue;
+      m_failure = patch.error + " (the file was not written)";
+      return kBadFormat;
+    }
+    if (patch.status == PatchStatus::KeyNotFound) {
+      m_failure = "the key was removed from registry file " + m_path + " meanwhile";
+      return kFileNotFound;  // deleted by someone else
+    }
+    if (patch.status != PatchStatus::Ok) {
+      m_failure = patch.error;
+      return kWriteFault;
+    }
+    const std::string temp = files::WriteTemporary(target, patch.bytes, &read.ownership);
+    if (temp.empty()) {
+      const int e = errno;
+      m_failure = SystemError("cannot write a new registry file in folder",
+                              files::DirectoryOf(target), e);
+      return IsRefusal(e) ? kAccessDenied : kWriteFault;
+    }
+    BeforeReplace();
+    // A program that does not take our lock may have written the file since
+    // it was read; replacing it now would undo that.
+    if (!(CurrentStamp() == read.stamp)) {
+      ::unlink(temp.c_str());
+      if (attempt < kWriteAttempts) continue;
+      m_failure = "registry file " + m_path + " kept changing while it was being saved (" +
+                  std::to_string(kWriteAttempts) + " tries); another program is writing it";
+      return kWriteFault;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+      const int e = errno;
+      ::unlink(temp.c_str());
+      m_failure = SystemError("cannot replace registry file", m_path, e);
+      return IsRefusal(e) ? kAccessDenied : kWriteFault;
+    }
+    files::SyncDirectory(files::DirectoryOf(target));
+    return kSuccess;
+  }
+}
+
+}  // namespace qvl::regfile
