@@ -5,14 +5,17 @@
 
 #include "alias/alias_table.h"
 #include "platform/reg/registry.h"
+#include "platform/reg/well_known_keys.h"
 
 namespace qvl {
 
 namespace {
 
-constexpr char kValueName[] = "ConfigData";
-constexpr char kKeyPrefix[] = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+";
-constexpr char kKeySuffix[] = "A\\0000\\Device Parameters";
+constexpr const char* kValueName = kConfigDataName;
+// A converter's key: channel A of VID_0403+PID_6001+<serial>, instance 0000.
+constexpr char kInstancePrefix[] = "\\VID_0403+PID_6001+";
+constexpr char kInstanceSuffix[] = "A\\0000";
+constexpr char kParametersKey[] = "\\Device Parameters";
 
 // A backslash would step into another key and a NUL would cut the path short
 // inside the registry API; either way the address would not be this
@@ -75,7 +78,7 @@ std::string DescribeStoreOutcome(const StoreOutcome& outcome) {
     case StoreStatus::Ok:
       return "no error";
     case StoreStatus::InvalidSerial:
-      return "the serial number contains a character that cannot be part of a registry key";
+      return "the serial number contains a backslash or a NUL, which would address another registry key";
     case StoreStatus::KeyNotFound:
       return "the converter's registry key does not exist";
     case StoreStatus::ValueMissing:
@@ -86,8 +89,12 @@ std::string DescribeStoreOutcome(const StoreOutcome& outcome) {
     case StoreStatus::NotBinary:
       return "the ConfigData value is " + TypeName(outcome.valueType) + ", not binary data";
     case StoreStatus::AccessRefused:
-      return "access to the converter's registry key was refused";
+      // The registry's own words say why (a file without write permission,
+      // a lock another user holds); without them, what Windows means.
+      if (!outcome.detail.empty()) return outcome.detail;
+      return "access to the converter's registry key was refused (it needs administrator rights)";
     case StoreStatus::RegistryUnusable:
+      if (!outcome.detail.empty()) return outcome.detail;
       return "the registry could not be used (error " + std::to_string(outcome.systemError) + ")";
     case StoreStatus::Changed:
       return "the stored table was changed by another program since it was read";
@@ -104,8 +111,12 @@ std::string ReplugReminder(const char* separator) {
   return text;
 }
 
+std::string AliasDeviceSubkeyPath(const std::string& serialNumber) {
+  return reg::kFtdiBusKey + (kInstancePrefix + serialNumber) + kInstanceSuffix;
+}
+
 std::string AliasSubkeyPath(const std::string& serialNumber) {
-  return kKeyPrefix + serialNumber + kKeySuffix;
+  return AliasDeviceSubkeyPath(serialNumber) + kParametersKey;
 }
 
 std::string AliasKeyPath(const std::string& serialNumber) {

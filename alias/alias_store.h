@@ -52,11 +52,17 @@ struct StoreOutcome {
 // does not exist", "the value holds 40 bytes instead of 64", ...
 std::string DescribeStoreOutcome(const StoreOutcome& outcome);
 
+// The value that holds a converter's alias table.
+inline constexpr char kConfigDataName[] = "ConfigData";
+
 // "HKLM\SYSTEM\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6001+" + serial +
 // "A\0000\Device Parameters", the serial verbatim.
 std::string AliasKeyPath(const std::string& serialNumber);
 // The same key below HKEY_LOCAL_MACHINE, as the registry opens it.
 std::string AliasSubkeyPath(const std::string& serialNumber);
+// Its parent below HKEY_LOCAL_MACHINE: the converter's device key
+// ("...+<serial>A\0000"), which the driver registers.
+std::string AliasDeviceSubkeyPath(const std::string& serialNumber);
 
 // Reads ConfigData; on success `buffer` holds exactly the value's bytes
 // (its size is the value's size). A value shorter than 64 bytes or not of

@@ -53,13 +53,13 @@ std::string FormatDouble(double value, std::chars_format format, int precision) 
 const char* const kInvalidRateText = "invalid";
 
 AliasSlot GetSlot(const AliasTable& table, int index) {
-  const std::uint8_t* p = table.data() + 4 * index;
+  const std::uint8_t* p = table.data() + kAliasSlotBytes * index;
   return static_cast<AliasSlot>(p[0]) | static_cast<AliasSlot>(p[1]) << 8 |
          static_cast<AliasSlot>(p[2]) << 16 | static_cast<AliasSlot>(p[3]) << 24;
 }
 
 void SetSlot(AliasTable& table, int index, AliasSlot value) {
-  std::uint8_t* p = table.data() + 4 * index;
+  std::uint8_t* p = table.data() + kAliasSlotBytes * index;
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 

@@ -16,6 +16,7 @@ namespace qvl {
 
 constexpr std::size_t kAliasTableSize = 64;
 constexpr int kAliasSlotCount = 16;
+constexpr int kAliasSlotBytes = 4;
 constexpr int kHeaderSlot = 0;
 constexpr int kReservedSlot = 14;
 constexpr double kBaseClock = 3000000.0;

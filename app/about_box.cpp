@@ -24,12 +24,12 @@ void qvlFrame::ShowAboutBox() {
   wxAboutDialogInfo info;
   // The bundle's 64 px picture: the box shows the icon at its own size.
   info.SetIcon(GetIcons().GetIcon(64));
-  info.SetName(ProgramName);
-  info.SetVersion(ProgramVersion);
-  info.SetCopyright(wxGetTranslation(CopyrightLine));
+  info.SetName(qvl::program::kName);
+  info.SetVersion(qvl::program::kVersion);
+  info.SetCopyright(wxGetTranslation(qvl::program::kCopyrightLine));
   // The link reads as the guide's path, not as an escaped file address.
   info.SetWebSite(DownloadPageUrl(), GuidePath());
-  info.SetDescription(wxGetTranslation(AboutDescription));
+  info.SetDescription(wxGetTranslation(qvl::program::kAboutDescription));
   // GTK's native about dialog is not modal; the generic one, shown modally,
   // keeps the main window waiting until the box is closed.
   wxGenericAboutDialog dialog(info, this);

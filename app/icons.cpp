@@ -23,7 +23,7 @@ wxBitmap MakeFrameIcon(int index) {
 
 wxIconBundle MakeFrameIcons() {
   wxIconBundle icons;
-  for (int i = 0; i < kFrameIconCount; ++i) {
+  for (int i = 0; i < qvl::icons::kFramePictureCount; ++i) {
     wxIcon icon;
     icon.CopyFromBitmap(MakeFrameIcon(i));
     icons.AddIcon(icon);
@@ -31,7 +31,9 @@ wxIconBundle MakeFrameIcons() {
   return icons;
 }
 
-wxBitmap MakeToolBitmap(int index) {
+wxBitmap MakeToolBitmap(Tool tool) {
+  // The pictures are drawn in the order of Tool (tools/icons/make_icons.py).
+  const int index = static_cast<int>(tool);
   if (index < 0 || index >= qvl::icons::kToolPictureCount) return wxBitmap();
   return MakeBitmap(qvl::icons::kToolPictures[index]);
 }

@@ -133,11 +133,11 @@ void qvlFrame::CreateCommandToolBar() {
 
 void qvlFrame::AddCommandTools(wxToolBar* toolBar) {
   toolBar->SetMargins(0, 0);
-  toolBar->AddTool(wxID_SAVE, _("Save"), MakeToolBitmap(0), wxNullBitmap, wxITEM_NORMAL,
+  toolBar->AddTool(wxID_SAVE, _("Save"), MakeToolBitmap(Tool::Save), wxNullBitmap, wxITEM_NORMAL,
                    _("Save changes in the device registry ConfigData"), wxEmptyString);
-  toolBar->AddTool(wxID_UNDO, _("Undo"), MakeToolBitmap(1), wxNullBitmap, wxITEM_NORMAL,
+  toolBar->AddTool(wxID_UNDO, _("Undo"), MakeToolBitmap(Tool::Undo), wxNullBitmap, wxITEM_NORMAL,
                    _("Undo all changes"), wxEmptyString);
-  toolBar->AddTool(wxID_REDO, _("Restore"), MakeToolBitmap(2), wxNullBitmap, wxITEM_NORMAL,
+  toolBar->AddTool(wxID_REDO, _("Restore"), MakeToolBitmap(Tool::Restore), wxNullBitmap, wxITEM_NORMAL,
                    _("Restore to the original settings"), wxEmptyString);
   toolBar->Realize();
 }

@@ -5,16 +5,20 @@
 #include "app/guide_places.h"
 #include "release_info.h"
 
-const char* const ProgramName = QVL_PROGRAM_NAME;
-const char* const ProgramVersion = QVL_VERSION;
-const char* const CopyrightLine = QVL_COPYRIGHT;
-const char* const AboutDescription =
+namespace qvl::program {
+
+const char* const kName = QVL_PROGRAM_NAME;
+const char* const kVersion = QVL_VERSION;
+const char* const kCopyrightLine = QVL_COPYRIGHT;
+const char* const kAboutDescription =
     "USB to serial converters with a FTDI chip support\n"
     "non-standard baud rates. In case where a program\n"
     "can only set standard rates and a different rate\n"
     "is desired, this can be achieved with this tool.\n"
     "\n"
-    "The program is provided to you by KORVANE";
+    "The program is provided to you by " QVL_VENDOR;
+
+}  // namespace qvl::program
 
 wxString GuidePath() {
   const wxArrayString candidates = GuideCandidates();

@@ -4,10 +4,14 @@
 
 #include <wx/string.h>
 
-extern const char* const ProgramName;
-extern const char* const ProgramVersion;
-extern const char* const CopyrightLine;  // shown in the About box
-extern const char* const AboutDescription;
+namespace qvl::program {
+
+extern const char* const kName;
+extern const char* const kVersion;
+extern const char* const kCopyrightLine;  // shown in the About box
+extern const char* const kAboutDescription;
+
+}  // namespace qvl::program
 
 // The user guide shipped with the program, as a full path in the
 // platform's own form: the first of the places it may lie that holds it.

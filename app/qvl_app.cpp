@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/main_frame.h"
-#include "platform/process/last_resort.h"
 #include "demo/program_registry.h"
-#include "platform/reg/system_registry.h"
+#include "platform/process/last_resort.h"
+#include "release_info.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ const wxCmdLineEntryDesc kCommandLine[] = {
 }  // namespace
 
 bool qvlApp::OnInit() {
-  SetVendorName("KORVANE");
+  SetVendorName(QVL_VENDOR);
   SetAppName("qvl");
 
   wxCmdLineParser parser(argc, argv);
@@ -47,7 +47,7 @@ bool qvlApp::OnInit() {
     return false;
   }
 
-  auto* frame = new qvlFrame("KORVANE Quenvil for FTDI Chips", serialNumber);
+  auto* frame = new qvlFrame(QVL_WINDOW_TITLE, serialNumber);
   frame->Show();
   SetTopWindow(frame);
   return true;

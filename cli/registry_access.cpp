@@ -12,44 +12,15 @@ namespace qvl::cli {
 
 namespace {
 
-// One line naming the converter and what the store found; the registry's
-// own words where it has them.
+// One line naming the converter and what the store found, in the store's
+// own words (the window's box says the same).
 std::string Explain(const std::string& serialNumber, const StoreOutcome& outcome, bool writing) {
   const std::string serial = ShowText(serialNumber);
-  const std::string failed = std::string(writing ? "cannot store data for converter "
-                                                 : "cannot read ConfigData of converter ") +
-                             serial + ": ";
-  switch (outcome.status) {
-    case StoreStatus::InvalidSerial:
-      if (serialNumber.find('\\') != std::string::npos)
-        return "serial number \"" + serialNumber + "\" contains a backslash";
-      return "serial number \"" + serialNumber + "\" contains a NUL character";
-    case StoreStatus::KeyNotFound:
-      return "converter " + serial + " not found (no key " +
-             ShowText(AliasKeyPath(serialNumber)) + ")";
-    case StoreStatus::ValueMissing:
-      return "converter " + serial + " has no ConfigData value";
-    case StoreStatus::NotBinary:
-      return "ConfigData of converter " + serial + " is not binary data (type " +
-             std::to_string(outcome.valueType) + ")";
-    case StoreStatus::TooShort:
-      return "ConfigData of converter " + serial + " holds " + std::to_string(outcome.valueSize) +
-             " bytes, an alias table needs " + std::to_string(kAliasTableSize);
-    case StoreStatus::AccessRefused:
-      if (!outcome.detail.empty()) return failed + outcome.detail;
-      if (writing)
-        return failed +
-               "the registry refused the write (it needs administrator rights, or write "
-               "access to the registry file)";
-      return failed + "access refused";
-    case StoreStatus::RegistryUnusable:
-      if (!outcome.detail.empty()) return failed + outcome.detail;
-      break;
-    case StoreStatus::Ok:
-    case StoreStatus::Changed:
-      break;
-  }
-  return failed + DescribeStoreOutcome(outcome);
+  std::string text = std::string(writing ? "cannot store data for converter " : "cannot read the alias table of converter ") +
+                     serial + ": " + DescribeStoreOutcome(outcome);
+  // A script needs the key that was looked for.
+  if (outcome.status == StoreStatus::KeyNotFound) text += " (" + ShowText(AliasKeyPath(serialNumber)) + ")";
+  return text;
 }
 
 }  // namespace

@@ -27,8 +27,6 @@ namespace qvl::cli {
 
 namespace {
 
-// The hex view's line width.
-constexpr int kDumpBytesPerLine = 16;
 
 struct TableOptions {
   std::string serial;
@@ -98,11 +96,12 @@ int ParseAssignments(CLI::App& command, const std::vector<std::string>& texts, b
     int slot = -1;
     for (int i = 0; i < kAliasSlotCount; ++i)
       if (IsRateSlot(i) && label == SlotLabel(i)) slot = i;
-    if (slot < 0)
-      return ReportUsageError(command, "\"" + label +
-                                           "\" is not a standard rate (300, 600, 1200, 2400, 4800, "
-                                           "9600, 14400, 19200, 38400, 57600, 115200, 230400, "
-                                           "460800, 921600)");
+    if (slot < 0) {
+      std::string labels;
+      for (int i = 0; i < kAliasSlotCount; ++i)
+        if (IsRateSlot(i)) labels += (labels.empty() ? "" : ", ") + std::string(SlotLabel(i));
+      return ReportUsageError(command, "\"" + label + "\" is not a standard rate (" + labels + ")");
+    }
     if (!seen.emplace(slot, text).second)
       return ReportUsageError(command, "standard rate " + label + " is given twice (\"" +
                                            seen[slot] + "\" and \"" + text + "\")");
@@ -174,17 +173,11 @@ int RunDump(const TableOptions& options) {
   AliasTable table;
   std::string error;
   if (!LoadAliasTable(options.serial, &table, &error)) return ReportFailure(error);
-  std::string text = FormatHexDump(table.data(), table.size(), kDumpBytesPerLine);
-  const std::uint32_t mask = AliasedSlotMask(table);
-  std::vector<int> aliasedBytes;
-  for (int slot = 0; slot < kAliasSlotCount; ++slot) {
-    if (!(mask & (1u << slot))) continue;
-    for (int b = 4 * slot; b < 4 * slot + 4; ++b) {
-      aliasedBytes.push_back(b);
-      // The blank after the byte's two digits; the columns stay aligned.
-      if (options.mark) text[BytePosition(b, kDumpBytesPerLine) + 2] = '*';
-    }
-  }
+  std::string text = FormatHexDump(table.data(), table.size(), kHexDumpBytesPerLine);
+  const std::vector<long> aliasedBytes = AliasedByteIndices(table.data());
+  // The blank after each byte's two digits; the columns stay aligned.
+  if (options.mark)
+    for (const long b : aliasedBytes) text[BytePosition(b, kHexDumpBytesPerLine) + 2] = '*';
   if (options.json) {
     const nlohmann::ordered_json doc = {{"serial_number", options.serial},
                                         {"key", AliasKeyPath(options.serial)},

@@ -4,8 +4,11 @@
 #include <vector>
 
 // The demo's converters hold alias tables; they are made with the table's
-// own factory data and arithmetic rather than spelled out a second time.
+// own factory data and arithmetic and stored where the store looks, rather
+// than spelled out a second time.
+#include "alias/alias_store.h"
 #include "alias/alias_table.h"
+#include "platform/reg/well_known_keys.h"
 
 namespace qvl::demo {
 
@@ -16,8 +19,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr char kEnum[] = "SYSTEM\\CurrentControlSet\\Enum\\";
-constexpr char kClass[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
+const std::string kEnum = std::string(kDeviceTreeKey) + "\\";
+const std::string kClass = std::string(kDriverClassKey) + "\\";
 constexpr char kPortsClass[] = "{4d36e978-e325-11ce-bfc1-08002be10318}";
 constexpr char kUsbClass[] = "{36fc9e60-c465-11cf-8056-444553540000}";
 
@@ -41,7 +44,7 @@ void AddFtdiConverter(MemoryRegistry& tree, const std::string& serial, const std
                       const std::string& portInstance, const std::string& usbInstance,
                       const Bytes& configData) {
   const Root hklm = Root::LocalMachine;
-  const std::string usb = std::string(kEnum) + "USB\\VID_0403&PID_6001\\" + serial;
+  const std::string usb = kEnum + "USB\\VID_0403&PID_6001\\" + serial;
   tree.PutString(hklm, usb, "DeviceDesc",
                  "@oem22.inf,%usb\\vid_0403&pid_6001.devicedesc%;USB Serial Converter");
   tree.PutString(hklm, usb, "LocationInformation", "FT232R USB UART");
@@ -53,8 +56,7 @@ void AddFtdiConverter(MemoryRegistry& tree, const std::string& serial, const std
   tree.PutString(hklm, usb, "Mfg", "@oem22.inf,%ftdi%;FTDI");
   tree.PutDword(hklm, usb, "ConfigFlags", 0);
 
-  const std::string dev =
-      std::string(kEnum) + "FTDIBUS\\VID_0403+PID_6001+" + serial + "A\\0000";
+  const std::string dev = AliasDeviceSubkeyPath(serial);
   tree.PutString(hklm, dev, "DeviceDesc",
                  "@oem23.inf,%vid_0403&pid_6001.devicedesc%;USB Serial Port");
   tree.PutValue(hklm, dev, "HardwareID", kRegMultiSz,
@@ -66,15 +68,15 @@ void AddFtdiConverter(MemoryRegistry& tree, const std::string& serial, const std
   tree.PutString(hklm, dev, "Mfg", "@oem23.inf,%ftdi%;FTDI");
   tree.PutString(hklm, dev, "FriendlyName", "USB Serial Port (" + port + ")");
   tree.PutDword(hklm, dev, "ConfigFlags", 0);
-  const std::string params = dev + "\\Device Parameters";
+  const std::string params = AliasSubkeyPath(serial);
   tree.PutString(hklm, params, "PortName", port);
   tree.PutDword(hklm, params, "LatencyTimer", 16);
   tree.PutDword(hklm, params, "MinReadTimeout", 0);
   tree.PutDword(hklm, params, "MinWriteTimeout", 0);
-  tree.PutValue(hklm, params, "ConfigData", kRegBinary, configData);
+  tree.PutValue(hklm, params, kConfigDataName, kRegBinary, configData);
 
-  for (const auto& key : {std::string(kClass) + kPortsClass + "\\" + portInstance,
-                          std::string(kClass) + kUsbClass + "\\" + usbInstance}) {
+  for (const auto& key : {kClass + kPortsClass + "\\" + portInstance,
+                          kClass + kUsbClass + "\\" + usbInstance}) {
     tree.PutString(hklm, key, "ProviderName", "FTDI");
     tree.PutString(hklm, key, "DriverVersion", "2.12.36.4");
     tree.PutString(hklm, key, "DriverDate", "3-9-2021");
@@ -88,15 +90,15 @@ void AddFtdiConverter(MemoryRegistry& tree, const std::string& serial, const std
 
 void BuildDemoRegistry(MemoryRegistry& tree) {
   const Root hklm = Root::LocalMachine;
-  const std::string serialComm = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
-  tree.PutString(hklm, serialComm, "\\Device\\Serial0", "COM1");
-  tree.PutString(hklm, serialComm, "\\Device\\VCP0", "COM5");
-  tree.PutString(hklm, serialComm, "\\Device\\VCP1", "COM7");
+  const char* const* port = kDemoPorts;
+  tree.PutString(hklm, kSerialCommKey, "\\Device\\Serial0", port[0]);
+  tree.PutString(hklm, kSerialCommKey, "\\Device\\VCP0", port[1]);
+  tree.PutString(hklm, kSerialCommKey, "\\Device\\VCP1", port[2]);
 
-  tree.PutString(hklm, std::string(kClass) + kPortsClass, "", "Ports (COM & LPT)");
-  tree.PutString(hklm, std::string(kClass) + kPortsClass, "Class", "Ports");
+  tree.PutString(hklm, kClass + kPortsClass, "", "Ports (COM & LPT)");
+  tree.PutString(hklm, kClass + kPortsClass, "Class", "Ports");
 
-  const std::string acpi = std::string(kEnum) + "ACPI\\PNP0501\\1";
+  const std::string acpi = kEnum + "ACPI\\PNP0501\\1";
   tree.PutString(hklm, acpi, "DeviceDesc", "@msports.inf,%pnp0501.devicedesc%;Communications Port");
   tree.PutValue(hklm, acpi, "HardwareID", kRegMultiSz, MultiSz({"ACPI\\PNP0501", "*PNP0501"}));
   tree.PutString(hklm, acpi, "Service", "Serial");
@@ -104,24 +106,24 @@ void BuildDemoRegistry(MemoryRegistry& tree) {
   tree.PutString(hklm, acpi, "Class", "Ports");
   tree.PutString(hklm, acpi, "Driver", std::string(kPortsClass) + "\\0000");
   tree.PutString(hklm, acpi, "Mfg", "@msports.inf,%std%;(Standard port types)");
-  tree.PutString(hklm, acpi, "FriendlyName", "Communications Port (COM1)");
+  tree.PutString(hklm, acpi, "FriendlyName", std::string("Communications Port (") + port[0] + ")");
   tree.PutDword(hklm, acpi, "ConfigFlags", 0);
-  tree.PutString(hklm, acpi + "\\Device Parameters", "PortName", "COM1");
+  tree.PutString(hklm, acpi + "\\Device Parameters", "PortName", port[0]);
   tree.PutDword(hklm, acpi + "\\Device Parameters", "PollingPeriod", 0);
-  const std::string acpiClass = std::string(kClass) + kPortsClass + "\\0000";
+  const std::string acpiClass = kClass + kPortsClass + "\\0000";
   tree.PutString(hklm, acpiClass, "ProviderName", "Microsoft");
   tree.PutString(hklm, acpiClass, "DriverVersion", "10.0.19041.1");
   tree.PutString(hklm, acpiClass, "DriverDate", "6-21-2006");
   tree.PutString(hklm, acpiClass, "DriverDesc", "Communications Port");
 
   AliasTable table = FactoryAliasTable();
-  AddFtdiConverter(tree, "FT5X2KQ9", "COM5", "0003", "0012", Bytes(table.begin(), table.end()));
+  AddFtdiConverter(tree, "FT5X2KQ9", port[1], "0003", "0012", Bytes(table.begin(), table.end()));
   // 57600 runs 45000 bit/s (divisor 66.625).
   std::int32_t integerPart = 0;
   int fractionCode = 0;
   EncodeRate(kDemoAliasRate, &integerPart, &fractionCode);
   SetSlot(table, k57600Slot, MakeSlot(integerPart, fractionCode));
-  AddFtdiConverter(tree, "FTB3M8ZD", "COM7", "0004", "0013", Bytes(table.begin(), table.end()));
+  AddFtdiConverter(tree, "FTB3M8ZD", port[2], "0004", "0013", Bytes(table.begin(), table.end()));
 }
 
 }  // namespace qvl::demo

@@ -11,4 +11,7 @@ namespace qvl::demo {
 
 void BuildDemoRegistry(reg::MemoryRegistry& tree);
 
+// The demo's serial ports: a built-in one and the two converters'.
+inline constexpr const char* kDemoPorts[] = {"COM1", "COM5", "COM7"};
+
 }  // namespace qvl::demo

@@ -46,7 +46,7 @@ bool CreateDemoRegistryFile(const std::string& path, std::string* error) {
     if (error) *error = SystemError("cannot create folder", devDir, errno);
     return false;
   }
-  for (const char* port : {"COM1", "COM5", "COM7"}) {
+  for (const char* port : kDemoPorts) {
     const std::string device = devDir + "/" + port;
     const int fd = ::open(device.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {

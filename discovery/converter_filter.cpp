@@ -1,6 +1,7 @@
 #include "discovery/converter_filter.h"
 
 #include "alias/alias_store.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/utf8_text.h"
 
 namespace qvl::discovery {
@@ -28,15 +29,8 @@ ItemParts SplitItemText(const std::string& text) {
 
 namespace {
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Registry key paths compare without regard to letter case.
-bool SameKeyPath(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  return true;
-}
+bool SameKeyPath(const std::string& a, const std::string& b) { return text::EqualIgnoringAsciiCase(a, b); }
 
 // The channel letter of an FTDIBUS instance name "VID_0403+PID_6010+FT12B",
 // the character after the serial number; 0 when the key has none.
@@ -58,7 +52,7 @@ std::string NotEditableReason(const SerialPortInfo& port) {
   if (port.vendorId != "403") return "vendor ID " + port.vendorId;
   if (port.productId != "6001") return "product ID " + port.productId;
   const char channel = ChannelLetter(port);
-  if (channel && UpperAscii(channel) != 'A') return std::string("channel ") + channel;
+  if (channel && text::AsciiUpper(channel) != 'A') return std::string("channel ") + channel;
   return "its key is not the one the alias table is stored in";
 }
 

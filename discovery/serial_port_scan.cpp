@@ -6,30 +6,26 @@
 #include "discovery/hardware_id.h"
 #include "discovery/port_in_use.h"
 #include "discovery/registry_reader.h"
+#include "platform/reg/well_known_keys.h"
+#include "platform/text/ascii_case.h"
 
 namespace qvl::discovery {
 
 namespace {
 
-const char kSerialCommPath[] = "HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM";
-const char kDeviceTreePath[] = "HKLM\\SYSTEM\\CurrentControlSet\\Enum";
-const char kClassRootPath[] = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\";
+// The reader addresses keys with their root.
+const std::string kSerialCommPath = std::string("HKLM\\") + reg::kSerialCommKey;
+const std::string kDeviceTreePath = std::string("HKLM\\") + reg::kDeviceTreeKey;
+const std::string kClassRootPath = std::string("HKLM\\") + reg::kDriverClassKey + "\\";
 
 bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Windows compares port names, and value names, without regard to letter
 // case ("com5" is COM5). Equal, not contained: COM1 must never take COM10's
 // device, and an OldPortName is no PortName.
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  return true;
-}
+bool SameText(std::string_view a, std::string_view b) { return text::EqualIgnoringAsciiCase(a, b); }
 
 }  // namespace
 

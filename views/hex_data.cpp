@@ -10,7 +10,7 @@ constexpr long kStyle = wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH | wxTE_RICH2;
 }
 
 qvlHexData::qvlHexData(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
-    : wxTextCtrl(parent, id, wxEmptyString, pos, size, kStyle), m_bytesPerLine(16) {
+    : wxTextCtrl(parent, id, wxEmptyString, pos, size, kStyle), m_bytesPerLine(qvl::kHexDumpBytesPerLine) {
   const wxFont font(GetFont().GetPointSize(), wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL,
                     wxFONTWEIGHT_NORMAL, false, wxEmptyString, wxFONTENCODING_DEFAULT);
   SetFont(font);
@@ -25,11 +25,7 @@ qvlHexData::qvlHexData(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
 void qvlHexData::SetAliasData(const std::uint8_t* table) {
   Clear();
   AppendText(wxString::FromAscii(qvl::FormatHexDump(table, qvl::kAliasTableSize, m_bytesPerLine).c_str()));
-  qvl::AliasTable copy;
-  std::copy(table, table + copy.size(), copy.begin());
-  const std::uint32_t mask = qvl::AliasedSlotMask(copy);
-  for (int slot = 0; slot < qvl::kAliasSlotCount; ++slot)
-    if (mask & (1u << slot)) HighlightBytes(4 * slot, 4);
+  for (const long b : qvl::AliasedByteIndices(table)) HighlightBytes(b, 1);
 }
 
 long qvlHexData::BytePosition(long byteIndex) const {

@@ -1,5 +1,9 @@
 #include "views/hex_dump.h"
 
+#include <algorithm>
+
+#include "alias/alias_table.h"
+
 namespace qvl {
 
 namespace {
@@ -8,6 +12,17 @@ constexpr char kDigits[] = "0123456789ABCDEF";
 // Offset digits (8), the two blanks after them: the first byte starts here.
 constexpr long kOffsetWidth = 10;
 }  // namespace
+
+std::vector<long> AliasedByteIndices(const std::uint8_t* table) {
+  AliasTable copy;
+  std::copy(table, table + copy.size(), copy.begin());
+  const std::uint32_t mask = AliasedSlotMask(copy);
+  std::vector<long> indices;
+  for (int slot = 0; slot < kAliasSlotCount; ++slot)
+    if (mask & (1u << slot))
+      for (long b = kAliasSlotBytes * slot; b < kAliasSlotBytes * (slot + 1); ++b) indices.push_back(b);
+  return indices;
+}
 
 std::string FormatHexDump(const std::uint8_t* bytes, std::size_t length, int bytesPerLine) {
   std::string text;

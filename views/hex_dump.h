@@ -5,8 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qvl {
+
+// The hex view's line width, which qvlctl dump shares.
+inline constexpr int kHexDumpBytesPerLine = 16;
 
 // Dump of `length` bytes, `bytesPerLine` to a line. Each line is the 8-digit
 // upper-case offset of its first cell, two blanks, then per cell two hex
@@ -19,5 +23,9 @@ std::string FormatHexDump(const std::uint8_t* bytes, std::size_t length, int byt
 // Text position of byte `index`'s first hex digit in such a dump, counting
 // the line break as one position; the second digit follows at +1.
 long BytePosition(long index, int bytesPerLine);
+
+// The indexes of the bytes of a 64-byte alias table that belong to its
+// aliased slots, in order: what the hex view shows in red.
+std::vector<long> AliasedByteIndices(const std::uint8_t* table);
 
 }  // namespace qvl

@@ -5,11 +5,12 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/text/ascii_case.h"
+
 namespace qvl::reg {
 
 namespace {
 
-unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
 // Splits "A\B\C" into its components; empty components (doubled or
 // trailing backslashes) are skipped, as RegOpenKeyEx tolerates them.
@@ -57,20 +58,9 @@ long CopyData(const std::vector<std::uint8_t>& src, std::uint8_t* dst, std::uint
 
 }  // namespace
 
-int CompareNames(const std::string& a, const std::string& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char ca = Lower(static_cast<unsigned char>(a[i]));
-    const unsigned char cb = Lower(static_cast<unsigned char>(b[i]));
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
+int CompareNames(std::string_view a, std::string_view b) { return text::CompareIgnoringAsciiCase(a, b); }
 
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && CompareNames(a, b) == 0;
-}
+bool SameName(std::string_view a, std::string_view b) { return text::EqualIgnoringAsciiCase(a, b); }
 
 // ---- RegNode ----
 
@@ -86,17 +76,12 @@ constexpr std::uint32_t kHole = 0xFFFFFFFFu;
 struct NoCaseHash {
   std::size_t operator()(std::string_view s) const {
     std::size_t h = 1469598103934665603ull;
-    for (unsigned char c : s) h = (h ^ Lower(c)) * 1099511628211ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(text::AsciiLower(c))) * 1099511628211ull;
     return h;
   }
 };
 struct NoCaseEqual {
-  bool operator()(std::string_view a, std::string_view b) const {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (Lower(static_cast<unsigned char>(a[i])) != Lower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-  }
+  bool operator()(std::string_view a, std::string_view b) const { return text::EqualIgnoringAsciiCase(a, b); }
 };
 
 // Heap blocks carry a header and are rounded up (glibc: 16 bytes each).

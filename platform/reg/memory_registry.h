@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/reg/registry.h"
@@ -79,8 +80,8 @@ struct RegNode {
 };
 
 // ASCII case-insensitive comparison as the registry does it for names.
-int CompareNames(const std::string& a, const std::string& b);
-bool SameName(const std::string& a, const std::string& b);
+int CompareNames(std::string_view a, std::string_view b);
+bool SameName(std::string_view a, std::string_view b);
 
 class MemoryRegistry : public Registry {
  public:

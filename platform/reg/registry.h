@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qvl::reg {
 
@@ -41,6 +43,14 @@ enum : std::uint32_t {
 };
 
 enum class Root { ClassesRoot, CurrentUser, LocalMachine, Users, CurrentConfig };
+inline constexpr int kRootCount = 5;
+inline constexpr Root kRoots[kRootCount] = {Root::ClassesRoot, Root::CurrentUser, Root::LocalMachine,
+                                            Root::Users, Root::CurrentConfig};
+
+// "A\B\\C\" as {"A", "B", "C"}: empty components (doubled or trailing
+// backslashes) do not count, as RegOpenKeyEx tolerates them. The views
+// point into `path`.
+std::vector<std::string_view> KeyPathComponents(std::string_view path);
 
 enum class Access { Read, AllAccess };
 

@@ -1,6 +1,6 @@
 #include "platform/reg/root_names.h"
 
-#include <cctype>
+#include "platform/text/ascii_case.h"
 
 namespace qvl::reg {
 
@@ -21,14 +21,7 @@ constexpr RootNames kRootNames[] = {
     {"HKEY_CURRENT_CONFIG", "HKCC", Root::CurrentConfig},
 };
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
+bool SameIgnoringCase(std::string_view a, std::string_view b) { return text::EqualIgnoringAsciiCase(a, b); }
 
 template <typename Same>
 bool Find(std::string_view name, Root* root, Same same) {

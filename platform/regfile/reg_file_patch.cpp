@@ -14,23 +14,8 @@ using namespace reg;
 
 namespace {
 
-// "A\\B\C" as {"A", "B", "C"}: empty components do not count, as in the
-// registry's own paths.
-std::vector<std::string_view> Components(std::string_view path) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('\\', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start) parts.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
 
-bool SameComponent(std::string_view a, std::string_view b) {
-  return SameName(std::string(a), std::string(b));
-}
+bool SameComponent(std::string_view a, std::string_view b) { return SameName(a, b); }
 
 // Follows the file's lines as the reader applies them and remembers what
 // the tree would hold for one value: whether its key exists and how its
@@ -40,13 +25,13 @@ class ValueFinder : public RegFileListener {
  public:
   ValueFinder(Root root, const std::string& keyPath, const std::string& valueName)
       : m_root(root),
-        m_key(Components(keyPath)),
+        m_key(KeyPathComponents(keyPath)),
         m_spelling(m_key.size()),
         m_name(valueName),
         m_exists(m_key.empty()) {}  // a root key always exists
 
   void OnKeyLine(std::size_t line, Root root, std::string_view subkey, bool deletion) override {
-    const std::vector<std::string_view> parts = Components(subkey);
+    const std::vector<std::string_view> parts = KeyPathComponents(subkey);
     m_inKey = false;
     if (root != m_root) return;
     if (deletion) {

@@ -30,7 +30,7 @@ inline const char* const kRestoredText =
     "Undo all changes was successful!\nAll aliases are restored with the\noriginal values!";
 
 // The hex view's text for a table.
-inline std::string Dump(const AliasTable& table) { return FormatHexDump(table.data(), table.size(), 16); }
+inline std::string Dump(const AliasTable& table) { return FormatHexDump(table.data(), table.size(), qvl::kHexDumpBytesPerLine); }
 
 // Opens up the frame's state for the checks.
 class TestFrame : public qvlFrame {

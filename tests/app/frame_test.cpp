@@ -386,7 +386,7 @@ TEST_F(FrameTest, AboutBoxGreetsOnceHalfASecondAfterStart) {
   const std::string all = [&] { std::string s; for (auto& t : texts) s += t + "\n"; return s; }();
   EXPECT_NE(all.find("Quenvil for FTDI Chips " QVL_VERSION), std::string::npos) << all;
   // The dialog shows "(C)" as the copyright sign.
-  EXPECT_NE(all.find(std::string(CopyrightLine).substr(4)), std::string::npos) << all;
+  EXPECT_NE(all.find(std::string(qvl::program::kCopyrightLine).substr(4)), std::string::npos) << all;
   EXPECT_NE(all.find("The program is provided to you by KORVANE"), std::string::npos) << all;
   EXPECT_EQ(all.find("KORVANE Quenvil"), std::string::npos) << "the name, not the window title";
   EXPECT_EQ(Commands(), "---");
@@ -682,8 +682,8 @@ TEST(Icons, SevenFrameSizesThreeToolPicturesWithTransparency) {
     pictures.push_back(MakeFrameIcon(i));
     EXPECT_EQ(pictures.back().GetWidth(), frameSizes[i]);
   }
-  for (int i = 0; i < 3; ++i) {
-    pictures.push_back(MakeToolBitmap(i));
+  for (Tool tool : {Tool::Save, Tool::Undo, Tool::Restore}) {
+    pictures.push_back(MakeToolBitmap(tool));
     EXPECT_EQ(pictures.back().GetWidth(), 24);
   }
   for (const wxBitmap& picture : pictures) {
@@ -701,7 +701,7 @@ TEST(Icons, SevenFrameSizesThreeToolPicturesWithTransparency) {
     EXPECT_GT(opaque, n * n / 8) << n;
   }
   for (int index : {-1, 7}) EXPECT_FALSE(MakeFrameIcon(index).IsOk()) << index;
-  for (int index : {-1, 3}) EXPECT_FALSE(MakeToolBitmap(index).IsOk()) << index;
+  EXPECT_FALSE(MakeToolBitmap(static_cast<Tool>(3)).IsOk());
 }
 
 TEST(ProgramInfo, HelpAndDownloadLeadToTheShippedUserGuide) {

@@ -11,6 +11,7 @@
 #include "discovery/port_in_use.h"
 #include "discovery/registry_reader.h"
 #include "discovery/serial_port_scan.h"
+#include "platform/text/ascii_case.h"
 
 namespace qvl::test {
 
@@ -34,7 +35,7 @@ class LiteralScan {
       discovery::RegValueSearch{kEnum, "", "", ""}.Run(portNames);
       const discovery::RegValueEntry* found = nullptr;
       for (const auto& entry : portNames)
-        if (EqualIgnoringCase(entry.name, "PortName") && EqualIgnoringCase(entry.text, name)) {
+        if (text::EqualIgnoringAsciiCase(entry.name, "PortName") && text::EqualIgnoringAsciiCase(entry.text, name)) {
           found = &entry;
           break;
         }
@@ -102,15 +103,6 @@ class LiteralScan {
     return true;
   }
 
-  static bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      const char x = a[i] >= 'a' && a[i] <= 'z' ? a[i] - 32 : a[i];
-      const char y = b[i] >= 'a' && b[i] <= 'z' ? b[i] - 32 : b[i];
-      if (x != y) return false;
-    }
-    return true;
-  }
 
   static std::string AfterLastSemicolon(const std::string& text) {
     const auto at = text.rfind(';');

@@ -53,11 +53,9 @@ void BuildReaderFixture(test::RegistryFixture& fixture) {
   // One marker per root, to see which root a path opened. Windows refuses
   // a key directly below HKEY_USERS to a program; Wine, which runs it as
   // administrator, takes it.
-  const char* roots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
-                         "HKEY_USERS", "HKEY_CURRENT_CONFIG"};
-  for (int i = 0; i < 5; ++i) {
-    r.PutString(static_cast<Root>(i), "QvlRootMarker", "Root", roots[i]);
-    fixture.replacedKeys.push_back(std::string(roots[i]) + "\\QvlRootMarker");
+  for (const Root root : reg::kRoots) {
+    r.PutString(root, "QvlRootMarker", "Root", reg::RootName(root));
+    fixture.replacedKeys.push_back(std::string(reg::RootName(root)) + "\\QvlRootMarker");
   }
 }
 

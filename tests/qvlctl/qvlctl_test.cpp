@@ -260,17 +260,15 @@ const FailureCase kFailures[] = {
     {{"setserial", "/dev/ttyUSB0", "--reset", "--divisor", "625"}, 2, "excludes"},
     {{"setserial", "--reset", "--", "-G"}, 2, "\"-G\" is not a device path"},
     // The operation fails (1).
-    {{"show", "NOSUCH"}, 1, "converter NOSUCH not found"},
-    {{"show", "SHORT12"},
-     1,
-     "ConfigData of converter SHORT12 holds 12 bytes, an alias table needs 64"},
+    {{"show", "NOSUCH"}, 1, "converter NOSUCH: the converter's registry key does not exist (HKLM\\"},
+    {{"show", "SHORT12"}, 1, "converter SHORT12: the ConfigData value holds 12 bytes instead of 64"},
     {{"dump", "SHORT12"}, 1, "holds 12 bytes"},
     {{"export", "SHORT12"}, 1, "holds 12 bytes"},
-    {{"show", "TEXTDATA"}, 1, "is not binary data"},
+    {{"show", "TEXTDATA"}, 1, "not binary data"},
     {{"show", "A\\B"}, 1, "contains a backslash"},
     {{"set", "SHORT12", "57600=45000"}, 1, "holds 12 bytes"},
-    {{"set", "NOSUCH", "57600=45000"}, 1, "converter NOSUCH not found"},
-    {{"restore", "NOSUCH"}, 1, "converter NOSUCH not found"},
+    {{"set", "NOSUCH", "57600=45000"}, 1, "cannot store data for converter NOSUCH: the converter's registry key does not exist"},
+    {{"restore", "NOSUCH"}, 1, "cannot store data for converter NOSUCH: the converter's registry key does not exist"},
 };
 
 TEST_F(QvlctlTest, FailuresReportOneLineAndChangeNothing) {
@@ -866,9 +864,9 @@ TEST_F(QvlctlTest, JsonOutputReplacesBytesThatAreNotUtf8) {
 TEST_F(QvlctlTest, LineBreaksInGivenTextStayQuotedOnOneLine) {
   const Outcome show = Qvlctl({"show", "A\nB"});
   EXPECT_EQ(show.status, 1);
-  EXPECT_EQ(show.err, "qvlctl: converter \"A\\nB\" not found (no key \"HKLM\\\\SYSTEM\\\\"
-                      "CurrentControlSet\\\\Enum\\\\FTDIBUS\\\\VID_0403+PID_6001+A\\nBA\\\\0000"
-                      "\\\\Device Parameters\")\n");
+  EXPECT_EQ(show.err, "qvlctl: cannot read the alias table of converter \"A\\nB\": the converter's registry "
+                      "key does not exist (\"HKLM\\\\SYSTEM\\\\CurrentControlSet\\\\Enum\\\\FTDIBUS\\\\"
+                      "VID_0403+PID_6001+A\\nBA\\\\0000\\\\Device Parameters\")\n");
   const Outcome set = Qvlctl({"set", "FT3XK9QA", "57600\n=45000"});
   EXPECT_EQ(set.status, 2);
   EXPECT_EQ(Lines(set.err).size(), 2u) << set.err;

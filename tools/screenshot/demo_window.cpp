@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/main_frame.h"
+#include "release_info.h"
 #include "app/window_ids.h"
 #include "discovery/port_selector.h"
 #include "demo/demo_registry.h"
@@ -18,7 +19,7 @@ namespace {
 
 class DemoFrame : public qvlFrame {
  public:
-  DemoFrame() : qvlFrame("KORVANE Quenvil for FTDI Chips", "") { m_timer.Stop(); }
+  DemoFrame() : qvlFrame(QVL_WINDOW_TITLE, "") { m_timer.Stop(); }
 };
 
 class DemoApp : public wxApp {

@@ -1,0 +1,16 @@
+// Keys of Windows' registry that qvl reads and writes, below
+// HKEY_LOCAL_MACHINE, each spelled once.
+#pragma once
+
+namespace qvl::reg {
+
+// The serial ports Windows has right now: value texts are port names.
+inline constexpr char kSerialCommKey[] = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
+// The device tree: every device Windows knows, plugged in or not.
+inline constexpr char kDeviceTreeKey[] = "SYSTEM\\CurrentControlSet\\Enum";
+// The FTDI driver's devices in the tree.
+inline constexpr char kFtdiBusKey[] = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS";
+// The driver class keys a device's Driver value points into.
+inline constexpr char kDriverClassKey[] = "SYSTEM\\CurrentControlSet\\Control\\Class";
+
+}  // namespace qvl::reg
