@@ -26,6 +26,8 @@
 #include "platform/regfile/registry_file.h"
 #include "views/alias_ctrl.h"
 #include "views/hex_data.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -52,12 +54,12 @@ AliasTable WithSlot9(AliasTable table, std::uint32_t slot) {
 class CommandsTest : public qvl::test::FrameDriver {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/qvl-commands-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    m_dir = dir;
+    ASSERT_FALSE(m_scratch.Path().empty());
+    m_dir = m_scratch.Path();
     m_path = m_dir + "/registry.reg";
-    setenv("QVL_REGISTRY", m_path.c_str(), 1);
-    unsetenv("QVL_DEVICE_DIR");
+    m_env = std::make_unique<qvl::test::ScopedEnv>(
+        std::initializer_list<std::pair<const char*, const char*>>{{"QVL_REGISTRY", m_path.c_str()},
+                                                                   {"QVL_DEVICE_DIR", nullptr}});
     std::string error;
     ASSERT_TRUE(qvl::demo::CreateDemoRegistryFile(m_path, &error)) << error;
     std::remove((m_dir + "/dev/COM7").c_str());
@@ -74,9 +76,7 @@ class CommandsTest : public qvl::test::FrameDriver {
     FrameDriver::TearDown();
     reg::SetActiveRegistry(nullptr);
     chmod(m_path.c_str(), 0644);
-    std::error_code ignored;
-    std::filesystem::remove_all(m_dir, ignored);
-    unsetenv("QVL_REGISTRY");
+    m_env.reset();
   }
 
   // What the file holds now, read by a registry of its own.
@@ -139,10 +139,7 @@ class CommandsTest : public qvl::test::FrameDriver {
     std::ofstream(m_path, std::ios::binary | std::ios::trunc) << qvl::regfile::FormatRegFile(tree);
     FreePort(port);
   }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  static std::string ReadFile(const std::string& path) { return qvl::test::ReadFile(path); }
 
   std::string StatusText(int field) const { return m_frame->GetStatusBar()->GetStatusText(field).ToStdString(); }
 
@@ -162,6 +159,8 @@ class CommandsTest : public qvl::test::FrameDriver {
     WithModals([&] { Command(wxID_REDO); }, box);
   }
 
+  qvl::test::ScratchFolder m_scratch{"qvl-commands"};
+  std::unique_ptr<qvl::test::ScopedEnv> m_env;
   std::string m_dir, m_path;
   std::unique_ptr<qvl::regfile::FileRegistry> m_registry;
   AliasTable m_com5Factory{}, m_com7Aliased{};

@@ -28,6 +28,8 @@
 #include "release_info.h"
 #include "views/alias_ctrl.h"
 #include "views/hex_data.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -523,36 +525,27 @@ class HelpTest : public FrameTest {
  protected:
   void SetUp() override {
     FrameTest::SetUp();
-    char dir[] = "/tmp/qvl-help-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    m_dir = dir;
+    ASSERT_FALSE(m_scratch.Path().empty());
+    m_dir = m_scratch.Path();
     for (const char* sub : {"/bin", "/data", "/config"}) mkdir((m_dir + sub).c_str(), 0755);
     // The types of files stay known; only the applications are gone.
     symlink("/usr/share/mime", (m_dir + "/data/mime").c_str());
-    for (const char* name : {"PATH", "BROWSER", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME",
-                             "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP"}) {
-      const char* value = getenv(name);
-      m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    setenv("PATH", (m_dir + "/bin").c_str(), 1);
-    unsetenv("BROWSER");
-    unsetenv("XDG_CURRENT_DESKTOP");
-    setenv("XDG_DATA_HOME", (m_dir + "/data").c_str(), 1);
-    setenv("XDG_DATA_DIRS", (m_dir + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (m_dir + "/config").c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", (m_dir + "/config").c_str(), 1);
+    const std::string bin = m_dir + "/bin", data = m_dir + "/data", config = m_dir + "/config";
+    m_env = std::make_unique<qvl::test::ScopedEnv>(std::initializer_list<std::pair<const char*, const char*>>{
+        {"PATH", bin.c_str()},
+        {"BROWSER", nullptr},
+        {"XDG_CURRENT_DESKTOP", nullptr},
+        {"XDG_DATA_HOME", data.c_str()},
+        {"XDG_DATA_DIRS", data.c_str()},
+        {"XDG_CONFIG_HOME", config.c_str()},
+        {"XDG_CONFIG_DIRS", config.c_str()}});
   }
   void TearDown() override {
-    for (const auto& [name, value] : m_saved) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(m_dir, ignored);
+    m_env.reset();
     FrameTest::TearDown();
   }
+  qvl::test::ScratchFolder m_scratch{"qvl-help"};
+  std::unique_ptr<qvl::test::ScopedEnv> m_env;
 
   void Helper(const std::string& name, const std::string& script) {
     const std::string path = m_dir + "/bin/" + name;
@@ -586,7 +579,6 @@ class HelpTest : public FrameTest {
   }
 
   std::string m_dir;
-  std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 TEST_F(HelpTest, WithoutABrowserOneBoxGivesTheGuidesPath) {

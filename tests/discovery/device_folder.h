@@ -2,9 +2,8 @@
 // it while the object lives, and port files are made in it on request.
 #pragma once
 
-#include <cstdlib>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace qvl::test {
 
@@ -22,10 +21,9 @@ class DeviceFolder {
   std::string AddLink(const std::string& name, const std::string& target);
 
  private:
+  struct State;  // the folder and the variable, where there are any
+  std::unique_ptr<State> m_state;
   std::string m_path;
-  std::vector<std::string> m_files;
-  bool m_hadPrevious = false;
-  std::string m_previous;
 };
 
 }  // namespace qvl::test

@@ -7,6 +7,7 @@
 
 namespace qvl::test {
 
+struct DeviceFolder::State {};
 DeviceFolder::DeviceFolder() = default;
 DeviceFolder::~DeviceFolder() = default;
 std::string DeviceFolder::AddPort(const std::string& name) { return name; }

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "tests/discovery/device_folder.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/scratch.h"
 
 namespace qvl::discovery {
 namespace {
@@ -34,16 +36,10 @@ TEST(IsPortInUse, AFreePortOpensAndAMissingOneIsInUse) {
 // is known to hold a port, so every port is offered; names that are no
 // port names still count as in use.
 TEST(IsPortInUse, WithoutADeviceFolderNoPortIsKnownToBeInUse) {
-  const char* previous = std::getenv("QVL_DEVICE_DIR");
-  const std::string kept = previous ? previous : "";
-  setenv("QVL_DEVICE_DIR", "/nonexistent/qvl-device-folder", 1);
+  test::ScopedEnv noFolder("QVL_DEVICE_DIR", "/nonexistent/qvl-device-folder");
   EXPECT_FALSE(IsPortInUse("COM5"));
   EXPECT_FALSE(IsPortInUse("COM12"));
   EXPECT_TRUE(IsPortInUse("COMX"));
-  if (previous)
-    setenv("QVL_DEVICE_DIR", kept.c_str(), 1);
-  else
-    unsetenv("QVL_DEVICE_DIR");
 }
 
 TEST(IsPortInUse, NeverLeavesTheDeviceFolder) {

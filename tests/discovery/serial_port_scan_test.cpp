@@ -15,6 +15,7 @@
 #include "tests/discovery/literal_scan.h"
 #include "tests/discovery/relocated_registry.h"
 #include "tests/discovery/scan_fixtures.h"
+#include "tests/support/scratch.h"
 
 namespace qvl::discovery {
 
@@ -42,12 +43,7 @@ std::string ScanCapturingOutput(bool debug, std::vector<SerialPortInfo>& list, s
   return ::testing::internal::GetCapturedStdout();
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::ReadFile;
 
 // ---- the fixture ----
 

@@ -7,7 +7,7 @@
 #include "discovery/hardware_id.h"
 #include "platform/regfile/reg_file_format.h"
 #include "platform/regfile/reg_file_patch.h"
-#include "tests/registry_file/tree_equal.h"
+#include "tests/platform/regfile/tree_equal.h"
 
 namespace qvl {
 namespace {

@@ -22,7 +22,8 @@
 #include "platform/regfile/registry_file.h"
 #include "tests/discovery/device_folder.h"
 #include "tests/discovery/literal_scan.h"
-#include "tests/registry_file/tree_equal.h"
+#include "tests/platform/regfile/tree_equal.h"
+#include "tests/support/scratch.h"
 
 namespace qvl {
 namespace {
@@ -153,17 +154,15 @@ TEST(HostileScan, NulBytesAndInvalidUtf8InNamesAndData) {
 class HostileStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/qvl-hostile-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(name));
-    m_folder = name;
+    ASSERT_FALSE(m_scratch.Path().empty());
+    m_folder = m_scratch.Path();
     m_file = m_folder + "/registry.reg";
   }
   void TearDown() override {
     reg::SetActiveRegistry(nullptr);
     m_registry.reset();
-    for (const char* suffix : {"", ".lock"}) ::unlink((m_file + suffix).c_str());
-    ::rmdir(m_folder.c_str());
   }
+  test::ScratchFolder m_scratch{"qvl-hostile"};
   // Saves `tree` as the file and makes a file registry on it the active one.
   void UseFile(const MemoryRegistry& tree) {
     std::ofstream(m_file, std::ios::binary) << qvl::regfile::FormatRegFile(tree);

@@ -33,8 +33,9 @@
 #include "demo/demo_registry.h"
 #include "platform/regfile/reg_file_format.h"
 #include "platform/regfile/registry_file.h"
-#include "tests/registry_file/tree_equal.h"
+#include "tests/platform/regfile/tree_equal.h"
 #include "tests/reliability/test_tables.h"
+#include "tests/support/scratch.h"
 
 namespace qvl {
 namespace {
@@ -63,24 +64,11 @@ void BuildBase(MemoryRegistry& tree, const std::vector<std::string>& serials) {
 
 class TempFolder {
  public:
-  TempFolder() {
-    char name[] = "/tmp/qvl-save-XXXXXX";
-    m_path = ::mkdtemp(name) ? name : "";
-  }
-  ~TempFolder() {
-    if (DIR* dir = ::opendir(m_path.c_str())) {
-      while (dirent* e = ::readdir(dir))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-          ::unlink((m_path + "/" + e->d_name).c_str());
-      ::closedir(dir);
-    }
-    ::rmdir(m_path.c_str());
-  }
-  const std::string& Path() const { return m_path; }
+  const std::string& Path() const { return m_folder.Path(); }
   // Files whose name starts with `prefix`.
   int Count(const std::string& prefix) const {
     int n = 0;
-    if (DIR* dir = ::opendir(m_path.c_str())) {
+    if (DIR* dir = ::opendir(Path().c_str())) {
       while (dirent* e = ::readdir(dir)) n += std::string(e->d_name).rfind(prefix, 0) == 0;
       ::closedir(dir);
     }
@@ -88,21 +76,11 @@ class TempFolder {
   }
 
  private:
-  std::string m_path;
+  test::ScratchFolder m_folder{"qvl-save"};
 };
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool WriteWhole(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  return static_cast<bool>(out);
-}
+using test::ReadFile;
+using test::WriteFile;
 
 // One registry_writer process; killed when dropped while still running.
 class Writer {
@@ -213,7 +191,7 @@ struct FileState {
 FileState Inspect(const std::string& path, const std::vector<std::string>& serials) {
   FileState state;
   MemoryRegistry loaded;
-  state.parses = qvl::regfile::ParseRegFile(ReadWhole(path), path, loaded, &state.error);
+  state.parses = qvl::regfile::ParseRegFile(ReadFile(path), path, loaded, &state.error);
   if (!state.parses) return state;
   MemoryRegistry expected;
   BuildBase(expected, serials);
@@ -237,7 +215,7 @@ class SaveUnderFaults : public ::testing::Test {
     ASSERT_FALSE(m_folder.Path().empty());
     m_file = m_folder.Path() + "/registry.reg";
     BuildBase(m_base, m_serials);
-    ASSERT_TRUE(WriteWhole(m_file, qvl::regfile::FormatRegFile(m_base)));
+    ASSERT_TRUE(WriteFile(m_file, qvl::regfile::FormatRegFile(m_base)));
   }
 
   TempFolder m_folder;
@@ -370,7 +348,7 @@ TEST_F(SaveUnderFaults, TwoWritersOfDifferentConvertersLoseNoSave) {
 std::vector<long long> SlotNumbers(const std::string& path, const std::vector<std::string>& serials,
                                    std::string* problem) {
   MemoryRegistry loaded;
-  if (!qvl::regfile::ParseRegFile(ReadWhole(path), path, loaded, problem)) return {-1, -1};
+  if (!qvl::regfile::ParseRegFile(ReadFile(path), path, loaded, problem)) return {-1, -1};
   const reg::RegNode* key = loaded.FindKey(Root::LocalMachine, AliasSubkeyPath(serials[0]));
   const reg::RegValue* value = key ? key->FindValue("ConfigData") : nullptr;
   if (!value || value->data.size() != 64) return {-1, -1};
@@ -398,7 +376,7 @@ TEST_F(SaveUnderFaults, TwoWritersOfOneConvertersRowsLoseNoSave) {
   std::fill(table.begin() + 4, table.begin() + 12, 0);  // rows 1 and 2 start at 0
   m_base.PutValue(Root::LocalMachine, AliasSubkeyPath(m_serials[0]), "ConfigData", reg::kRegBinary,
                   table);
-  ASSERT_TRUE(WriteWhole(m_file, qvl::regfile::FormatRegFile(m_base)));
+  ASSERT_TRUE(WriteFile(m_file, qvl::regfile::FormatRegFile(m_base)));
   Writer a(m_file, m_serials[0], 1, kSaves, 1);
   Writer b(m_file, m_serials[0], 1, kSaves, 2);
   ASSERT_TRUE(a.Started() && b.Started());
@@ -438,12 +416,12 @@ pid_t StartQvlctl(const std::string& registryFile, const std::vector<std::string
 
 TEST_F(SaveUnderFaults, TwoSetsOfOneConverterAtOnceBothTakeEffect) {
   const std::string serial = m_serials[0];
-  const std::string base = ReadWhole(m_file);
+  const std::string base = ReadFile(m_file);
   const int kRounds = 200;
   int lost = 0;
   const auto start = Clock::now();
   for (int round = 0; round < kRounds; ++round) {
-    ASSERT_TRUE(WriteWhole(m_file, base));
+    ASSERT_TRUE(WriteFile(m_file, base));
     const pid_t first = StartQvlctl(m_file, {"set", serial, "57600=45000"});
     const pid_t second = StartQvlctl(m_file, {"set", serial, "9600=31250"});
     int statusFirst = 0, statusSecond = 0;
@@ -453,7 +431,7 @@ TEST_F(SaveUnderFaults, TwoSetsOfOneConverterAtOnceBothTakeEffect) {
     ASSERT_TRUE(WIFEXITED(statusSecond) && WEXITSTATUS(statusSecond) == 0) << "round " << round;
     MemoryRegistry loaded;
     std::string error;
-    ASSERT_TRUE(qvl::regfile::ParseRegFile(ReadWhole(m_file), m_file, loaded, &error)) << error;
+    ASSERT_TRUE(qvl::regfile::ParseRegFile(ReadFile(m_file), m_file, loaded, &error)) << error;
     const reg::RegValue* value =
         loaded.FindKey(Root::LocalMachine, AliasSubkeyPath(serial))->FindValue("ConfigData");
     AliasTable table;
@@ -475,7 +453,7 @@ TEST_F(SaveUnderFaults, AProgramRewritingTheFileInPlaceNeverMakesASaveLoseAKey) 
   if (outsider == 0) {
     std::mt19937 random(4711);
     for (int i = 0; i < kRewrites; ++i) {
-      const std::string bytes = ReadWhole(m_file);
+      const std::string bytes = ReadFile(m_file);
       // Somewhere after the converters, so that what a save could read
       // holds the key it writes.
       const std::size_t filler = bytes.find(std::string("Z\0z\0F\0", 6));

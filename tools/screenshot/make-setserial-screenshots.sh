@@ -10,7 +10,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:-$here/docs/guide}
-demo=$here/build/tests/setserial/qvl_setserial_demo_window
+demo=$here/build/tools/screenshot/qvl_setserial_demo_window
 title='^qvl setserial - custom divisor for 38400 bit/s$'
 . "$here/tests/e2e/x_session.sh"
 start_display 1280x1024x24

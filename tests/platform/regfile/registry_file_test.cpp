@@ -23,6 +23,8 @@
 #include "demo/program_registry.h"
 #include "platform/reg/system_registry.h"
 #include "tree_equal.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/scratch.h"
 
 namespace qvl::regfile {
 
@@ -41,41 +43,10 @@ std::string ParamsKey(const std::string& serial) {
   return buffer;
 }
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string ReadBytes(const std::string& path) { return test::ReadFile(path); }
+void WriteBytes(const std::string& path, const std::string& bytes) { test::WriteFile(path, bytes); }
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// Sets environment variables for one scope (nullptr unsets), restoring them
-// afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> vars) {
-    for (const auto& [name, value] : vars) {
-      const char* old = std::getenv(name);
-      m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      if (value)
-        ::setenv(name, value, 1);
-      else
-        ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    for (const auto& [name, value] : m_saved) {
-      if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
+using test::ScopedEnv;
 
 // Runs `body` in a child process and returns its exit status (the child's
 // process-wide state, such as the system registry, dies with it).
@@ -91,16 +62,16 @@ int InChild(F body) {
 class RegistryFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qvl-regfile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
+    ASSERT_FALSE(m_scratch.Path().empty());
+    m_dir = m_scratch.Path();
     m_path = m_dir + "/registry.reg";
   }
   void TearDown() override {
+    // A case may leave the folder read-only; the scratch folder must go.
     std::error_code ec;
     fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(m_dir, ec);
   }
+  test::ScratchFolder m_scratch{"qvl-regfile"};
 
   // Two converters and an unrelated key, saved as the registry file.
   MemoryRegistry& Sample() {

@@ -1,7 +1,7 @@
 // One converter whose ConfigData is longer than a table and holds every
 // byte value class (0x00, 0x7F, 0x80, 0xFF), so an export that drops,
 // reorders or mangles a byte shows.
-#include "tests/qvlctl/export_fixture.h"
+#include "tests/cli/export_fixture.h"
 
 #include "alias/alias_store.h"
 #include "support/test_registry.h"

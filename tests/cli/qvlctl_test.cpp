@@ -27,20 +27,15 @@
 #include "platform/reg/memory_registry.h"
 #include "platform/regfile/reg_file_format.h"
 #include "release_info.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
 using nlohmann::json;
 using qvl::reg::Root;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using qvl::test::ReadFile;
+using qvl::test::WriteFile;
 
 struct Outcome {
   int status = -1;
@@ -111,9 +106,8 @@ void BuildFixture(qvl::reg::MemoryRegistry& r) {
 class QvlctlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qvlctl-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    ASSERT_FALSE(m_scratch.Path().empty());
+    m_dir = m_scratch.Path();
     m_registry = m_dir + "/registry.reg";
     qvl::reg::MemoryRegistry tree;
     BuildFixture(tree);
@@ -122,10 +116,10 @@ class QvlctlTest : public ::testing::Test {
     for (const char* port : {"COM1", "COM5", "COM7"}) WriteFile(m_dir + "/dev/" + port, "");
   }
   void TearDown() override {
+    // A case may leave the folder read-only; the scratch folder must go.
     std::error_code ec;
     std::filesystem::permissions(m_dir, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(m_dir, ec);
   }
 
   struct RunOptions {
@@ -207,6 +201,7 @@ class QvlctlTest : public ::testing::Test {
     return rows;
   }
 
+  qvl::test::ScratchFolder m_scratch{"qvlctl-test"};
   std::string m_dir;
   std::string m_registry;
 };

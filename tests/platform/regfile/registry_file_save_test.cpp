@@ -28,6 +28,7 @@
 #include "platform/regfile/registry_file.h"
 #include "tree_equal.h"
 #include "utf16_text.h"
+#include "tests/support/scratch.h"
 
 namespace qvl::regfile {
 
@@ -44,14 +45,8 @@ const std::string kKey =
     "Parameters";
 const std::string kHeader5 = "Windows Registry Editor Version 5.00";
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+std::string ReadBytes(const std::string& path) { return test::ReadFile(path); }
+void WriteBytes(const std::string& path, const std::string& bytes) { test::WriteFile(path, bytes); }
 
 std::string Narrow16(const std::string& wide) {
   std::string out;
@@ -68,16 +63,12 @@ Bytes NewTable() {
 class RegistryFileSave : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qvl-save-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
+    ASSERT_FALSE(m_scratch.Path().empty());
+    m_dir = m_scratch.Path();
     m_path = m_dir + "/registry.reg";
   }
-  void TearDown() override {
-    SetActiveRegistry(nullptr);
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
+  void TearDown() override { SetActiveRegistry(nullptr); }
+  test::ScratchFolder m_scratch{"qvl-save"};
 
   // Writes the table through the store into a fresh file registry.
   StoreOutcome Save(FileRegistry& registry, const Bytes& table = NewTable()) {

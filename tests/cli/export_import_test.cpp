@@ -6,7 +6,7 @@
 
 #include "alias/alias_store.h"
 #include "support/test_registry.h"
-#include "tests/qvlctl/export_fixture.h"
+#include "tests/cli/export_fixture.h"
 
 namespace qvl::test {
 
