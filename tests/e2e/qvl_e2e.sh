@@ -10,7 +10,7 @@ qvlctl=${3:-}
 title="KORVANE Quenvil for FTDI Chips"
 # Sanitizer builds start several times slower: QVL_E2E_TIME_SCALE
 # stretches every limit.
-. "$(dirname "$0")/x_session.sh"
+. "$(dirname "$0")/../../tools/lib/x_session.sh"
 start_display
 
 # A registry file of our own: a missing QVL_REGISTRY file is an error.

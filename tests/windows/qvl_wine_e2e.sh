@@ -27,8 +27,8 @@ title="KORVANE Quenvil for FTDI Chips"
 about_title="About Quenvil for FTDI Chips"
 # Wine starts programs several times slower than the native build.
 export QVL_E2E_TIME_SCALE=${QVL_E2E_TIME_SCALE:-3}
-. "$here/tests/e2e/x_session.sh"
-. "$here/tools/wine-prefix.sh"
+. "$here/tools/lib/x_session.sh"
+. "$here/tools/lib/wine-prefix.sh"
 trap 'wine_prefix_stop; cleanup' EXIT
 compare() { python3 "$here/tests/windows/registry_compare.py" "$@"; }
 winpath() { local p=${1//\//\\}; echo "Z:$p"; }

@@ -8,7 +8,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 setup=$1 version=$2
-. "$here/tools/wine-prefix.sh"
+. "$here/tools/lib/wine-prefix.sh"
 tmp=$(mktemp -d)
 trap 'wine_prefix_stop; rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }

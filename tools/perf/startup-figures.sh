@@ -21,7 +21,7 @@ cc -O2 -o "$out/map_timer" "$here/map_timer.c" -lX11
 # Same optimisation as the project's default build type.
 g++ -O2 -std=c++17 -o "$out/floor" "$here/floor.cpp" $(wx-config --cxxflags --libs core,base)
 
-. "$root/tests/e2e/x_session.sh"
+. "$root/tools/lib/x_session.sh"
 start_display 1280x1024x24 --no-wm
 export GDK_BACKEND=x11 NO_AT_BRIDGE=1
 export QVL_REGISTRY=$work/registry.reg

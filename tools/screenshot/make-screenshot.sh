@@ -6,7 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:-$here/docs/guide/main-window.png}
 demo=$here/build/tools/screenshot/qvl_demo_window
-. "$here/tests/e2e/x_session.sh"
+. "$here/tools/lib/x_session.sh"
 start_display 1024x900x24
 export GDK_BACKEND=x11 NO_AT_BRIDGE=1
 # A light desktop behind the window instead of Xvfb's pattern.

@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:-$here/docs/guide}
 demo=$here/build/tools/screenshot/qvl_setserial_demo_window
 title='^qvl setserial - custom divisor for 38400 bit/s$'
-. "$here/tests/e2e/x_session.sh"
+. "$here/tools/lib/x_session.sh"
 start_display 1280x1024x24
 export GDK_BACKEND=x11 NO_AT_BRIDGE=1
 

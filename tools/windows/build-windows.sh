@@ -9,7 +9,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$here/build-windows}
-"$here/tools/install-packages.sh" "$here/tools/packages-windows.txt"
+"$here/tools/setup/install-packages.sh" "$here/tools/setup/packages-windows.txt"
 wx=$("$here/tools/windows/build-wxmsw.sh")
 
 mkdir -p "$build"

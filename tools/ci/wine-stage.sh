@@ -4,11 +4,11 @@
 # registry API (each binary imports its fixtures there with Wine's own
 # "reg import" of the .reg files our writer produces). An entry NAME=WRITER
 # has the stage import the binary's fixture from WRITER's output instead.
-# Usage: tools/wine-stage.sh SOURCE_DIR WINDOWS_BUILD_DIR NAME[=WRITER]...
+# Usage: tools/ci/wine-stage.sh SOURCE_DIR WINDOWS_BUILD_DIR NAME[=WRITER]...
 set -euo pipefail
 src=$1 build=$2
 shift 2
-. "$(dirname "$0")/wine-prefix.sh"
+. "$(dirname "$0")/../lib/wine-prefix.sh"
 for tool in x86_64-w64-mingw32-g++-posix "$wine"; do
   command -v "$tool" >/dev/null || { echo "wine stage: $tool is missing" >&2; exit 1; }
 done

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Shared set-up of ./run and ./test: installs the missing Debian packages
 # (as root directly, otherwise through sudo) and builds incrementally.
-# Usage: tools/setup.sh BUILD_DIR PACKAGE_LIST... [-- CMAKE_ARGS...]
+# Usage: tools/setup/setup.sh BUILD_DIR PACKAGE_LIST... [-- CMAKE_ARGS...]
 set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$1; shift
 lists=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do lists+=("$1"); shift; done
 [ "${1:-}" = "--" ] && shift
 
-"$here/tools/install-packages.sh" "${lists[@]}"
-wanted=$(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d')
+"$here/tools/setup/install-packages.sh" "${lists[@]}"
+. "$here/tools/lib/packages.sh"
+wanted=$(package_names "${lists[@]}")
 
 # Tests change the process locale to prove the texts do not follow it.
 if printf '%s\n' $wanted | grep -qx locales && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then

@@ -3,10 +3,10 @@
 # installed programs and files (qvlctl, qvl under Xvfb, the desktop entries
 # and the AppStream file), then removes the package again.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 build="$here/build-pkg"
-"$here/tools/install-packages.sh" "$here/tools/packages-run.txt" "$here/tools/packages-test.txt" \
-  "$here/tools/packages-package.txt"
+"$here/tools/setup/install-packages.sh" "$here/tools/setup/packages-run.txt" "$here/tools/setup/packages-test.txt" \
+  "$here/tools/setup/packages-package.txt"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 

@@ -7,10 +7,10 @@
 # (tests/windows/setup_under_wine.sh). Prints how long each part took and
 # the sizes of what ships.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$here/build-windows
 start=$(date +%s)
-"$here/tools/install-packages.sh" "$here/tools/packages-windows.txt"
+"$here/tools/setup/install-packages.sh" "$here/tools/setup/packages-windows.txt"
 wx=$("$here/tools/windows/build-wxmsw.sh")
 toolkit=$(date +%s)
 "$here/tools/windows/build-windows.sh" "$build"

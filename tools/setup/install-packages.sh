@@ -2,7 +2,8 @@
 # Installs the Debian packages named in the given lists that are missing,
 # as root directly, otherwise through sudo. Quiet when nothing is missing.
 set -euo pipefail
-wanted=$(cat "$@" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/packages.sh"
+wanted=$(package_names "$@")
 missing=()
 for pkg in $wanted; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)

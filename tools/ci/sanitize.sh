@@ -2,17 +2,18 @@
 # Builds the whole project a second time with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs every test against it, the GUI tests
 # on a virtual display. Leaks inside the toolkit's libraries are suppressed
-# by tools/lsan-toolkit.supp; everything else fails the run.
+# by tools/ci/lsan-toolkit.supp; everything else fails the run.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 build="$here/build-asan"
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-"$here/tools/setup.sh" "$build" "$here/tools/packages-run.txt" "$here/tools/packages-test.txt" -- \
+"$here/tools/setup/setup.sh" "$build" "$here/tools/setup/packages-run.txt" "$here/tools/setup/packages-test.txt" -- \
   -DCMAKE_BUILD_TYPE=Debug -DQVL_BUILD_BENCH=OFF -DQVL_WINE_STAGE=OFF \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
-export LSAN_OPTIONS=suppressions=$here/tools/lsan-toolkit.supp:print_suppressions=0
+export LSAN_OPTIONS=suppressions=$here/tools/ci/lsan-toolkit.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QVL_E2E_TIME_SCALE=4
+. "$here/tools/lib/virtual_display.sh"
 cd "$build"
-exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j "$(nproc)" "$@"
+on_virtual_display ctest --output-on-failure -j "$(nproc)" "$@"

@@ -4,10 +4,10 @@
 # leak or sanitizer report fails the run; the reproducer is kept in
 # build-fuzz/findings/.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 build="$here/build-fuzz"
 seconds=${QVL_FUZZ_SECONDS:-60}
-"$here/tools/install-packages.sh" "$here/tools/packages-fuzz.txt"
+"$here/tools/setup/install-packages.sh" "$here/tools/setup/packages-fuzz.txt"
 if [ ! -f "$build/Makefile" ]; then
   CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQVL_BUILD_GUI=OFF -DQVL_BUILD_TESTS=OFF -DQVL_BUILD_BENCH=OFF -DQVL_BUILD_FUZZ=ON \
