@@ -42,12 +42,9 @@ StoreOutcome RegistryFailed(const reg::Registry& registry, StoreStatus status, l
 // What a failed open, query or write of the converter's key means.
 StoreOutcome CallFailed(const reg::Registry& registry, long code) {
   switch (code) {
-    case reg::kFileNotFound:
-      return Failed(StoreStatus::KeyNotFound, code);
-    case reg::kAccessDenied:
-      return RegistryFailed(registry, StoreStatus::AccessRefused, code);
-    default:
-      return RegistryFailed(registry, StoreStatus::RegistryUnusable, code);
+    case reg::kFileNotFound: return Failed(StoreStatus::KeyNotFound, code);
+    case reg::kAccessDenied: return RegistryFailed(registry, StoreStatus::AccessRefused, code);
+    default: return RegistryFailed(registry, StoreStatus::RegistryUnusable, code);
   }
 }
 
@@ -75,14 +72,12 @@ std::string TypeName(std::uint32_t type) {
 
 std::string DescribeStoreOutcome(const StoreOutcome& outcome) {
   switch (outcome.status) {
-    case StoreStatus::Ok:
-      return "no error";
+    case StoreStatus::Ok: return "no error";
     case StoreStatus::InvalidSerial:
-      return "the serial number contains a backslash or a NUL, which would address another registry key";
-    case StoreStatus::KeyNotFound:
-      return "the converter's registry key does not exist";
-    case StoreStatus::ValueMissing:
-      return "the converter's key has no ConfigData value";
+      return "the serial number contains a backslash or a NUL, which would address another "
+             "registry key";
+    case StoreStatus::KeyNotFound: return "the converter's registry key does not exist";
+    case StoreStatus::ValueMissing: return "the converter's key has no ConfigData value";
     case StoreStatus::TooShort:
       return "the ConfigData value holds " + std::to_string(outcome.valueSize) +
              " bytes instead of " + std::to_string(kAliasTableSize);
@@ -131,8 +126,8 @@ namespace {
 StoreOutcome OpenAliasKey(reg::Registry& registry, const std::string& serialNumber,
                           reg::Access access, reg::ScopedKey& key) {
   if (!IsUsableSerial(serialNumber)) return Failed(StoreStatus::InvalidSerial, 0);
-  const long opened = registry.OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(serialNumber),
-                                       access, key.Out());
+  const long opened =
+      registry.OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(serialNumber), access, key.Out());
   if (opened != reg::kSuccess) return CallFailed(registry, opened);
   return {};
 }

@@ -32,9 +32,9 @@ enum class StoreStatus {
 
 struct StoreOutcome {
   StoreStatus status = StoreStatus::Ok;
-  long systemError = 0;          // the registry's code behind the status; 0 when none
-  std::uint32_t valueType = 0;   // NotBinary, TooShort: the stored value's type
-  std::uint32_t valueSize = 0;   // NotBinary, TooShort: the stored value's size
+  long systemError = 0;         // the registry's code behind the status; 0 when none
+  std::uint32_t valueType = 0;  // NotBinary, TooShort: the stored value's type
+  std::uint32_t valueSize = 0;  // NotBinary, TooShort: the stored value's size
   // The registry's own words on a failure it had (a full disk, a lock file
   // that is a folder, ...), naming the file; empty when it has none. For
   // messages that give the real reason; the statuses stay as they are.
@@ -71,7 +71,8 @@ std::string AliasDeviceSubkeyPath(const std::string& serialNumber);
 StoreOutcome ReadConfigData(const std::string& serialNumber, std::vector<std::uint8_t>& buffer);
 
 // Writes all of `buffer` as REG_BINARY ConfigData into the existing key.
-StoreOutcome WriteConfigData(const std::string& serialNumber, const std::vector<std::uint8_t>& buffer);
+StoreOutcome WriteConfigData(const std::string& serialNumber,
+                             const std::vector<std::uint8_t>& buffer);
 
 // Reads ConfigData as ReadConfigData does, lets `change` edit the bytes and
 // writes them back, with the key open for writing the whole time: on the

@@ -15,12 +15,13 @@ constexpr double kCodeFraction[8] = {0, 0.5, 0.25, 0.125, 0.375, 0.625, 0.75, 0.
 // ...and the code of each number of eighths.
 constexpr int kEighthsCode[8] = {0, 3, 2, 4, 1, 5, 6, 7};
 
-constexpr double kStandardRates[kAliasSlotCount] = {
-    0, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600, 0, 14400};
+constexpr double kStandardRates[kAliasSlotCount] = {0,      300,    600,   1200,  2400,   4800,
+                                                    9600,   19200,  38400, 57600, 115200, 230400,
+                                                    460800, 921600, 0,     14400};
 
 constexpr const char* kLabels[kAliasSlotCount] = {
-    "HEADER", "300",    "600",    "1200",   "2400",   "4800",   "9600",     "19200",
-    "38400",  "57600",  "115200", "230400", "460800", "921600", "RESERVED", "14400"};
+    "HEADER", "300",   "600",    "1200",   "2400",   "4800",   "9600",     "19200",
+    "38400",  "57600", "115200", "230400", "460800", "921600", "RESERVED", "14400"};
 
 constexpr std::uint8_t kFactoryTable[kAliasTableSize] = {
     0x11, 0x00, 0x3F, 0x3F,  // header
@@ -222,9 +223,12 @@ bool ParseTypedRate(const std::string& text, int minRate, int maxRate, int* rate
     if (text[i] < '0' || text[i] > '9') return false;
     if (value <= maxRate) value = value * 10 + (text[i] - '0');
   }
-  if (negative || value < minRate) *rate = minRate;
-  else if (value > maxRate) *rate = maxRate;
-  else *rate = static_cast<int>(value);
+  if (negative || value < minRate)
+    *rate = minRate;
+  else if (value > maxRate)
+    *rate = maxRate;
+  else
+    *rate = static_cast<int>(value);
   return true;
 }
 

@@ -92,11 +92,11 @@ std::uint32_t AliasedSlotMask(const AliasTable& table);
 
 // The texts the program shows for a slot, "." as decimal separator
 // whatever the process locale is.
-extern const char* const kInvalidRateText;  // rate/deviation of an invalid divisor
-std::string SlotRateText(AliasSlot value);                // "%d" of the truncated rate
-std::string SlotDivisorText(AliasSlot value);             // "%g"
+extern const char* const kInvalidRateText;                  // rate/deviation of an invalid divisor
+std::string SlotRateText(AliasSlot value);                  // "%d" of the truncated rate
+std::string SlotDivisorText(AliasSlot value);               // "%g"
 std::string SlotDeviationText(int index, AliasSlot value);  // "%.2f%%"
-std::string SlotHexText(AliasSlot value);                 // "%02X %02X %02X %02X" of bits 0-16
+std::string SlotHexText(AliasSlot value);                   // "%02X %02X %02X %02X" of bits 0-16
 
 // The driver's factory table.
 void FactoryAliasTable(std::uint8_t* destination);  // 64 bytes

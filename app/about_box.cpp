@@ -13,9 +13,11 @@ namespace {
 // The guide also lies on the disk: where no browser starts, the user can
 // still open it by hand.
 void ShowGuideNotOpened(const wxString& path) {
-  wxMessageBox("The user guide could not be opened in a web browser.\n\nYou can open it by hand: it is the file\n" +
-                   path,
-               "User guide not opened", wxOK | wxICON_INFORMATION, nullptr);
+  wxMessageBox(
+      "The user guide could not be opened in a web browser.\n\nYou can open it by hand: it is the "
+      "file\n" +
+          path,
+      "User guide not opened", wxOK | wxICON_INFORMATION, nullptr);
 }
 
 }  // namespace

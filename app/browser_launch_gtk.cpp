@@ -58,8 +58,7 @@ void OpenInBrowser(const wxString& url, std::function<void()> failed) {
   // GIO takes no "#" part in a local file's address: the page itself, then.
   const bool local = url.StartsWith("file:");
   const wxString page = local ? url.BeforeFirst('#') : url;
-  if (ShowWithDefaultApplication(url) || (page != url && ShowWithDefaultApplication(page)))
-    return;
+  if (ShowWithDefaultApplication(url) || (page != url && ShowWithDefaultApplication(page))) return;
 
   const wxString helper = FindHelper();
   if (helper.empty()) {

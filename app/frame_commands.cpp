@@ -2,22 +2,24 @@
 #include <wx/msgdlg.h>
 
 #include "alias/alias_store.h"
-#include "app/main_frame.h"
 #include "app/frame_views.h"
+#include "app/main_frame.h"
 #include "app/window_ids.h"
 
 namespace {
 
 void ShowAccessError(const wxString& serialNumber) {
-  wxMessageBox("Cannot store data for device S/N\n" + serialNumber + "\nPlease run program as admin!",
-               "Access error", wxOK | wxICON_ERROR, nullptr);
+  wxMessageBox(
+      "Cannot store data for device S/N\n" + serialNumber + "\nPlease run program as admin!",
+      "Access error", wxOK | wxICON_ERROR, nullptr);
 }
 
 // Without a converter (no -s, none chosen yet) there is nothing to write
 // to; saying so beats claiming a save that never happened.
 void ShowNothingStored() {
-  wxMessageBox("No converter is selected, so nothing was stored.\nPlease select a connected device first.",
-               "No device selected", wxOK | wxICON_INFORMATION, nullptr);
+  wxMessageBox(
+      "No converter is selected, so nothing was stored.\nPlease select a connected device first.",
+      "No device selected", wxOK | wxICON_INFORMATION, nullptr);
 }
 
 }  // namespace
@@ -31,15 +33,12 @@ bool qvlFrame::AskOverwriteChangedTable(const qvl::AliasTable& stored, qvl::Alia
                       "Alias table changed meanwhile", wxYES_NO | wxCANCEL | wxICON_WARNING);
   ask.SetYesNoCancelLabels("Overwrite", "Reload", wxID_CANCEL);
   switch (ask.ShowModal()) {
-    case wxID_YES:
-      expected = stored;
-      return true;
+    case wxID_YES: expected = stored; return true;
     case wxID_NO:
       ShowLoadedTable(stored);
       UpdateCommandState(CS_LOADED);
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -92,8 +91,9 @@ void qvlFrame::OnRestore(wxCommandEvent& WXUNUSED(event)) {
     ShowNothingStored();
     return;
   }
-  wxMessageBox("Undo all changes was successful!\nAll aliases are restored with the\noriginal values!",
-               "Restore original baud rate aliases", wxOK | wxICON_INFORMATION, nullptr);
+  wxMessageBox(
+      "Undo all changes was successful!\nAll aliases are restored with the\noriginal values!",
+      "Restore original baud rate aliases", wxOK | wxICON_INFORMATION, nullptr);
 }
 
 void qvlFrame::OnExitCommand(wxCommandEvent& WXUNUSED(event)) { Close(false); }

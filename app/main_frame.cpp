@@ -10,8 +10,8 @@
 #include <wx/toolbar.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cstdlib>
+#include <iterator>
 
 #include "alias/alias_store.h"
 #include "alias/unreadable_table_message.h"
@@ -42,21 +42,16 @@ constexpr int kStartupDelayMs = 500;
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(qvlFrame, wxFrame)
-  EVT_CLOSE(qvlFrame::OnClose)
-  EVT_COMMAND(wxID_ANY, qvlEVT_ALIAS_CHANGED, qvlFrame::OnAliasChanged)
-  EVT_MENU(wxID_ABOUT, qvlFrame::OnAbout)
-  EVT_MENU(wxID_CLOSE, qvlFrame::OnExitCommand)
-  EVT_MENU(wxID_HELP, qvlFrame::OnOnlineHelp)
-  EVT_MENU(wxID_REDO, qvlFrame::OnRestore)
-  EVT_MENU(wxID_UNDO, qvlFrame::OnUndo)
-  EVT_MENU(wxID_SAVE, qvlFrame::OnSave)
-  EVT_CHOICE(ID_PORT_SELECTOR, qvlFrame::OnPortSelected)
-  EVT_TIMER(wxID_ANY, qvlFrame::OnTimer)
-  EVT_NAVIGATION_KEY(qvlFrame::OnNavigationKey)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(qvlFrame, wxFrame) EVT_CLOSE(qvlFrame::OnClose)
+    EVT_COMMAND(wxID_ANY, qvlEVT_ALIAS_CHANGED, qvlFrame::OnAliasChanged)
+        EVT_MENU(wxID_ABOUT, qvlFrame::OnAbout) EVT_MENU(wxID_CLOSE, qvlFrame::OnExitCommand)
+            EVT_MENU(wxID_HELP, qvlFrame::OnOnlineHelp) EVT_MENU(wxID_REDO, qvlFrame::OnRestore)
+                EVT_MENU(wxID_UNDO, qvlFrame::OnUndo) EVT_MENU(wxID_SAVE, qvlFrame::OnSave)
+                    EVT_CHOICE(ID_PORT_SELECTOR,
+                               qvlFrame::OnPortSelected) EVT_TIMER(wxID_ANY, qvlFrame::OnTimer)
+                        EVT_NAVIGATION_KEY(qvlFrame::OnNavigationKey) wxEND_EVENT_TABLE()
 
-qvlFrame::qvlFrame(const wxString& title, const wxString& serialNumber)
+                            qvlFrame::qvlFrame(const wxString& title, const wxString& serialNumber)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL) {
   m_serialNumber = serialNumber;
@@ -85,7 +80,8 @@ qvlFrame::qvlFrame(const wxString& title, const wxString& serialNumber)
 
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(new qvlAliasCtrl(this, ID_ALIAS_GRID), 0, wxEXPAND | wxALL, 0);
-  sizer->Add(new qvlHexData(this, ID_HEX_DATA, wxDefaultPosition, wxDefaultSize), 1, wxEXPAND | wxALL, 0);
+  sizer->Add(new qvlHexData(this, ID_HEX_DATA, wxDefaultPosition, wxDefaultSize), 1,
+             wxEXPAND | wxALL, 0);
 
   CreateStatusBar(kStatusFields);
 
@@ -137,8 +133,8 @@ void qvlFrame::AddCommandTools(wxToolBar* toolBar) {
                    _("Save changes in the device registry ConfigData"), wxEmptyString);
   toolBar->AddTool(wxID_UNDO, _("Undo"), MakeToolBitmap(Tool::Undo), wxNullBitmap, wxITEM_NORMAL,
                    _("Undo all changes"), wxEmptyString);
-  toolBar->AddTool(wxID_REDO, _("Restore"), MakeToolBitmap(Tool::Restore), wxNullBitmap, wxITEM_NORMAL,
-                   _("Restore to the original settings"), wxEmptyString);
+  toolBar->AddTool(wxID_REDO, _("Restore"), MakeToolBitmap(Tool::Restore), wxNullBitmap,
+                   wxITEM_NORMAL, _("Restore to the original settings"), wxEmptyString);
   toolBar->Realize();
 }
 
@@ -159,7 +155,8 @@ void qvlFrame::UpdateCommandState(CommandState state) {
       {wxID_UNDO, state == CS_EDITED},
   };
   for (const auto& command : commands) {
-    if (!menuBar || !toolBar || !menuBar->FindItem(command.id) || !toolBar->FindById(command.id)) continue;
+    if (!menuBar || !toolBar || !menuBar->FindItem(command.id) || !toolBar->FindById(command.id))
+      continue;
     menuBar->Enable(command.id, command.enable);
     toolBar->EnableTool(command.id, command.enable);
   }
@@ -193,7 +190,8 @@ void qvlFrame::OnPortSelected(wxCommandEvent& event) {
   // Split at the first two "*" only: a serial number may hold more. Empty
   // parts count, so "COM9*FTDI*" names no serial number instead of leaving
   // the previous converter's in field 2 as the target of Save.
-  const qvl::discovery::ItemParts parts = qvl::discovery::SplitItemText(event.GetString().utf8_string());
+  const qvl::discovery::ItemParts parts =
+      qvl::discovery::SplitItemText(event.GetString().utf8_string());
   const std::string fields[kStatusFields] = {parts.port, parts.manufacturer, parts.serialNumber};
   for (int field = 0; field < kStatusFields; ++field)
     SetStatusText(wxString::FromUTF8(fields[field].data(), fields[field].size()), field);
@@ -254,7 +252,8 @@ void qvlFrame::OnTimer(wxTimerEvent& WXUNUSED(event)) { ShowAboutBox(); }
 // (the selector, the grid past a row's last cell, the hex view) ends here
 // and would otherwise go nowhere.
 void qvlFrame::OnNavigationKey(wxNavigationKeyEvent& event) {
-  wxWindow* const ring[] = {FindWindow(ID_PORT_SELECTOR), FindWindow(ID_ALIAS_GRID), FindWindow(ID_HEX_DATA)};
+  wxWindow* const ring[] = {FindWindow(ID_PORT_SELECTOR), FindWindow(ID_ALIAS_GRID),
+                            FindWindow(ID_HEX_DATA)};
   const int count = static_cast<int>(std::size(ring));
   wxWindow* from = event.GetCurrentFocus() ? event.GetCurrentFocus() : wxWindow::FindFocus();
   int at = -1;

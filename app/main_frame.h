@@ -73,10 +73,10 @@ class qvlFrame : public wxFrame {
   // converter still holds it, so another program's change is never lost
   // unasked.
   qvl::AliasTable m_storedTable{};
-  wxString m_serialNumber;  // target of Save and Restore
+  wxString m_serialNumber;         // target of Save and Restore
   bool m_converterChosen = false;  // through the selector, not only by -s
   CommandState m_commandState = CS_NONE;
-  wxTimer m_timer;          // one-shot: the About box greets the user once
+  wxTimer m_timer;  // one-shot: the About box greets the user once
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -15,7 +15,8 @@ namespace {
 
 const wxCmdLineEntryDesc kCommandLine[] = {
     {wxCMD_LINE_SWITCH, "h", "help", "displays help", wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_OPTION, "s", "serno", "use FTDI converter with serial number", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, "s", "serno", "use FTDI converter with serial number",
+     wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
 };
 

@@ -5,9 +5,9 @@
 // The scanner should stay within twice the floor.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "discovery/registry_reader.h"
@@ -42,11 +42,13 @@ void PutDevice(MemoryRegistry& r, const std::string& key, int n, const std::stri
               "{36fc9e60-c465-11cf-8056-444553540000}\\" + std::to_string(n % 9000));
   PutMulti(r, key, "HardwareID", hardwareId);
   if (n % 3 == 0)
-    r.PutString(Root::LocalMachine, key, "LocationInformation", "Port_#000" + std::to_string(n % 8));
+    r.PutString(Root::LocalMachine, key, "LocationInformation",
+                "Port_#000" + std::to_string(n % 8));
   r.PutString(Root::LocalMachine, key, "Mfg", "@usb.inf,%mfg%;(Standard USB Host Controller)");
   r.PutString(Root::LocalMachine, key, "Service", "usbhub");
   if (n % 2 == 0)
-    r.PutDword(Root::LocalMachine, key + "\\Device Parameters", "EnhancedPowerManagementEnabled", 1);
+    r.PutDword(Root::LocalMachine, key + "\\Device Parameters", "EnhancedPowerManagementEnabled",
+               1);
 }
 
 MemoryRegistry& Registry() {
@@ -73,8 +75,10 @@ MemoryRegistry& Registry() {
       PutDevice(*r, key, n, bus + "\\VEN_" + std::to_string(n / 100), "Generic device");
     }
     for (int c = 0; c < 2; ++c) {
-      const std::string key = "SYSTEM\\CurrentControlSet\\Control\\Class\\"
-                              "{36fc9e60-c465-11cf-8056-444553540000}\\" + std::to_string(c);
+      const std::string key =
+          "SYSTEM\\CurrentControlSet\\Control\\Class\\"
+          "{36fc9e60-c465-11cf-8056-444553540000}\\" +
+          std::to_string(c);
       r->PutString(Root::LocalMachine, key, "DriverDate", "7-5-2021");
       r->PutString(Root::LocalMachine, key, "DriverVersion", "2.12.36.4");
       r->PutString(Root::LocalMachine, key, "ProviderName", "FTDI");
@@ -104,8 +108,9 @@ void EnumWalkFloor(benchmark::State& state) {
   std::size_t values = 0;
   for (auto _ : state) {
     std::vector<qvl::discovery::RegValueEntry> results;
-    values = qvl::discovery::RegValueSearch{"HKLM\\" + kEnum.substr(0, kEnum.size() - 1), "", "", ""}
-                 .Run(results);
+    values =
+        qvl::discovery::RegValueSearch{"HKLM\\" + kEnum.substr(0, kEnum.size() - 1), "", "", ""}
+            .Run(results);
     benchmark::DoNotOptimize(results.data());
   }
   state.counters["values"] = static_cast<double>(values);

@@ -33,8 +33,7 @@ std::string SyntheticExport() {
     ++keys;
     for (int dev = 0; dev < 99 && keys < 20000; ++dev, ++keys) {
       char path[160];
-      std::snprintf(path, sizeof path, "%s\\VID_%04X+PID_%04X+SER%05dA", busName, bus, dev,
-                    keys);
+      std::snprintf(path, sizeof path, "%s\\VID_%04X+PID_%04X+SER%05dA", busName, bus, dev, keys);
       tree.PutString(hklm, path, "DeviceDesc",
                      "@oem12.inf,%usb\\vid_0403&pid_6001.devicedesc%;USB Serial Converter");
       tree.PutString(hklm, path, "Mfg", "@oem12.inf,%ftdi%;FTDI", kRegSz);
@@ -129,7 +128,8 @@ std::string KeysInReverseOrder(int keys) {
   std::string body;
   for (int i = keys; i > 0; --i) {
     char line[80];
-    std::snprintf(line, sizeof line, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Rev\\k%07d]\r\n\"a\"=\"b\"\r\n", i);
+    std::snprintf(line, sizeof line,
+                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Rev\\k%07d]\r\n\"a\"=\"b\"\r\n", i);
     body += line;
   }
   return Utf8File(body);

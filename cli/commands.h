@@ -8,7 +8,7 @@ namespace qvl::cli {
 void AddPortsCommand(CommandSet& commands);
 void AddTableCommands(CommandSet& commands);  // show, set, restore, dump, export
 void AddEncodeCommand(CommandSet& commands);
-void AddQueryCommand(CommandSet& commands);  // query
+void AddQueryCommand(CommandSet& commands);       // query
 void AddSetSerialCommands(CommandSet& commands);  // udev-rule, setserial
 
 }  // namespace qvl::cli

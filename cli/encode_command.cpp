@@ -40,7 +40,8 @@ Encoding Encode(const std::string& input, double rate) {
     else if (rate < 1)
       e.problem = "below 1 bit/s";
     else
-      e.problem = "above " + std::to_string(kHighestAliasRate) + " bit/s, the fastest rate of the chip";
+      e.problem =
+          "above " + std::to_string(kHighestAliasRate) + " bit/s, the fastest rate of the chip";
     return e;
   }
   // A slot keeps 14 bits of the integer part; slower rates would wrap
@@ -74,7 +75,9 @@ nlohmann::ordered_json ToJson(const Encoding& e) {
       {"hex", ok ? nlohmann::ordered_json(SlotHexText(e.slot)) : none},
       {"divisor", ok ? nlohmann::ordered_json(DecodeDivisor(e.slot)) : none},
       {"rate", ok && !std::isnan(rate) ? nlohmann::ordered_json(static_cast<long>(rate)) : none},
-      {"off_percent", ok && !std::isnan(rate) ? nlohmann::ordered_json(RequestDeviation(e.requested, e.slot)) : none},
+      {"off_percent", ok && !std::isnan(rate)
+                          ? nlohmann::ordered_json(RequestDeviation(e.requested, e.slot))
+                          : none},
       {"error", ok ? none : nlohmann::ordered_json(e.problem)},
   };
 }

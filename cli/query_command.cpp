@@ -11,9 +11,9 @@
 #include "cli/commands.h"
 #include "cli/json_output.h"
 #include "cli/registry_access.h"
-#include "platform/regfile/reg_text.h"
 #include "platform/reg/registry.h"
 #include "platform/reg/root_names.h"
+#include "platform/regfile/reg_text.h"
 
 namespace qvl::cli {
 
@@ -48,9 +48,9 @@ bool ReadKey(reg::Registry& registry, reg::Root root, const std::string& subkey,
   reg::ScopedKey handle(registry);
   const long opened = registry.OpenKey(root, subkey, reg::Access::Read, handle.Out());
   if (opened != reg::kSuccess) {
-    *error = opened == reg::kFileNotFound ? "key " + ShowText(path) + " not found"
-                                          : "cannot open key " + ShowText(path) + " (error " +
-                                                std::to_string(opened) + ")";
+    *error = opened == reg::kFileNotFound
+                 ? "key " + ShowText(path) + " not found"
+                 : "cannot open key " + ShowText(path) + " (error " + std::to_string(opened) + ")";
     return false;
   }
   key->path = path;
@@ -93,8 +93,8 @@ bool ReadKey(reg::Registry& registry, reg::Root root, const std::string& subkey,
 // seam gives as narrow text, as UTF-16LE again.
 std::vector<std::uint8_t> StoredBytes(const Value& v) {
   if (!IsStringType(v.type)) return v.data;
-  const std::string wide =
-      regfile::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(v.data.data()), v.data.size()));
+  const std::string wide = regfile::Utf8ToUtf16(
+      std::string_view(reinterpret_cast<const char*>(v.data.data()), v.data.size()));
   return {wide.begin(), wide.end()};
 }
 
@@ -125,7 +125,8 @@ const char* TypeName(std::uint32_t type) {
 std::string DataText(const Value& v) {
   const auto number = [&](std::size_t size) {
     unsigned long long n = 0;
-    for (std::size_t i = 0; i < size; ++i) n |= static_cast<unsigned long long>(v.data[i]) << (8 * i);
+    for (std::size_t i = 0; i < size; ++i)
+      n |= static_cast<unsigned long long>(v.data[i]) << (8 * i);
     char text[24];
     std::snprintf(text, sizeof text, "0x%llx", n);
     return std::string(text);
@@ -157,12 +158,13 @@ void PrintKeyText(const Key& key, bool withSubkeys) {
     const char* type = TypeName(v.type);
     char unknown[24];
     std::snprintf(unknown, sizeof unknown, "0x%x", static_cast<unsigned>(v.type));
-    std::cout << "    " << (v.name.empty() ? std::string("(Default)") : TerminalText(v.name)) << "    "
-              << (type ? type : unknown) << "    " << TerminalText(DataText(v)) << '\n';
+    std::cout << "    " << (v.name.empty() ? std::string("(Default)") : TerminalText(v.name))
+              << "    " << (type ? type : unknown) << "    " << TerminalText(DataText(v)) << '\n';
   }
   if (withSubkeys) {
     if (!key.subkeys.empty()) std::cout << '\n';
-    for (const std::string& sub : key.subkeys) std::cout << TerminalText(LongPath(key.path) + "\\" + sub) << '\n';
+    for (const std::string& sub : key.subkeys)
+      std::cout << TerminalText(LongPath(key.path) + "\\" + sub) << '\n';
   }
 }
 
@@ -179,12 +181,14 @@ int Run(const QueryOptions& options) {
   const std::size_t slash = options.key.find('\\');
   reg::Root root;
   if (!reg::FindRootNameIgnoringCase(options.key.substr(0, slash), &root))
-    return ReportFailure("\"" + ShowText(options.key.substr(0, slash)) +
-                         "\" is no registry root (HKLM, HKCU, HKCR, HKU, HKCC or their long names)");
+    return ReportFailure(
+        "\"" + ShowText(options.key.substr(0, slash)) +
+        "\" is no registry root (HKLM, HKCU, HKCR, HKU, HKCC or their long names)");
   std::vector<std::string> parts;
   for (std::size_t at = slash; at != std::string::npos && at < options.key.size();) {
     const std::size_t next = options.key.find('\\', at + 1);
-    const std::string part = options.key.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+    const std::string part =
+        options.key.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
     if (!part.empty()) parts.push_back(part);
     at = next;
   }
@@ -200,7 +204,8 @@ int Run(const QueryOptions& options) {
     std::string subkey;
     std::string path;
   };
-  std::vector<Pending> pending{{subkey, std::string(reg::ShortRootName(root)) + (subkey.empty() ? "" : "\\" + subkey)}};
+  std::vector<Pending> pending{
+      {subkey, std::string(reg::ShortRootName(root)) + (subkey.empty() ? "" : "\\" + subkey)}};
   nlohmann::ordered_json keys = nlohmann::ordered_json::array();
   bool first = true;
   while (!pending.empty()) {
@@ -229,9 +234,12 @@ int Run(const QueryOptions& options) {
 void AddQueryCommand(CommandSet& commands) {
   auto options = std::make_shared<QueryOptions>();
   CLI::App* command = commands.Add(
-      "query", "Print a registry key's values (and with --recursive every key below it), as reg query does",
+      "query",
+      "Print a registry key's values (and with --recursive every key below it), as reg query does",
       "query [--recursive] [--json] KEY", [options](CLI::App&) { return Run(*options); });
-  command->add_option("KEY", options->key, "The key, e.g. HKLM\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS")
+  command
+      ->add_option("KEY", options->key,
+                   "The key, e.g. HKLM\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS")
       ->required();
   command->add_flag("--recursive,-s", options->recursive, "Every key below it too, depth first");
   AddJsonFlag(*command, &options->json);

@@ -16,10 +16,12 @@ namespace {
 // own words (the window's box says the same).
 std::string Explain(const std::string& serialNumber, const StoreOutcome& outcome, bool writing) {
   const std::string serial = ShowText(serialNumber);
-  std::string text = std::string(writing ? "cannot store data for converter " : "cannot read the alias table of converter ") +
+  std::string text = std::string(writing ? "cannot store data for converter "
+                                         : "cannot read the alias table of converter ") +
                      serial + ": " + DescribeStoreOutcome(outcome);
   // A script needs the key that was looked for.
-  if (outcome.status == StoreStatus::KeyNotFound) text += " (" + ShowText(AliasKeyPath(serialNumber)) + ")";
+  if (outcome.status == StoreStatus::KeyNotFound)
+    text += " (" + ShowText(AliasKeyPath(serialNumber)) + ")";
   return text;
 }
 

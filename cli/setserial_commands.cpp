@@ -141,10 +141,9 @@ int RunSetSerialCommand(CLI::App& command, const SetSerialOptions& options) {
   if (status == 0) return kExitOk;
   // Without setserial's own words: they were printed above.
   const std::string why =
-      options.reset
-          ? DescribeResetOutcome(status, ShowText(options.device), path, std::string())
-          : DescribeApplyOutcome(status, ShowText(options.device), choice.divisor, path,
-                                 std::string());
+      options.reset ? DescribeResetOutcome(status, ShowText(options.device), path, std::string())
+                    : DescribeApplyOutcome(status, ShowText(options.device), choice.divisor, path,
+                                           std::string());
   return ReportFailure(OneLine(why));
 }
 

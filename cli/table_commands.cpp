@@ -27,7 +27,6 @@ namespace qvl::cli {
 
 namespace {
 
-
 struct TableOptions {
   std::string serial;
   std::vector<std::string> assignments;  // set only
@@ -127,7 +126,8 @@ int ParseAssignments(CLI::App& command, const std::vector<std::string>& texts, b
       NeighbouringRates(rate, &above, &below);
       return ReportUsageError(
           command, "rate " + rateText + " in \"" + text + "\" would run at " + SlotRateText(value) +
-                       " (" + PercentText(off) + ", more than " + PercentText(kRateTolerancePercent).substr(1) +
+                       " (" + PercentText(off) + ", more than " +
+                       PercentText(kRateTolerancePercent).substr(1) +
                        " off); the nearest rates the chip runs are " + RateText(below) + " and " +
                        RateText(above) + " (--accept-far stores it anyway)");
     }
@@ -249,8 +249,9 @@ void AddTableCommands(CommandSet& commands) {
                     "A standard rate (row label 300 ... 14400) and the rate it should run at, "
                     "e.g. 57600=45000")
         ->required();
-    set->add_flag("--accept-far", options->acceptFar,
-                  "Store a rate even when the chip would run it more than 3 % off (as the window does)");
+    set->add_flag(
+        "--accept-far", options->acceptFar,
+        "Store a rate even when the chip would run it more than 3 % off (as the window does)");
     AddJsonFlag(*set, &options->json);
   }
   {

@@ -75,14 +75,14 @@ void AddFtdiConverter(MemoryRegistry& tree, const std::string& serial, const std
   tree.PutDword(hklm, params, "MinWriteTimeout", 0);
   tree.PutValue(hklm, params, kConfigDataName, kRegBinary, configData);
 
-  for (const auto& key : {kClass + kPortsClass + "\\" + portInstance,
-                          kClass + kUsbClass + "\\" + usbInstance}) {
+  for (const auto& key :
+       {kClass + kPortsClass + "\\" + portInstance, kClass + kUsbClass + "\\" + usbInstance}) {
     tree.PutString(hklm, key, "ProviderName", "FTDI");
     tree.PutString(hklm, key, "DriverVersion", "2.12.36.4");
     tree.PutString(hklm, key, "DriverDate", "3-9-2021");
-    tree.PutString(hklm, key, "DriverDesc",
-                   key.find(kPortsClass) != std::string::npos ? "USB Serial Port"
-                                                              : "USB Serial Converter");
+    tree.PutString(
+        hklm, key, "DriverDesc",
+        key.find(kPortsClass) != std::string::npos ? "USB Serial Port" : "USB Serial Converter");
   }
 }
 

@@ -6,8 +6,8 @@
 #include <cerrno>
 
 #include "demo/demo_registry.h"
-#include "platform/ports/device_folder.h"
 #include "platform/files/posix_file.h"
+#include "platform/ports/device_folder.h"
 #include "platform/regfile/reg_file_format.h"
 
 namespace qvl::demo {

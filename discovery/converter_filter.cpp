@@ -21,8 +21,8 @@ ItemParts SplitItemText(const std::string& text) {
   parts.port = text.substr(0, first);
   if (first == std::string::npos) return parts;
   const std::size_t second = text.find('*', first + 1);
-  parts.manufacturer = text.substr(first + 1, second == std::string::npos ? std::string::npos
-                                                                          : second - first - 1);
+  parts.manufacturer =
+      text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
   if (second != std::string::npos) parts.serialNumber = text.substr(second + 1);
   return parts;
 }
@@ -30,7 +30,9 @@ ItemParts SplitItemText(const std::string& text) {
 namespace {
 
 // Registry key paths compare without regard to letter case.
-bool SameKeyPath(const std::string& a, const std::string& b) { return text::EqualIgnoringAsciiCase(a, b); }
+bool SameKeyPath(const std::string& a, const std::string& b) {
+  return text::EqualIgnoringAsciiCase(a, b);
+}
 
 // The channel letter of an FTDIBUS instance name "VID_0403+PID_6010+FT12B",
 // the character after the serial number; 0 when the key has none.

@@ -24,13 +24,17 @@ std::string UpperAscii(std::string text) {
 bool ContinuesPattern(std::size_t item, char c) {
   static const char kLetters[] = "VID_????\?PID_?????";
   switch (item) {
-    case 4: case 5: case 6: case 7:
-    case 13: case 14: case 15: case 16:
-      return IsHexDigit(c);
-    case 8: case 17:
-      return true;  // any one character
-    default:
-      return Upper(c) == kLetters[item];
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 13:
+    case 14:
+    case 15:
+    case 16: return IsHexDigit(c);
+    case 8:
+    case 17: return true;  // any one character
+    default: return Upper(c) == kLetters[item];
   }
 }
 

@@ -34,14 +34,12 @@ wxString WithoutInUseMark(const wxString& text) {
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(wxPortSelector, wxChoice)
-  EVT_CHAR(wxPortSelector::OnKeyIgnored)
-  EVT_KEY_DOWN(wxPortSelector::OnKeyDown)
-  EVT_LEFT_DOWN(wxPortSelector::OnPortClick)
-  EVT_LEFT_DCLICK(wxPortSelector::OnPortClick)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(wxPortSelector, wxChoice) EVT_CHAR(wxPortSelector::OnKeyIgnored)
+    EVT_KEY_DOWN(wxPortSelector::OnKeyDown) EVT_LEFT_DOWN(wxPortSelector::OnPortClick)
+        EVT_LEFT_DCLICK(wxPortSelector::OnPortClick) wxEND_EVENT_TABLE()
 
-wxPortSelector::wxPortSelector(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+            wxPortSelector::wxPortSelector(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                           const wxSize& size)
     : wxChoice(parent, id, pos, size, 0, nullptr, 0, wxDefaultValidator, "choice") {
   RouteNativeInput(*this);
   ResetToPlaceholder();
@@ -165,13 +163,10 @@ bool wxPortSelector::IsMenuKey(int keyCode, int modifiers) {
     case WXK_F4:
     case WXK_SPACE:
     case WXK_RETURN:
-    case WXK_NUMPAD_ENTER:
-      return modifiers == wxMOD_NONE;
+    case WXK_NUMPAD_ENTER: return modifiers == wxMOD_NONE;
     case WXK_DOWN:
-    case WXK_NUMPAD_DOWN:
-      return modifiers == wxMOD_ALT;
-    default:
-      return false;
+    case WXK_NUMPAD_DOWN: return modifiers == wxMOD_ALT;
+    default: return false;
   }
 }
 

@@ -47,7 +47,6 @@ class wxPortSelector : public wxChoice {
   // The selected entry, without its in-use mark, as the only entry.
   void KeepSelectionOnly();
 
-
   // F4, Alt+Down (the keys that open a drop-down on Windows and GTK),
   // Space and Return, without other modifiers.
   static bool IsMenuKey(int keyCode, int modifiers);

@@ -84,19 +84,13 @@ gboolean OnEvent(GtkWidget* widget, GdkEvent* event, gpointer data) {
   switch (event->type) {
     case GDK_BUTTON_PRESS:
     case GDK_2BUTTON_PRESS:
-    case GDK_3BUTTON_PRESS:
-      return HandleButton(selector, event->button);
-    case GDK_BUTTON_RELEASE:
-      return event->button.button == 1;
-    case GDK_KEY_PRESS:
-      return HandleKey(widget, selector, event->key);
+    case GDK_3BUTTON_PRESS: return HandleButton(selector, event->button);
+    case GDK_BUTTON_RELEASE: return event->button.button == 1;
+    case GDK_KEY_PRESS: return HandleKey(widget, selector, event->key);
     case GDK_KEY_RELEASE:
       return event->key.keyval != GDK_KEY_Tab && event->key.keyval != GDK_KEY_ISO_Left_Tab;
-    case GDK_FOCUS_CHANGE:
-      TellToolkitOfFocus(widget, selector, event->focus_change);
-      return FALSE;
-    default:
-      return FALSE;
+    case GDK_FOCUS_CHANGE: TellToolkitOfFocus(widget, selector, event->focus_change); return FALSE;
+    default: return FALSE;
   }
 }
 

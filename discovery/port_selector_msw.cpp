@@ -11,8 +11,8 @@
 // instead of the combo box's own handling (F4 and Alt+Down would open its
 // list, arrows and the wheel change its selection): there the keys that
 // open a drop-down open the scan menu.
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 #include <windowsx.h>
 
 #include <wx/toplevel.h>
@@ -84,8 +84,7 @@ LRESULT CALLBACK SelectorProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       ::ReleaseCapture();
       if (ReleaseInside(hwnd, lParam)) DeliverClick(selector, lParam);
       return 0;
-    case WM_MOUSEWHEEL:
-      return 0;
+    case WM_MOUSEWHEEL: return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       if (message == WM_KEYDOWN && wParam == VK_TAB) {
@@ -97,13 +96,9 @@ LRESULT CALLBACK SelectorProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       DropQueuedCharacters(hwnd);
       selector.HandleKeyDown(wParam, lParam);
       return 0;
-    case WM_CHAR:
-      return 0;
-    case WM_NCDESTROY:
-      ::RemoveWindowSubclass(hwnd, SelectorProc, kSubclassId);
-      break;
-    default:
-      break;
+    case WM_CHAR: return 0;
+    case WM_NCDESTROY: ::RemoveWindowSubclass(hwnd, SelectorProc, kSubclassId); break;
+    default: break;
   }
   return ::DefSubclassProc(hwnd, message, wParam, lParam);
 }

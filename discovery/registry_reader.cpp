@@ -163,8 +163,8 @@ std::size_t RegValueSearch::Run(reg::Registry& registry,
     if (!Contains(path, keyFilter) || !Contains(value.name, nameFilter) ||
         !Contains(value.text, dataFilter))
       return;
-    results.push_back(RegValueEntry{std::string(value.name), path, value.type,
-                                    std::string(value.text)});
+    results.push_back(
+        RegValueEntry{std::string(value.name), path, value.type, std::string(value.text)});
     ++count;
   });
   return count;

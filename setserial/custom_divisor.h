@@ -8,8 +8,8 @@
 
 namespace qvl {
 
-constexpr std::int32_t kCustomBaseRate = 24000000;  // the divisor's reference clock
-constexpr std::int32_t kRedirectedRate = 38400;     // the built-in rate being replaced
+constexpr std::int32_t kCustomBaseRate = 24000000;       // the divisor's reference clock
+constexpr std::int32_t kRedirectedRate = 38400;          // the built-in rate being replaced
 constexpr std::int64_t kDeviationLimitHundredths = 300;  // 3.00 %
 
 // The ranges match each other: 24000000 / 40000 = 600, 24000000 / 24 = 1000000.
@@ -19,10 +19,11 @@ constexpr std::int32_t kMinCustomRate = 600;
 constexpr std::int32_t kMaxCustomRate = 1000000;
 
 struct CustomDivisorChoice {
-  std::int32_t requestedRate = 0;   // R: the rate asked for
-  std::int32_t divisor = 0;         // D
-  std::int32_t resultingRate = 0;   // S = 24000000 / D
-  std::int64_t deviationHundredths = 0;  // |R - S| in hundredths of a percent of R, cut, not rounded
+  std::int32_t requestedRate = 0;  // R: the rate asked for
+  std::int32_t divisor = 0;        // D
+  std::int32_t resultingRate = 0;  // S = 24000000 / D
+  std::int64_t deviationHundredths =
+      0;  // |R - S| in hundredths of a percent of R, cut, not rounded
 
   bool TooFar() const { return deviationHundredths > kDeviationLimitHundredths; }
 };

@@ -81,7 +81,8 @@ int RunSetSerial(const std::string& device, std::int32_t divisor, std::string* o
 }
 
 int ResetSerial(const std::string& device, std::string* output) {
-  return RunSetSerialArguments(ResetSerialArguments(FindSetSerialPath("setserial"), device), output);
+  return RunSetSerialArguments(ResetSerialArguments(FindSetSerialPath("setserial"), device),
+                               output);
 }
 
 }  // namespace qvl

@@ -16,15 +16,13 @@ const long ID_DEVIATION = wxNewId();
 const long ID_UDEV_RULE = wxNewId();
 
 wxBEGIN_EVENT_TABLE(qvlSetSerialCtrl, wxPanel)
-  EVT_SPINCTRL(wxID_ANY, qvlSetSerialCtrl::OnSpinUpdate)
-wxEND_EVENT_TABLE()
+    EVT_SPINCTRL(wxID_ANY, qvlSetSerialCtrl::OnSpinUpdate) wxEND_EVENT_TABLE()
 
-namespace {
-
-template <typename T>
-T* FindControl(long id) {
-  return wxDynamicCast(wxWindow::FindWindowById(id), T);
-}
+        namespace {
+  template <typename T>
+  T* FindControl(long id) {
+    return wxDynamicCast(wxWindow::FindWindowById(id), T);
+  }
 
 }  // namespace
 
@@ -40,14 +38,15 @@ qvlSetSerialCtrl::qvlSetSerialCtrl(wxWindow* parent, wxWindowID id)
   auto* rate = new wxSpinCtrl(this, ID_ALIAS_RATE, "38400", wxDefaultPosition, wxSize(100, -1),
                               wxSP_ARROW_KEYS, qvl::kMinCustomRate, qvl::kMaxCustomRate, 38400);
   auto* divisorLabel = new wxStaticText(this, wxID_ANY, "New clock divisor");
-  auto* divisor = new wxSpinCtrl(this, ID_DIVISOR, "625", wxDefaultPosition, wxSize(100, -1),
-                                 wxSP_ARROW_KEYS, qvl::kMinCustomDivisor, qvl::kMaxCustomDivisor, 625);
+  auto* divisor =
+      new wxSpinCtrl(this, ID_DIVISOR, "625", wxDefaultPosition, wxSize(100, -1), wxSP_ARROW_KEYS,
+                     qvl::kMinCustomDivisor, qvl::kMaxCustomDivisor, 625);
   auto* resultLabel = new wxStaticText(this, wxID_ANY, "Resulting bitrate");
   auto* result = new wxTextCtrl(this, ID_RESULT_RATE, "38400", wxDefaultPosition, wxSize(80, -1),
                                 wxTE_READONLY);
   auto* deviationLabel = new wxStaticText(this, wxID_ANY, "Deviation (%)");
-  auto* deviation = new wxTextCtrl(this, ID_DEVIATION, "0", wxDefaultPosition, wxSize(80, -1),
-                                   wxTE_READONLY);
+  auto* deviation =
+      new wxTextCtrl(this, ID_DEVIATION, "0", wxDefaultPosition, wxSize(80, -1), wxTE_READONLY);
   auto* udevLabel = new wxStaticText(this, wxID_ANY, "Create udev rule");
   auto* udev = new wxCheckBox(this, ID_UDEV_RULE, "Yes");
   auto* line = new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
@@ -62,7 +61,8 @@ qvlSetSerialCtrl::qvlSetSerialCtrl(wxWindow* parent, wxWindowID id)
   grid->Add(builtInLabel, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   // The built-in rate starts where the text inside the fields below starts:
   // the toolkit's frame and padding of a field, which sit on both sides.
-  grid->Add(builtInValue, 0, wxLEFT | wxALIGN_CENTER_VERTICAL, result->GetSizeFromTextSize(0).x / 2);
+  grid->Add(builtInValue, 0, wxLEFT | wxALIGN_CENTER_VERTICAL,
+            result->GetSizeFromTextSize(0).x / 2);
   grid->Add(rateLabel, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   grid->Add(rate, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL, 0);
   grid->Add(divisorLabel, 0, wxALL | wxEXPAND | wxALIGN_CENTER_VERTICAL, 5);

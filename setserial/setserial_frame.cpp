@@ -69,7 +69,8 @@ qvlSetSerialFrame::qvlSetSerialFrame(const std::string& sysfsRoot)
   m_rule = new wxButton(root, wxID_ANY, wxString::FromUTF8("udev rule\xe2\x80\xa6"));
   apply->SetToolTip("Run setserial: the device's 38400 bit/s get the divisor above");
   reset->SetToolTip("Run setserial with spd_normal: 38400 bit/s means 38400 again");
-  m_rule->SetToolTip("Show the udev rule that applies the divisor each time the converter is attached");
+  m_rule->SetToolTip(
+      "Show the udev rule that applies the divisor each time the converter is attached");
   // The order of GTK, the only toolkit qvl-setserial is built with (it
   // exists where setserial does): the default action at the far right.
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -117,7 +118,8 @@ void qvlSetSerialFrame::RefreshDevices() {
   const wxString typed = m_device->GetValue();
   m_devices = qvl::ListUsbSerialDevices(m_sysfsRoot);
   m_device->Clear();
-  for (const qvl::UsbSerialDevice& d : m_devices) m_device->Append(FromStd(qvl::DescribeUsbSerialDevice(d)));
+  for (const qvl::UsbSerialDevice& d : m_devices)
+    m_device->Append(FromStd(qvl::DescribeUsbSerialDevice(d)));
   m_device->SetHint(m_devices.empty() ? kNoDeviceHint : kTypeHint);
   m_deviceHelp->SetLabel(m_devices.empty() ? kNoDeviceHelp : kPickHelp);
   if (!typed.empty()) {
@@ -202,7 +204,8 @@ void qvlSetSerialFrame::OnReset(wxCommandEvent&) {
   wxBusyCursor busy;
   std::string output;
   const int status = qvl::ResetSerial(device, &output);
-  Tell(FromStd(qvl::DescribeResetOutcome(status, device, qvl::FindSetSerialPath("setserial"), output)),
+  Tell(FromStd(
+           qvl::DescribeResetOutcome(status, device, qvl::FindSetSerialPath("setserial"), output)),
        status != 0);
 }
 

@@ -21,8 +21,9 @@ std::string DescribeFailure(int status, const std::string& device, const std::st
   std::string text;
   if (status < 0) {
     if (setserialPath.empty()) {
-      text = "setserial not found.\nInstall the Debian package \"" + std::string(kSetSerialPackage) +
-             "\" (as root: apt-get install " + kSetSerialPackage + ") and try again.";
+      text = "setserial not found.\nInstall the Debian package \"" +
+             std::string(kSetSerialPackage) + "\" (as root: apt-get install " + kSetSerialPackage +
+             ") and try again.";
     } else {
       text = "setserial (" + setserialPath + ") could not be started.";
     }
@@ -40,7 +41,8 @@ std::string DescribeFailure(int status, const std::string& device, const std::st
   } else if (status > 128) {
     text += "setserial was ended by signal " + std::to_string(status - 128) + ".";
   } else {
-    text += "Usually this means missing rights to " + device + " or a device that is not a serial port.";
+    text += "Usually this means missing rights to " + device +
+            " or a device that is not a serial port.";
   }
   const std::string said = Trimmed(output);
   if (!said.empty()) text += "\n\nsetserial said:\n" + said;

@@ -15,9 +15,10 @@ const std::string kTemplateText = std::string("# ") + kUdevRuleFileName + "\n" +
                                   "# Apply the new rules with:\n"
                                   "# sudo udevadm control --reload-rules && udevadm trigger\n"
                                   "SUBSYSTEM==\"tty\", \\\n"
-                                  "ATTRS{idVendor}==\"" + kUdevRuleVendorId + "\", \\\n" +
-                                  "ATTRS{idProduct}==\"" + kUdevRuleProductId + "\", \\\n" +
-                                  "ATTRS{serial}==\"" + kUdevRuleFixedSerial + "\", \\\n" +
+                                  "ATTRS{idVendor}==\"" +
+                                  kUdevRuleVendorId + "\", \\\n" + "ATTRS{idProduct}==\"" +
+                                  kUdevRuleProductId + "\", \\\n" + "ATTRS{serial}==\"" +
+                                  kUdevRuleFixedSerial + "\", \\\n" +
                                   "MODE=\"0660\", GROUP=\"dialout\", \\\n"
                                   "SYMLINK+=\"corvix-%%s{serial}\", \\\n"
                                   "RUN+=\"/bin/setserial /dev/%%k spd_cust divisor %i\"";

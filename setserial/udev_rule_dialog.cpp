@@ -37,7 +37,8 @@ qvlUdevRuleDialog::qvlUdevRuleDialog(wxWindow* parent, const wxString& rule, con
                           wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
   m_text->SetFont(wxFont(wxFontInfo().Family(wxFONTFAMILY_TELETYPE)));
   // Room for the longest line and all eleven lines without scrolling.
-  const wxSize chars = m_text->GetTextExtent("RUN+=\"/bin/setserial /dev/%k spd_cust divisor 40000\"  ");
+  const wxSize chars =
+      m_text->GetTextExtent("RUN+=\"/bin/setserial /dev/%k spd_cust divisor 40000\"  ");
   m_text->SetMinSize(wxSize(chars.x + 40, chars.y * 11 + 24));
   box->Add(m_text, 1, wxALL | wxEXPAND, 10);
 

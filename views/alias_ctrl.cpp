@@ -6,16 +6,20 @@
 #include "views/rate_editor.h"
 
 namespace {
-enum Column { kRateColumn = 0, kDivisorColumn = 1, kDeviationColumn = 2, kHexColumn = 3, kColumns = 4 };
+enum Column {
+  kRateColumn = 0,
+  kDivisorColumn = 1,
+  kDeviationColumn = 2,
+  kHexColumn = 3,
+  kColumns = 4
+};
 }
 
-wxBEGIN_EVENT_TABLE(qvlAliasCtrl, wxGrid)
-  EVT_SIZE(qvlAliasCtrl::OnSize)
-  EVT_GRID_COL_SIZE(qvlAliasCtrl::OnColSize)
-  EVT_GRID_CELL_CHANGED(qvlAliasCtrl::OnCellChange)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(qvlAliasCtrl, wxGrid) EVT_SIZE(qvlAliasCtrl::OnSize)
+    EVT_GRID_COL_SIZE(qvlAliasCtrl::OnColSize) EVT_GRID_CELL_CHANGED(qvlAliasCtrl::OnCellChange)
+        wxEND_EVENT_TABLE()
 
-qvlAliasCtrl::qvlAliasCtrl(wxWindow* parent, wxWindowID id)
+            qvlAliasCtrl::qvlAliasCtrl(wxWindow* parent, wxWindowID id)
     : wxGrid(parent, id, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS, "grid") {
   const int pointSize = GetFont().GetPointSize();
   const wxFont fixedFont(pointSize, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL,
@@ -42,7 +46,8 @@ qvlAliasCtrl::qvlAliasCtrl(wxWindow* parent, wxWindowID id)
   // The header and reserved words are no rates: shown as blank label-coloured
   // rows that nothing can edit.
   for (int row : {qvl::kHeaderSlot, qvl::kReservedSlot}) {
-    for (int col = 0; col < kColumns; ++col) SetCellBackgroundColour(row, col, GetLabelBackgroundColour());
+    for (int col = 0; col < kColumns; ++col)
+      SetCellBackgroundColour(row, col, GetLabelBackgroundColour());
     SetReadOnly(row, kRateColumn);
     SetReadOnly(row, kDivisorColumn);
   }

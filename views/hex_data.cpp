@@ -10,7 +10,8 @@ constexpr long kStyle = wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH | wxTE_RICH2;
 }
 
 qvlHexData::qvlHexData(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
-    : wxTextCtrl(parent, id, wxEmptyString, pos, size, kStyle), m_bytesPerLine(qvl::kHexDumpBytesPerLine) {
+    : wxTextCtrl(parent, id, wxEmptyString, pos, size, kStyle),
+      m_bytesPerLine(qvl::kHexDumpBytesPerLine) {
   const wxFont font(GetFont().GetPointSize(), wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL,
                     wxFONTWEIGHT_NORMAL, false, wxEmptyString, wxFONTENCODING_DEFAULT);
   SetFont(font);
@@ -24,7 +25,8 @@ qvlHexData::qvlHexData(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
 
 void qvlHexData::SetAliasData(const std::uint8_t* table) {
   Clear();
-  AppendText(wxString::FromAscii(qvl::FormatHexDump(table, qvl::kAliasTableSize, m_bytesPerLine).c_str()));
+  AppendText(
+      wxString::FromAscii(qvl::FormatHexDump(table, qvl::kAliasTableSize, m_bytesPerLine).c_str()));
   for (const long b : qvl::AliasedByteIndices(table)) HighlightBytes(b, 1);
 }
 

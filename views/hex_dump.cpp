@@ -20,7 +20,8 @@ std::vector<long> AliasedByteIndices(const std::uint8_t* table) {
   std::vector<long> indices;
   for (int slot = 0; slot < kAliasSlotCount; ++slot)
     if (mask & (1u << slot))
-      for (long b = kAliasSlotBytes * slot; b < kAliasSlotBytes * (slot + 1); ++b) indices.push_back(b);
+      for (long b = kAliasSlotBytes * slot; b < kAliasSlotBytes * (slot + 1); ++b)
+        indices.push_back(b);
   return indices;
 }
 

@@ -11,8 +11,8 @@ namespace {
 constexpr const char* kNoteKey = "qvl-text-as-typed";
 
 gboolean OnFocusOut(GtkWidget* widget, GdkEvent*, gpointer) {
-  g_object_set_data_full(G_OBJECT(widget), kNoteKey, g_strdup(gtk_entry_get_text(GTK_ENTRY(widget))),
-                         g_free);
+  g_object_set_data_full(G_OBJECT(widget), kNoteKey,
+                         g_strdup(gtk_entry_get_text(GTK_ENTRY(widget))), g_free);
   return FALSE;  // the control and the toolkit still see the focus loss
 }
 

@@ -120,7 +120,8 @@ std::string WriteTemporary(const std::string& path, const std::string& bytes,
     // Only root may hand a file to another user; anyone may keep the group
     // when they belong to it. The mode goes last: a change of owner clears
     // the set-id bits.
-    if (::fchown(fd, keep->owner, keep->group) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), keep->group);
+    if (::fchown(fd, keep->owner, keep->group) != 0)
+      (void)::fchown(fd, static_cast<uid_t>(-1), keep->group);
     ok = ::fchmod(fd, keep->mode) == 0;
     CopyExtendedAttributes(path, fd);
   }

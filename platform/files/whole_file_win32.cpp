@@ -17,15 +17,18 @@ bool WriteFileWhole(const std::string& path, const std::string& bytes, std::stri
   HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    *error = "cannot write a new file beside " + path + " (error " + std::to_string(GetLastError()) + ")";
+    *error = "cannot write a new file beside " + path + " (error " +
+             std::to_string(GetLastError()) + ")";
     return false;
   }
   DWORD written = 0;
-  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                  written == bytes.size() && FlushFileBuffers(file);
+  const bool ok =
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+      written == bytes.size() && FlushFileBuffers(file);
   const DWORD writeError = GetLastError();
   CloseHandle(file);
-  if (!ok || !MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!ok || !MoveFileExA(temp.c_str(), path.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD e = ok ? GetLastError() : writeError;
     DeleteFileA(temp.c_str());
     *error = "cannot write " + path + " (error " + std::to_string(e) + ")";

@@ -1,11 +1,11 @@
 #include "platform/process/process_runner.h"
 
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 
 namespace qvl::process {
 namespace {

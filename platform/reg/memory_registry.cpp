@@ -11,7 +11,6 @@ namespace qvl::reg {
 
 namespace {
 
-
 // Splits "A\B\C" into its components; empty components (doubled or
 // trailing backslashes) are skipped, as RegOpenKeyEx tolerates them.
 std::vector<std::string> SplitPath(const std::string& path) {
@@ -58,7 +57,9 @@ long CopyData(const std::vector<std::uint8_t>& src, std::uint8_t* dst, std::uint
 
 }  // namespace
 
-int CompareNames(std::string_view a, std::string_view b) { return text::CompareIgnoringAsciiCase(a, b); }
+int CompareNames(std::string_view a, std::string_view b) {
+  return text::CompareIgnoringAsciiCase(a, b);
+}
 
 bool SameName(std::string_view a, std::string_view b) { return text::EqualIgnoringAsciiCase(a, b); }
 
@@ -81,7 +82,9 @@ struct NoCaseHash {
   }
 };
 struct NoCaseEqual {
-  bool operator()(std::string_view a, std::string_view b) const { return text::EqualIgnoringAsciiCase(a, b); }
+  bool operator()(std::string_view a, std::string_view b) const {
+    return text::EqualIgnoringAsciiCase(a, b);
+  }
 };
 
 // Heap blocks carry a header and are rounded up (glibc: 16 bytes each).
@@ -116,7 +119,8 @@ RegNode::~RegNode() {
 std::size_t RegNode::KeyCost(std::size_t nameLength) {
   // The node, its slot in the parent's list (which may stand half empty
   // after growing) and its share of an index.
-  return HeapBlock(sizeof(RegNode)) + 2 * sizeof(std::unique_ptr<RegNode>) + 64 + NameBlock(nameLength);
+  return HeapBlock(sizeof(RegNode)) + 2 * sizeof(std::unique_ptr<RegNode>) + 64 +
+         NameBlock(nameLength);
 }
 
 std::size_t RegNode::ValueCost(std::size_t nameLength, std::size_t dataSize) {
@@ -164,7 +168,8 @@ RegNode* RegNode::AddChild(const std::string& childName) {
   node->name = childName;
   node->parent = this;
   RegNode* added = node.get();
-  if (!m_children.empty() && CompareNames(m_children.back()->name, childName) > 0) m_childrenSorted = false;
+  if (!m_children.empty() && CompareNames(m_children.back()->name, childName) > 0)
+    m_childrenSorted = false;
   m_children.push_back(std::move(node));
   if (m_index && m_index->childrenBuilt) m_index->children.emplace(added->name, added);
   return added;
@@ -383,14 +388,17 @@ long MemoryRegistry::QueryInfoKey(KeyHandle key, KeyInfo* info) {
     result.maxSubkeyNameLen =
         std::max(result.maxSubkeyNameLen, static_cast<std::uint32_t>(child->name.size()));
   for (const auto& v : node.Values()) {
-    result.maxValueNameLen = std::max(result.maxValueNameLen, static_cast<std::uint32_t>(v.name.size()));
-    result.maxValueDataLen = std::max(result.maxValueDataLen, static_cast<std::uint32_t>(v.data.size()));
+    result.maxValueNameLen =
+        std::max(result.maxValueNameLen, static_cast<std::uint32_t>(v.name.size()));
+    result.maxValueDataLen =
+        std::max(result.maxValueDataLen, static_cast<std::uint32_t>(v.data.size()));
   }
   *info = result;
   return kSuccess;
 }
 
-long MemoryRegistry::EnumKey(KeyHandle key, std::uint32_t index, char* name, std::uint32_t* nameLen) {
+long MemoryRegistry::EnumKey(KeyHandle key, std::uint32_t index, char* name,
+                             std::uint32_t* nameLen) {
   const OpenKeyState* state = Lookup(key);
   if (!state) return kInvalidHandle;
   const auto& children = state->node->Children();

@@ -20,15 +20,15 @@ namespace qvl::reg {
 // Win32 error codes the backends produce and the logic may look at.
 enum : long {
   kSuccess = 0,
-  kFileNotFound = 2,      // ERROR_FILE_NOT_FOUND: key or value missing
-  kAccessDenied = 5,      // ERROR_ACCESS_DENIED
-  kInvalidHandle = 6,     // ERROR_INVALID_HANDLE
-  kInvalidParameter = 87, // ERROR_INVALID_PARAMETER
-  kMoreData = 234,        // ERROR_MORE_DATA: buffer too small
-  kNoMoreItems = 259,     // ERROR_NO_MORE_ITEMS: index past the last entry
-  kBadFormat = 1010,      // ERROR_BADKEY: the backing store is unusable
-  kWriteFault = 29,       // ERROR_WRITE_FAULT: the backing store refused a write
-  kTimeout = 1460,        // ERROR_TIMEOUT: another writer held the store too long
+  kFileNotFound = 2,       // ERROR_FILE_NOT_FOUND: key or value missing
+  kAccessDenied = 5,       // ERROR_ACCESS_DENIED
+  kInvalidHandle = 6,      // ERROR_INVALID_HANDLE
+  kInvalidParameter = 87,  // ERROR_INVALID_PARAMETER
+  kMoreData = 234,         // ERROR_MORE_DATA: buffer too small
+  kNoMoreItems = 259,      // ERROR_NO_MORE_ITEMS: index past the last entry
+  kBadFormat = 1010,       // ERROR_BADKEY: the backing store is unusable
+  kWriteFault = 29,        // ERROR_WRITE_FAULT: the backing store refused a write
+  kTimeout = 1460,         // ERROR_TIMEOUT: another writer held the store too long
 };
 
 // Registry value types (winnt.h numbering).
@@ -44,8 +44,8 @@ enum : std::uint32_t {
 
 enum class Root { ClassesRoot, CurrentUser, LocalMachine, Users, CurrentConfig };
 inline constexpr int kRootCount = 5;
-inline constexpr Root kRoots[kRootCount] = {Root::ClassesRoot, Root::CurrentUser, Root::LocalMachine,
-                                            Root::Users, Root::CurrentConfig};
+inline constexpr Root kRoots[kRootCount] = {Root::ClassesRoot, Root::CurrentUser,
+                                            Root::LocalMachine, Root::Users, Root::CurrentConfig};
 
 // "A\B\\C\" as {"A", "B", "C"}: empty components (doubled or trailing
 // backslashes) do not count, as RegOpenKeyEx tolerates them. The views

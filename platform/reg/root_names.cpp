@@ -21,7 +21,9 @@ constexpr RootNames kRootNames[] = {
     {"HKEY_CURRENT_CONFIG", "HKCC", Root::CurrentConfig},
 };
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) { return text::EqualIgnoringAsciiCase(a, b); }
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return text::EqualIgnoringAsciiCase(a, b);
+}
 
 template <typename Same>
 bool Find(std::string_view name, Root* root, Same same) {

@@ -6,9 +6,9 @@
 #include <cerrno>
 
 #include "platform/files/posix_file.h"
+#include "platform/reg/system_registry.h"
 #include "platform/regfile/registry_file.h"
 #include "platform/regfile/registry_location.h"
-#include "platform/reg/system_registry.h"
 
 namespace qvl::reg {
 
@@ -17,7 +17,9 @@ Registry& SystemRegistry() {
   return registry;
 }
 
-std::string SystemRegistryFile() { return static_cast<regfile::FileRegistry&>(SystemRegistry()).Path(); }
+std::string SystemRegistryFile() {
+  return static_cast<regfile::FileRegistry&>(SystemRegistry()).Path();
+}
 
 bool InitSystemRegistry(std::string* error, const DefaultRegistryMaker& makeDefault) {
   auto& registry = static_cast<regfile::FileRegistry&>(SystemRegistry());
@@ -32,8 +34,7 @@ bool InitSystemRegistry(std::string* error, const DefaultRegistryMaker& makeDefa
     // A file the user named is theirs to provide; only the per-user default
     // is created, and then from the demo.
     if (regfile::RegistryPathIsExplicit()) {
-      if (error)
-        *error = files::SystemError("cannot open registry file", registry.Path(), ENOENT);
+      if (error) *error = files::SystemError("cannot open registry file", registry.Path(), ENOENT);
       return false;
     }
     if (!makeDefault) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/regfile/reg_text.h"
 #include "platform/reg/registry.h"
 #include "platform/reg/system_registry.h"
+#include "platform/regfile/reg_text.h"
 
 namespace qvl::reg {
 
@@ -29,7 +29,9 @@ HKEY RootHandle(Root root) {
 
 HKEY Handle(KeyHandle key) { return reinterpret_cast<HKEY>(key); }
 
-bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+bool IsStringType(DWORD type) {
+  return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
 
 // UTF-8 (with the stray bytes the reader keeps as U+DC80..U+DCFF) as a
 // wide string with its NUL.
@@ -118,9 +120,9 @@ class Win32Registry : public Registry {
   long QueryInfoKey(KeyHandle key, KeyInfo* info) override {
     if (!info) return kInvalidParameter;
     DWORD subkeys = 0, maxSubkey = 0, values = 0, maxValueName = 0, maxValueData = 0;
-    const LONG rc = RegQueryInfoKeyW(Handle(key), nullptr, nullptr, nullptr, &subkeys, &maxSubkey,
-                                     nullptr, &values, &maxValueName, &maxValueData, nullptr,
-                                     nullptr);
+    const LONG rc =
+        RegQueryInfoKeyW(Handle(key), nullptr, nullptr, nullptr, &subkeys, &maxSubkey, nullptr,
+                         &values, &maxValueName, &maxValueData, nullptr, nullptr);
     if (rc != ERROR_SUCCESS) return Noted(rc);
     // In UTF-8 a character takes up to three bytes where UTF-16 takes two.
     info->subkeyCount = subkeys;
@@ -135,7 +137,8 @@ class Win32Registry : public Registry {
     if (!nameLen) return kInvalidParameter;
     wchar_t buffer[256];  // a key name has at most 255 characters
     DWORD len = 256;
-    const LONG rc = RegEnumKeyExW(Handle(key), index, buffer, &len, nullptr, nullptr, nullptr, nullptr);
+    const LONG rc =
+        RegEnumKeyExW(Handle(key), index, buffer, &len, nullptr, nullptr, nullptr, nullptr);
     if (rc != ERROR_SUCCESS) return Noted(rc);
     return CopyName(Narrow(std::wstring(buffer, len)), name, nameLen);
   }
@@ -163,7 +166,8 @@ class Win32Registry : public Registry {
     }
     if (type) *type = valueType;
     const long copied = CopyName(Narrow(valueName), name, nameLen);
-    const long sized = data || dataLen ? CopyData(SeamData(valueType, stored), data, dataLen) : kSuccess;
+    const long sized =
+        data || dataLen ? CopyData(SeamData(valueType, stored), data, dataLen) : kSuccess;
     return copied != kSuccess ? copied : sized;
   }
 
@@ -174,7 +178,8 @@ class Win32Registry : public Registry {
     DWORD valueType = 0;
     for (;;) {
       DWORD size = static_cast<DWORD>(stored.size());
-      const LONG rc = RegQueryValueExW(Handle(key), wide.c_str(), nullptr, &valueType, stored.data(), &size);
+      const LONG rc =
+          RegQueryValueExW(Handle(key), wide.c_str(), nullptr, &valueType, stored.data(), &size);
       if (rc == ERROR_MORE_DATA) {
         stored.resize(size > stored.size() ? size : 2 * stored.size());
         continue;
@@ -193,7 +198,8 @@ class Win32Registry : public Registry {
     std::string bytes(reinterpret_cast<const char*>(data), dataLen);
     if (IsStringType(type)) bytes = Utf8ToUtf16(bytes);
     return Noted(RegSetValueExW(Handle(key), Wide(name).c_str(), 0, type,
-                                reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())));
+                                reinterpret_cast<const BYTE*>(bytes.data()),
+                                static_cast<DWORD>(bytes.size())));
   }
 
   long CloseKey(KeyHandle key) override { return RegCloseKey(Handle(key)); }
@@ -207,14 +213,13 @@ class Win32Registry : public Registry {
     m_failure.clear();
     if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND || rc == ERROR_NO_MORE_ITEMS) return rc;
     wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, static_cast<DWORD>(rc), 0,
-                                        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(rc), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     if (length && text) {
       std::wstring words(text, length);
-      while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ' ||
-                                words.back() == L'.'))
+      while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' ||
+                                words.back() == L' ' || words.back() == L'.'))
         words.pop_back();
       m_failure = "the registry answered: " + Narrow(words) + " (error " + std::to_string(rc) + ")";
     }

@@ -47,7 +47,8 @@ int OpenLockFile(const std::string& lockPath, const files::FileOwnership& like, 
     }
     // As the guarded file's owner has it, whoever made it; the umask does
     // not narrow it. Only root may give a file away.
-    if (::fchown(fd, like.owner, like.group) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), like.group);
+    if (::fchown(fd, like.owner, like.group) != 0)
+      (void)::fchown(fd, static_cast<uid_t>(-1), like.group);
     (void)::fchmod(fd, mode);
     *made = true;
     return fd;
@@ -72,7 +73,8 @@ LockFailure FileLock::Acquire(const std::string& lockPath, const files::FileOwne
       *error = "lock file " + lockPath + " is a folder, not a file";
       return LockFailure::Unusable;
     }
-    *error = files::SystemError(made ? "cannot create lock file" : "cannot open lock file", lockPath, e);
+    *error =
+        files::SystemError(made ? "cannot create lock file" : "cannot open lock file", lockPath, e);
     return e == EACCES || e == EPERM || e == EROFS ? LockFailure::Refused : LockFailure::Unusable;
   }
   struct stat st;

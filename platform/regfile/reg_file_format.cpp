@@ -111,7 +111,8 @@ class Parser {
   // What makes a line unreadable whatever it holds.
   bool LineFault() {
     if (m_cut) return CutShort();
-    if (m_strayCr) return Fail("a carriage return inside a line (Windows would end the line there)");
+    if (m_strayCr)
+      return Fail("a carriage return inside a line (Windows would end the line there)");
     if (m_nul) return Fail("a NUL character in the text (Windows stops reading there)");
     return true;
   }
@@ -147,7 +148,8 @@ class Parser {
   bool Spend(std::size_t bytes) {
     m_cost += bytes;
     if (m_cost <= m_budget) return true;
-    return Fail("its keys and values would take more than " + std::to_string(kTreeBytesPerFileByte) +
+    return Fail("its keys and values would take more than " +
+                std::to_string(kTreeBytesPerFileByte) +
                 " times the file's size in memory; refusing to load it");
   }
 
@@ -156,7 +158,8 @@ class Parser {
   bool KeyLine(std::string_view line) {
     const std::size_t close = line.rfind(']');
     if (close == std::string_view::npos)
-      return Fail("key line without closing bracket (Windows skips it and its values go elsewhere)");
+      return Fail(
+          "key line without closing bracket (Windows skips it and its values go elsewhere)");
     std::string_view path = line.substr(1, close - 1);
     const bool deletion = !path.empty() && path[0] == '-';
     if (deletion) path.remove_prefix(1);
@@ -285,7 +288,8 @@ class Parser {
       // Windows' too; "DWORD:" is not.
       std::string_view digits = TrimLeft(rest.substr(6));
       const std::size_t end = digits.find_first_not_of("0123456789abcdefABCDEF");
-      const std::string_view after = end == std::string_view::npos ? std::string_view() : digits.substr(end);
+      const std::string_view after =
+          end == std::string_view::npos ? std::string_view() : digits.substr(end);
       digits = digits.substr(0, end == std::string_view::npos ? digits.size() : end);
       if (digits.empty() || digits.size() > 8 || !OnlyCommentLeft(after))
         return Fail("bad dword value (Windows skips the line)");
@@ -414,10 +418,10 @@ class Parser {
   std::size_t m_cost = 0;
   std::size_t m_pos = 0;
   std::size_t m_line = 0;
-  bool m_open = false;      // the line read last has no line end
-  bool m_cut = false;       // ... and is more than blanks
-  bool m_strayCr = false;   // the line read last holds a CR
-  bool m_nul = false;       // ... or a NUL
+  bool m_open = false;     // the line read last has no line end
+  bool m_cut = false;      // ... and is more than blanks
+  bool m_strayCr = false;  // the line read last holds a CR
+  bool m_nul = false;      // ... or a NUL
   RegNode* m_key = nullptr;
   bool m_inKey = false;  // after a key line that is no deletion
   bool m_afterDeletion = false;
@@ -457,7 +461,8 @@ bool IsWritableRegValue(const RegValue& value) {
   // Windows skips a name with \0 in it, and adds a NUL to string data that
   // has none at its end: such values would come back changed.
   if (value.name.find('\0') != std::string::npos) return false;
-  if (IsUnicodeStringType(value.type) && !value.data.empty() && value.data.back() != 0) return false;
+  if (IsUnicodeStringType(value.type) && !value.data.empty() && value.data.back() != 0)
+    return false;
   return true;
 }
 
@@ -623,12 +628,14 @@ bool ParseRegFileInto(const std::string& bytes, const std::string& fileName, Mem
   }
   // Only a tree built costs memory worth bounding.
   const std::size_t allowed = kTreeBytesPerFileByte * bytes.size() + kMemoryAllowance;
-  const std::size_t budget =
-      !tree ? SIZE_MAX : allowed > decoded.size() ? allowed - decoded.size() : 0;
+  const std::size_t budget = !tree                      ? SIZE_MAX
+                             : allowed > decoded.size() ? allowed - decoded.size()
+                                                        : 0;
   // UTF-8 with a mark is no form Windows takes; its string data follows
   // the header as qvl has always read it.
-  const bool unicodeHex = found.encoding == RegTextEncoding::Utf16Le ||
-                          (found.encoding == RegTextEncoding::Utf8Bom && text.compare(0, 8, kHeader4) != 0);
+  const bool unicodeHex =
+      found.encoding == RegTextEncoding::Utf16Le ||
+      (found.encoding == RegTextEncoding::Utf8Bom && text.compare(0, 8, kHeader4) != 0);
   Parser parser(text, fileName, tree, budget, listener, unicodeHex);
   const bool ok = parser.Run(error);
   found.unicodeHex = parser.UnicodeHex();
@@ -699,14 +706,10 @@ bool FormatRegValueLines(const RegValue& value, bool unicodeHex, const std::stri
 
 bool EncodeRegText(const std::string& text, RegTextEncoding encoding, std::string* bytes) {
   switch (encoding) {
-    case RegTextEncoding::Utf16Le:
-      *bytes = Utf8ToUtf16(text);
-      return true;
-    case RegTextEncoding::Ansi:
-      return Utf8ToAnsi1252(text, bytes);
+    case RegTextEncoding::Utf16Le: *bytes = Utf8ToUtf16(text); return true;
+    case RegTextEncoding::Ansi: return Utf8ToAnsi1252(text, bytes);
     case RegTextEncoding::Utf8:
-    case RegTextEncoding::Utf8Bom:
-      break;
+    case RegTextEncoding::Utf8Bom: break;
   }
   *bytes = text;
   return true;

@@ -49,7 +49,8 @@ class RegFileListener {
  public:
   virtual ~RegFileListener() = default;
   // [ROOT\subkey] or [-ROOT\subkey]; `subkey` as written in the file.
-  virtual void OnKeyLine(std::size_t line, reg::Root root, std::string_view subkey, bool deletion) = 0;
+  virtual void OnKeyLine(std::size_t line, reg::Root root, std::string_view subkey,
+                         bool deletion) = 0;
   // A value line and its continuation lines. `inKey` is false for lines
   // after a key deletion, which change nothing.
   virtual void OnValueLine(std::size_t firstLine, std::size_t lastLine, const std::string& name,

@@ -14,7 +14,6 @@ using namespace reg;
 
 namespace {
 
-
 bool SameComponent(std::string_view a, std::string_view b) { return SameName(a, b); }
 
 // Follows the file's lines as the reader applies them and remembers what

@@ -35,7 +35,8 @@ struct RegFilePatch {
 // `bytes` with `value` set in key `keyPath` below `root`. The key must
 // exist; the value is created when missing, keeping the name's case as the
 // file has it when present.
-RegFilePatch PatchRegFileValue(const std::string& bytes, const std::string& fileName, reg::Root root,
-                               const std::string& keyPath, const reg::RegValue& value);
+RegFilePatch PatchRegFileValue(const std::string& bytes, const std::string& fileName,
+                               reg::Root root, const std::string& keyPath,
+                               const reg::RegValue& value);
 
 }  // namespace qvl::regfile

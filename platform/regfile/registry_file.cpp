@@ -85,8 +85,8 @@ bool FileRegistry::ReadBytes(std::string* bytes, FileState* state, std::string* 
   } else if (!S_ISREG(st.st_mode)) {
     problem = "registry file " + m_path + " is not a regular file";
   } else if (static_cast<unsigned long long>(st.st_size) > kMaxFileBytes) {
-    problem = "registry file " + m_path + " is larger than " +
-              std::to_string(kMaxFileBytes >> 20) + " MiB; refusing to load it";
+    problem = "registry file " + m_path + " is larger than " + std::to_string(kMaxFileBytes >> 20) +
+              " MiB; refusing to load it";
   } else if (!files::ReadWholeFile(fd, bytes, kMaxFileBytes)) {
     problem = errno == EFBIG ? "registry file " + m_path + " grew beyond " +
                                    std::to_string(kMaxFileBytes >> 20) + " MiB while being read"
@@ -141,16 +141,10 @@ long FileRegistry::TakeLock() {
   ::stat(target.c_str(), &st);
   const files::FileOwnership like{static_cast<mode_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
   switch (m_lock.Acquire(target + ".lock", like, m_lockWait, &error)) {
-    case regfile::LockFailure::None:
-      return kSuccess;
-    case regfile::LockFailure::Refused:
-      m_failure = error;
-      return kAccessDenied;
-    case regfile::LockFailure::Busy:
-      m_failure = error;
-      return kTimeout;
-    case regfile::LockFailure::Unusable:
-      break;
+    case regfile::LockFailure::None: return kSuccess;
+    case regfile::LockFailure::Refused: m_failure = error; return kAccessDenied;
+    case regfile::LockFailure::Busy: m_failure = error; return kTimeout;
+    case regfile::LockFailure::Unusable: break;
   }
   m_failure = error;
   return kWriteFault;
@@ -268,8 +262,8 @@ long FileRegistry::ReplaceFile(Root root, const std::string& path, const RegValu
     const std::string temp = files::WriteTemporary(target, patch.bytes, &read.ownership);
     if (temp.empty()) {
       const int e = errno;
-      m_failure = SystemError("cannot write a new registry file in folder",
-                              files::DirectoryOf(target), e);
+      m_failure =
+          SystemError("cannot write a new registry file in folder", files::DirectoryOf(target), e);
       return IsRefusal(e) ? kAccessDenied : kWriteFault;
     }
     BeforeReplace();

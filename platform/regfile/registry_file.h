@@ -26,8 +26,8 @@
 #include <set>
 #include <string>
 
-#include "platform/regfile/file_lock.h"
 #include "platform/reg/memory_registry.h"
+#include "platform/regfile/file_lock.h"
 
 struct stat;
 
@@ -49,7 +49,8 @@ class FileRegistry : public reg::MemoryRegistry {
   // How long an open for writing waits for another writer's lock.
   void SetLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
 
-  long OpenKey(reg::Root root, const std::string& subkey, reg::Access access, reg::KeyHandle* out) override;
+  long OpenKey(reg::Root root, const std::string& subkey, reg::Access access,
+               reg::KeyHandle* out) override;
   long SetValue(reg::KeyHandle key, const std::string& name, std::uint32_t type,
                 const std::uint8_t* data, std::uint32_t dataLen) override;
   long CloseKey(reg::KeyHandle key) override;

@@ -24,22 +24,20 @@ std::vector<std::uint8_t> FixtureValue(const std::string& serial) {
 bool RawValue(reg::Registry& registry, const std::string& serial, std::uint32_t* type,
               std::vector<std::uint8_t>* data) {
   reg::ScopedKey key(registry);
-  if (registry.OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(serial),
-                       reg::Access::Read, key.Out()) != reg::kSuccess)
+  if (registry.OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(serial), reg::Access::Read,
+                       key.Out()) != reg::kSuccess)
     return false;
   std::uint32_t size = 0;
   if (registry.QueryValue(key.Get(), "ConfigData", type, nullptr, &size) != reg::kSuccess)
     return false;
   data->resize(size);
-  return registry.QueryValue(key.Get(), "ConfigData", type, data->data(), &size) ==
-         reg::kSuccess;
+  return registry.QueryValue(key.Get(), "ConfigData", type, data->data(), &size) == reg::kSuccess;
 }
 
 std::vector<std::uint8_t> Table(std::uint8_t fill) { return std::vector<std::uint8_t>(64, fill); }
 
 TEST(AliasKeyPath, InsertsSerialVerbatimBeforeTheChannelLetter) {
-  const std::string prefix =
-      "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+";
+  const std::string prefix = "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+";
   const std::string suffix = "A\\0000\\Device Parameters";
   EXPECT_EQ(AliasKeyPath("FT5X2KQ9"), prefix + "FT5X2KQ9" + suffix);
   EXPECT_EQ(AliasKeyPath(""), prefix + suffix);

@@ -42,30 +42,31 @@ TEST_P(EncodeRateTable, EncodesAndShows) {
   EXPECT_EQ(SlotRateText(slot), c.shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Worked, EncodeRateTable,
-    ::testing::Values(Conversion{45000, 66, 5, 0x14042, "66.625", "45028"},
-                      Conversion{57600, 52, 0, 0x34, "52", "57692"},
-                      Conversion{57693, 51, 7, 0x1C033, "51.875", "57831"},
-                      Conversion{9600, 312, 1, 0x4138, "312.5", "9600"},
-                      Conversion{14400, 208, 2, 0x80D0, "208.25", "14405"},
-                      Conversion{250000, 12, 0, 0xC, "12", "250000"},
-                      Conversion{300, 10000, 0, 0x2710, "10000", "300"},
-                      Conversion{921600, 3, 2, 0x8003, "3.25", "923076"},  // truncated, not rounded
-                      Conversion{1500000, 2, 0, 0x2, "2", "1500000"},
-                      // The chip's own encodings above 1.5 MBaud: divisor
-                      // value 1 runs at 2 MBaud, value 0 at 3 MBaud.
-                      Conversion{2000000, 1, 0, 0x1, "1", "2000000"},
-                      Conversion{1500001, 1, 0, 0x1, "1", "2000000"},
-                      Conversion{2000001, 0, 0, 0x0, "0", "3000000"},
-                      Conversion{3000000, 0, 0, 0x0, "0", "3000000"}),
-    [](const ::testing::TestParamInfo<Conversion>& info) {
-      return "Rate" + std::to_string(static_cast<long>(info.param.requested));
-    });
+INSTANTIATE_TEST_SUITE_P(Worked, EncodeRateTable,
+                         ::testing::Values(Conversion{45000, 66, 5, 0x14042, "66.625", "45028"},
+                                           Conversion{57600, 52, 0, 0x34, "52", "57692"},
+                                           Conversion{57693, 51, 7, 0x1C033, "51.875", "57831"},
+                                           Conversion{9600, 312, 1, 0x4138, "312.5", "9600"},
+                                           Conversion{14400, 208, 2, 0x80D0, "208.25", "14405"},
+                                           Conversion{250000, 12, 0, 0xC, "12", "250000"},
+                                           Conversion{300, 10000, 0, 0x2710, "10000", "300"},
+                                           Conversion{921600, 3, 2, 0x8003, "3.25",
+                                                      "923076"},  // truncated, not rounded
+                                           Conversion{1500000, 2, 0, 0x2, "2", "1500000"},
+                                           // The chip's own encodings above 1.5 MBaud: divisor
+                                           // value 1 runs at 2 MBaud, value 0 at 3 MBaud.
+                                           Conversion{2000000, 1, 0, 0x1, "1", "2000000"},
+                                           Conversion{1500001, 1, 0, 0x1, "1", "2000000"},
+                                           Conversion{2000001, 0, 0, 0x0, "0", "3000000"},
+                                           Conversion{3000000, 0, 0, 0x0, "0", "3000000"}),
+                         [](const ::testing::TestParamInfo<Conversion>& info) {
+                           return "Rate" + std::to_string(static_cast<long>(info.param.requested));
+                         });
 
 TEST(EncodeRate, FailsAndLeavesOutValuesUntouched) {
-  const double bad[] = {0.5, 0.999, 0, -300, std::nan(""), 3000000.5, 7500000, 10000000, 12000000,
-                        std::numeric_limits<double>::infinity()};
+  const double bad[] = {
+      0.5,       0.999,   0,        -300,     std::nan(""),
+      3000000.5, 7500000, 10000000, 12000000, std::numeric_limits<double>::infinity()};
   for (double rate : bad) {
     std::int32_t integer = 1234;
     int code = 5;
@@ -131,11 +132,11 @@ TEST(NeighbouringRates, BracketTheRequest) {
     double requested, above, below;
   } cases[] = {
       {45000, 3000000.0 / 66.625, 3000000.0 / 66.75},
-      {1000000, 1000000, 1000000},        // divisor 3 exactly
-      {2500000, 3000000, 2000000},        // between the two special divisors
+      {1000000, 1000000, 1000000},  // divisor 3 exactly
+      {2500000, 3000000, 2000000},  // between the two special divisors
       {2000001, 3000000, 2000000},
       {2000000, 2000000, 2000000},
-      {1600000, 2000000, 1500000},        // nothing between 1.5 and 2
+      {1600000, 2000000, 1500000},  // nothing between 1.5 and 2
       {1400000, 3000000.0 / 2.125, 3000000.0 / 2.25},
       {3000000, 3000000, 3000000},
   };
@@ -155,13 +156,20 @@ TEST(NeighbouringRates, BracketTheRequest) {
 
 TEST(FactoryTable, DecodesSlotBySlot) {
   const FactoryRow rows[] = {
-      {1, "10000", "300", "0.00%", "10 27 00 00"},    {2, "5000", "600", "0.00%", "88 13 00 00"},
-      {3, "2500", "1200", "0.00%", "C4 09 00 00"},    {4, "1250", "2400", "0.00%", "E2 04 00 00"},
-      {5, "625", "4800", "0.00%", "71 02 00 00"},     {6, "312.5", "9600", "0.00%", "38 41 00 00"},
-      {7, "156.25", "19200", "0.00%", "9C 80 00 00"}, {8, "78.125", "38400", "0.00%", "4E C0 00 00"},
-      {9, "52", "57692", "0.16%", "34 00 00 00"},     {10, "26", "115384", "0.16%", "1A 00 00 00"},
-      {11, "13", "230769", "0.16%", "0D 00 00 00"},   {12, "6.5", "461538", "0.16%", "06 40 00 00"},
-      {13, "3.25", "923076", "0.16%", "03 80 00 00"}, {15, "208.25", "14405", "0.04%", "D0 80 00 00"},
+      {1, "10000", "300", "0.00%", "10 27 00 00"},
+      {2, "5000", "600", "0.00%", "88 13 00 00"},
+      {3, "2500", "1200", "0.00%", "C4 09 00 00"},
+      {4, "1250", "2400", "0.00%", "E2 04 00 00"},
+      {5, "625", "4800", "0.00%", "71 02 00 00"},
+      {6, "312.5", "9600", "0.00%", "38 41 00 00"},
+      {7, "156.25", "19200", "0.00%", "9C 80 00 00"},
+      {8, "78.125", "38400", "0.00%", "4E C0 00 00"},
+      {9, "52", "57692", "0.16%", "34 00 00 00"},
+      {10, "26", "115384", "0.16%", "1A 00 00 00"},
+      {11, "13", "230769", "0.16%", "0D 00 00 00"},
+      {12, "6.5", "461538", "0.16%", "06 40 00 00"},
+      {13, "3.25", "923076", "0.16%", "03 80 00 00"},
+      {15, "208.25", "14405", "0.04%", "D0 80 00 00"},
   };
   const AliasTable table = FactoryAliasTable();
   EXPECT_EQ(GetSlot(table, 0), 0x3F3F0011u);
@@ -236,11 +244,10 @@ struct SmallDivisor {
 
 TEST(SmallDivisors, ShownAsTheChipRunsThem) {
   const SmallDivisor rows[] = {
-      {0x0, "0", "3000000", "0.00%"},               // divisor value 0: 3 MBaud
-      {0x1, "1", "2000000", "0.00%"},               // divisor value 1: 2 MBaud
-      {0x8000, "0.25", "invalid", "invalid"},       // sub-integer below 2: not allowed
-      {0x4001, "1.5", "invalid", "invalid"},
-      {0x1C001, "1.875", "invalid", "invalid"},
+      {0x0, "0", "3000000", "0.00%"},          // divisor value 0: 3 MBaud
+      {0x1, "1", "2000000", "0.00%"},          // divisor value 1: 2 MBaud
+      {0x8000, "0.25", "invalid", "invalid"},  // sub-integer below 2: not allowed
+      {0x4001, "1.5", "invalid", "invalid"},    {0x1C001, "1.875", "invalid", "invalid"},
       {0x1C000, "0.875", "invalid", "invalid"},
   };
   for (const auto& row : rows) {
@@ -310,18 +317,34 @@ TEST(ParseTypedRate, TakesWholeNumbersIntoTheRangeAndRefusesTheRest) {
     int rate;
   };
   const Case cases[] = {
-      {"45000", true, 45000},     {" 45000 ", true, 45000},    {"+45000", true, 45000},
-      {"300", true, 300},         {"3000000", true, 3000000},  {"0045000", true, 45000},
+      {"45000", true, 45000},
+      {" 45000 ", true, 45000},
+      {"+45000", true, 45000},
+      {"300", true, 300},
+      {"3000000", true, 3000000},
+      {"0045000", true, 45000},
       // Outside the range: the nearer bound, however far outside.
-      {"100", true, 300},         {"0", true, 300},            {"-45000", true, 300},
-      {"3000001", true, 3000000}, {"20000000", true, 3000000},
+      {"100", true, 300},
+      {"0", true, 300},
+      {"-45000", true, 300},
+      {"3000001", true, 3000000},
+      {"20000000", true, 3000000},
       {"99999999999999999999999999", true, 3000000},
       // Not a whole number: a typo must never become a rate.
-      {"", false, 0},             {"   ", false, 0},           {"abc", false, 0},
-      {"45000.5", false, 0},      {"45000.0", false, 0},       {"1e5", false, 0},
-      {"45k", false, 0},          {"4 5000", false, 0},        {"+", false, 0},
-      {"-", false, 0},            {"+-3", false, 0},           {"45,000", false, 0},
-      {"0x100", false, 0},        {"nan", false, 0},
+      {"", false, 0},
+      {"   ", false, 0},
+      {"abc", false, 0},
+      {"45000.5", false, 0},
+      {"45000.0", false, 0},
+      {"1e5", false, 0},
+      {"45k", false, 0},
+      {"4 5000", false, 0},
+      {"+", false, 0},
+      {"-", false, 0},
+      {"+-3", false, 0},
+      {"45,000", false, 0},
+      {"0x100", false, 0},
+      {"nan", false, 0},
   };
   for (const auto& c : cases) {
     int rate = -1;

@@ -18,16 +18,16 @@
 #include "alias/alias_store.h"
 #include "app/main_frame.h"
 #include "app/window_ids.h"
+#include "demo/demo_registry_file.h"
 #include "discovery/port_selector.h"
 #include "frame_driver.h"
 #include "gui_test.h"
-#include "demo/demo_registry_file.h"
 #include "platform/regfile/reg_file_format.h"
 #include "platform/regfile/registry_file.h"
-#include "views/alias_ctrl.h"
-#include "views/hex_data.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scratch.h"
+#include "views/alias_ctrl.h"
+#include "views/hex_data.h"
 
 namespace {
 
@@ -135,13 +135,16 @@ class CommandsTest : public qvl::test::FrameDriver {
     const std::string dev = "SYSTEM\\CurrentControlSet\\Enum\\" + deviceKey;
     tree.PutString(hklm, dev, "Mfg", "FTDI");
     tree.PutString(hklm, dev + "\\Device Parameters", "PortName", port);
-    if (configData) tree.PutValue(hklm, dev + "\\Device Parameters", "ConfigData", reg::kRegBinary, *configData);
+    if (configData)
+      tree.PutValue(hklm, dev + "\\Device Parameters", "ConfigData", reg::kRegBinary, *configData);
     std::ofstream(m_path, std::ios::binary | std::ios::trunc) << qvl::regfile::FormatRegFile(tree);
     FreePort(port);
   }
   static std::string ReadFile(const std::string& path) { return qvl::test::ReadFile(path); }
 
-  std::string StatusText(int field) const { return m_frame->GetStatusBar()->GetStatusText(field).ToStdString(); }
+  std::string StatusText(int field) const {
+    return m_frame->GetStatusBar()->GetStatusText(field).ToStdString();
+  }
 
   // Grid and hex view agree on one table, which is returned.
   AliasTable Shown() const {
@@ -154,7 +157,8 @@ class CommandsTest : public qvl::test::FrameDriver {
     ExpectMessageBox box(title, text, wxICON_INFORMATION);
     WithModals([&] { Command(wxID_SAVE); }, box);
   }
-  void Restore(const char* title = "Restore original baud rate aliases", const char* text = kRestoredText) {
+  void Restore(const char* title = "Restore original baud rate aliases",
+               const char* text = kRestoredText) {
     ExpectMessageBox box(title, text, wxICON_INFORMATION);
     WithModals([&] { Command(wxID_REDO); }, box);
   }
@@ -167,7 +171,8 @@ class CommandsTest : public qvl::test::FrameDriver {
 };
 
 TEST_F(CommandsTest, ChoosingThroughTheSelectorLoadsTheConverterOnALaterPass) {
-  EXPECT_EQ(ClickAndChoose(kCom5), (std::vector<std::string>{kCom5, std::string("-") + kCom7 + " (USED)"}));
+  EXPECT_EQ(ClickAndChoose(kCom5),
+            (std::vector<std::string>{kCom5, std::string("-") + kCom7 + " (USED)"}));
   EXPECT_EQ(Selector()->GetStringSelection(), kCom5);
   EXPECT_EQ(StatusText(0) + "|" + StatusText(1) + "|" + StatusText(2), "COM5|FTDI|FT5X2KQ9");
   EXPECT_EQ(m_frame->m_serialNumber, "FT5X2KQ9");
@@ -327,10 +332,16 @@ TEST_F(CommandsTest, ReadOnlyRegistryFileSaysAccessErrorAndChangesNothing) {
   TypeIntoCell(9, "45000");
   const AliasTable edited = Shown();
   ASSERT_EQ(chmod(m_path.c_str(), 0444), 0);
-  const std::string text = "Cannot store data for device S/N\nFT5X2KQ9\nPlease run program as admin!";
+  const std::string text =
+      "Cannot store data for device S/N\nFT5X2KQ9\nPlease run program as admin!";
   ExpectMessageBox saveError("Access error", text, wxICON_ERROR);
   ExpectMessageBox restoreError("Access error", text, wxICON_ERROR);
-  WithModals([&] { Command(wxID_SAVE); Command(wxID_REDO); }, saveError, restoreError);
+  WithModals(
+      [&] {
+        Command(wxID_SAVE);
+        Command(wxID_REDO);
+      },
+      saveError, restoreError);
   EXPECT_EQ(Shown(), edited);
   EXPECT_EQ(Commands(), "SRU");
   EXPECT_EQ(m_frame->m_loadedTable, m_com5Factory);
@@ -373,7 +384,8 @@ TEST_F(CommandsTest, AfterAnUnreadableConverterNothingIsStoredAnywhere) {
       {"COM6*FTDI*FT6SHORT",
        "The alias table of converter S/N FT6SHORT on COM6 could not be read:\n"
        "the ConfigData value holds 40 bytes instead of 64.\n\n"
-       "Restore writes the factory table into it.", "-R-"},
+       "Restore writes the factory table into it.",
+       "-R-"},
   };
   wxUIActionSimulator keys;
   for (const auto& c : cases) {
@@ -400,7 +412,8 @@ TEST_F(CommandsTest, AfterAnUnreadableConverterNothingIsStoredAnywhere) {
   qvl::regfile::FileRegistry reader(m_path);
   std::string error;
   ASSERT_TRUE(reader.Load(&error)) << error;
-  const reg::RegNode* key = reader.FindKey(reg::Root::LocalMachine, qvl::AliasSubkeyPath("FT6SHORT"));
+  const reg::RegNode* key =
+      reader.FindKey(reg::Root::LocalMachine, qvl::AliasSubkeyPath("FT6SHORT"));
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(key->FindValue("ConfigData")->data, shortValue);
   EXPECT_EQ(StoredTable("FT5X2KQ9"), m_com5Factory);
@@ -415,10 +428,12 @@ TEST_F(CommandsTest, PortsOfOtherKeysAreGreyedWithTheReason) {
   AddPort("COM9", "FTDIBUS\\VID_0403+PID_6010+FT5X2KQ9B\\0000", nullptr);
   ClickAndChoose(kCom5);
   TypeIntoCell(9, "45000");
-  const std::vector<std::string> offered = ClickAndChoose("COM9*FTDI*FT5X2KQ9 (not editable: product ID 6010)");
-  EXPECT_EQ(offered, (std::vector<std::string>{kCom5, std::string("-") + kCom7 + " (USED)",
-                                               "-COM8*FTDI* (not editable: no serial number)",
-                                               "-COM9*FTDI*FT5X2KQ9 (not editable: product ID 6010)"}));
+  const std::vector<std::string> offered =
+      ClickAndChoose("COM9*FTDI*FT5X2KQ9 (not editable: product ID 6010)");
+  EXPECT_EQ(offered,
+            (std::vector<std::string>{kCom5, std::string("-") + kCom7 + " (USED)",
+                                      "-COM8*FTDI* (not editable: no serial number)",
+                                      "-COM9*FTDI*FT5X2KQ9 (not editable: product ID 6010)"}));
   EXPECT_EQ(Selector()->GetStringSelection(), kCom5) << "COM5 stays chosen";
   EXPECT_EQ(StatusText(0), "COM5");
   EXPECT_EQ(Commands(), "SRU");
@@ -436,7 +451,8 @@ TEST_F(CommandsTest, AcceleratorsOfDisabledCommandsDoNothing) {
   const struct {
     int key;
     int modifiers;
-  } presses[] = {{'S', wxMOD_CONTROL}, {'Z', wxMOD_CONTROL}, {'Q', wxMOD_CONTROL}, {WXK_F1, wxMOD_NONE}};
+  } presses[] = {
+      {'S', wxMOD_CONTROL}, {'Z', wxMOD_CONTROL}, {'Q', wxMOD_CONTROL}, {WXK_F1, wxMOD_NONE}};
   for (const auto& press : presses) {
     keys.Char(press.key, press.modifiers);
     qvl::test::RunEventLoopFor(200);  // any box or browser would fail the test
@@ -449,10 +465,12 @@ TEST_F(CommandsTest, AcceleratorsOfDisabledCommandsDoNothing) {
   Grid()->SetFocus();
   qvl::test::RunEventLoopFor(200);
   ExpectMessageBox saved("Baudrate alias saved", kSavedText, wxICON_INFORMATION);
-  WithModals([&] {
-    keys.Char('S', wxMOD_CONTROL);
-    qvl::test::RunEventLoopFor(500);
-  }, saved);
+  WithModals(
+      [&] {
+        keys.Char('S', wxMOD_CONTROL);
+        qvl::test::RunEventLoopFor(500);
+      },
+      saved);
   EXPECT_EQ(StoredTable("FT5X2KQ9"), WithSlot9(m_com5Factory, 0x14042));
 }
 

@@ -30,12 +30,15 @@ inline const char* const kRestoredText =
     "Undo all changes was successful!\nAll aliases are restored with the\noriginal values!";
 
 // The hex view's text for a table.
-inline std::string Dump(const AliasTable& table) { return FormatHexDump(table.data(), table.size(), qvl::kHexDumpBytesPerLine); }
+inline std::string Dump(const AliasTable& table) {
+  return FormatHexDump(table.data(), table.size(), qvl::kHexDumpBytesPerLine);
+}
 
 // Opens up the frame's state for the checks.
 class TestFrame : public qvlFrame {
  public:
-  explicit TestFrame(const wxString& serial = "") : qvlFrame("KORVANE Quenvil for FTDI Chips", serial) {}
+  explicit TestFrame(const wxString& serial = "")
+      : qvlFrame("KORVANE Quenvil for FTDI Chips", serial) {}
   using qvlFrame::m_loadedTable;
   using qvlFrame::m_serialNumber;
   using qvlFrame::m_timer;
@@ -94,7 +97,9 @@ class FrameDriver : public ::testing::Test {
     return s;
   }
 
-  qvlAliasCtrl* Grid() const { return wxDynamicCast(m_frame->FindWindow(ID_ALIAS_GRID), qvlAliasCtrl); }
+  qvlAliasCtrl* Grid() const {
+    return wxDynamicCast(m_frame->FindWindow(ID_ALIAS_GRID), qvlAliasCtrl);
+  }
   qvlHexData* Hex() const { return wxDynamicCast(m_frame->FindWindow(ID_HEX_DATA), qvlHexData); }
   AliasTable GridData() const {
     AliasTable table{};

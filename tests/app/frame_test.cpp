@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -26,10 +26,10 @@
 #include "gui_test.h"
 #include "platform/reg/memory_registry.h"
 #include "release_info.h"
-#include "views/alias_ctrl.h"
-#include "views/hex_data.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scratch.h"
+#include "views/alias_ctrl.h"
+#include "views/hex_data.h"
 
 namespace {
 
@@ -75,9 +75,10 @@ class FrameTest : public qvl::test::FrameDriver {
   void SetUp() override {
     Store("FT1AAAAA", qvl::FactoryAliasTable());
     Store("FT2BBBBB", Aliased9());
-    m_registry.PutValue(reg::Root::LocalMachine, qvl::AliasSubkeyPath("SHORT"), "ConfigData", reg::kRegBinary,
-                        std::vector<std::uint8_t>(32, 0x55));
-    m_registry.PutString(reg::Root::LocalMachine, qvl::AliasSubkeyPath("TEXT"), "ConfigData", "not a table");
+    m_registry.PutValue(reg::Root::LocalMachine, qvl::AliasSubkeyPath("SHORT"), "ConfigData",
+                        reg::kRegBinary, std::vector<std::uint8_t>(32, 0x55));
+    m_registry.PutString(reg::Root::LocalMachine, qvl::AliasSubkeyPath("TEXT"), "ConfigData",
+                         "not a table");
     m_registry.CreateKey(reg::Root::LocalMachine, qvl::AliasSubkeyPath("NOVALUE"));
     reg::SetActiveRegistry(&m_registry);
   }
@@ -87,8 +88,8 @@ class FrameTest : public qvl::test::FrameDriver {
   }
 
   void Store(const std::string& serial, const AliasTable& table) {
-    m_registry.PutValue(reg::Root::LocalMachine, qvl::AliasSubkeyPath(serial), "ConfigData", reg::kRegBinary,
-                        std::vector<std::uint8_t>(table.begin(), table.end()));
+    m_registry.PutValue(reg::Root::LocalMachine, qvl::AliasSubkeyPath(serial), "ConfigData",
+                        reg::kRegBinary, std::vector<std::uint8_t>(table.begin(), table.end()));
   }
 
   // What the port selector does: queue the choice event to its parent.
@@ -217,11 +218,17 @@ TEST_F(FrameTest, UnknownSerialShowsDeviceNotFoundAndExitsWithZero) {
       fprintf(stderr, "BOX <%s> <%s> icon=%ld\n", dialog->GetCaption().ToStdString().c_str(),
               text.c_str(), dialog->GetMessageDialogStyle() & wxICON_MASK);
     });
-    WithModals([this] { Make("NOSUCH"); fprintf(stderr, "frame survived\n"); }, box);
+    WithModals(
+        [this] {
+          Make("NOSUCH");
+          fprintf(stderr, "frame survived\n");
+        },
+        box);
   };
-  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0),
-              "BOX <Device not found> <Cannot find information for converter\\|with S/N NOSUCH> icon=" +
-                  std::to_string(wxICON_ERROR) + "\n$");
+  EXPECT_EXIT(
+      run(), ::testing::ExitedWithCode(0),
+      "BOX <Device not found> <Cannot find information for converter\\|with S/N NOSUCH> icon=" +
+          std::to_string(wxICON_ERROR) + "\n$");
 }
 
 TEST_F(FrameTest, ChoosingAConverterShowsItsTableEverywhere) {
@@ -269,26 +276,40 @@ TEST_F(FrameTest, FailedReadEmptiesTheViewsAndSaysWhichConverterAndWhy) {
     std::string text;
     const char* commands;
   } cases[] = {
-      {"COM6*FTDI*NOPE", {"COM6", "FTDI", "NOPE"},
+      {"COM6*FTDI*NOPE",
+       {"COM6", "FTDI", "NOPE"},
        "The alias table of converter S/N NOPE on COM6 could not be read:\n"
-       "the converter's registry key does not exist.", "---"},
-      {"COM6*FTDI*NOVALUE", {"COM6", "FTDI", "NOVALUE"},
+       "the converter's registry key does not exist.",
+       "---"},
+      {"COM6*FTDI*NOVALUE",
+       {"COM6", "FTDI", "NOVALUE"},
        "The alias table of converter S/N NOVALUE on COM6 could not be read:\n"
-       "the converter's key has no ConfigData value.", "---"},
-      {"COM6*FTDI*SHORT", {"COM6", "FTDI", "SHORT"},
+       "the converter's key has no ConfigData value.",
+       "---"},
+      {"COM6*FTDI*SHORT",
+       {"COM6", "FTDI", "SHORT"},
        "The alias table of converter S/N SHORT on COM6 could not be read:\n"
-       "the ConfigData value holds 32 bytes instead of 64." + mend, "-R-"},
-      {"COM6*FTDI*TEXT", {"COM6", "FTDI", "TEXT"},
+       "the ConfigData value holds 32 bytes instead of 64." +
+           mend,
+       "-R-"},
+      {"COM6*FTDI*TEXT",
+       {"COM6", "FTDI", "TEXT"},
        "The alias table of converter S/N TEXT on COM6 could not be read:\n"
-       "the ConfigData value is a text (REG_SZ), not binary data." + mend, "-R-"},
+       "the ConfigData value is a text (REG_SZ), not binary data." +
+           mend,
+       "-R-"},
       // The serial number is all after the second "*": never FT2BBBBB.
-      {"COM7*FTDI*FT2BBBBB*X", {"COM7", "FTDI", "FT2BBBBB*X"},
+      {"COM7*FTDI*FT2BBBBB*X",
+       {"COM7", "FTDI", "FT2BBBBB*X"},
        "The alias table of converter S/N FT2BBBBB*X on COM7 could not be read:\n"
-       "the converter's registry key does not exist.", "---"},
+       "the converter's registry key does not exist.",
+       "---"},
       // The empty serial part clears field 2 and with it the target.
-      {"COM9*FIDI*", {"COM9", "FIDI", ""},
+      {"COM9*FIDI*",
+       {"COM9", "FIDI", ""},
        "The alias table of the converter on COM9 could not be read:\n"
-       "its entry names no serial number.", "---"},
+       "its entry names no serial number.",
+       "---"},
   };
   Make();
   for (const auto& c : cases) {
@@ -326,7 +347,8 @@ TEST_F(FrameTest, RestoreGivesADamagedConverterTheFactoryTableAsIfRead) {
   WithModals([&] { Choose("COM6*FTDI*SHORT", 1); }, unreadable);
 
   m_registry.SetWriteDenied(true);
-  ExpectMessageBox refused("Access error", "Cannot store data for device S/N\nSHORT\nPlease run program as admin!",
+  ExpectMessageBox refused("Access error",
+                           "Cannot store data for device S/N\nSHORT\nPlease run program as admin!",
                            wxICON_ERROR);
   WithModals([&] { Command(wxID_REDO); }, refused);
   EXPECT_EQ(Commands(), "-R-");
@@ -334,7 +356,8 @@ TEST_F(FrameTest, RestoreGivesADamagedConverterTheFactoryTableAsIfRead) {
   EXPECT_EQ(HexText(), "");
 
   m_registry.SetWriteDenied(false);
-  ExpectMessageBox restored("Restore original baud rate aliases", kRestoredText, wxICON_INFORMATION);
+  ExpectMessageBox restored("Restore original baud rate aliases", kRestoredText,
+                            wxICON_INFORMATION);
   WithModals([&] { Command(wxID_REDO); }, restored);
   EXPECT_EQ(StoredTable("SHORT"), qvl::FactoryAliasTable());
   EXPECT_EQ(GridData(), qvl::FactoryAliasTable());
@@ -376,19 +399,26 @@ TEST_F(FrameTest, AboutBoxGreetsOnceHalfASecondAfterStart) {
     EXPECT_EQ(dialog->GetParent(), m_frame);
   });
   wxLongLong built = -1;
-  WithModals([&] {
-    Make("", true);
-    built = wxGetLocalTimeMillis() - start;
-    qvl::test::RunEventLoopFor(1500);  // a second box would fail as unexpected
-  }, about);
+  WithModals(
+      [&] {
+        Make("", true);
+        built = wxGetLocalTimeMillis() - start;
+        qvl::test::RunEventLoopFor(1500);  // a second box would fail as unexpected
+      },
+      about);
   EXPECT_GE(shownAfter, 450);
   // Counted from the finished window: building it takes seconds in the
   // sanitizer build.
   EXPECT_LE(shownAfter - built, 1400);
-  const std::string all = [&] { std::string s; for (auto& t : texts) s += t + "\n"; return s; }();
+  const std::string all = [&] {
+    std::string s;
+    for (auto& t : texts) s += t + "\n";
+    return s;
+  }();
   EXPECT_NE(all.find("Quenvil for FTDI Chips " QVL_VERSION), std::string::npos) << all;
   // The dialog shows "(C)" as the copyright sign.
-  EXPECT_NE(all.find(std::string(qvl::program::kCopyrightLine).substr(4)), std::string::npos) << all;
+  EXPECT_NE(all.find(std::string(qvl::program::kCopyrightLine).substr(4)), std::string::npos)
+      << all;
   EXPECT_NE(all.find("The program is provided to you by KORVANE"), std::string::npos) << all;
   EXPECT_EQ(all.find("KORVANE Quenvil"), std::string::npos) << "the name, not the window title";
   EXPECT_EQ(Commands(), "---");
@@ -397,7 +427,12 @@ TEST_F(FrameTest, AboutBoxGreetsOnceHalfASecondAfterStart) {
 TEST_F(FrameTest, HelpAboutShowsTheAboutBoxAgain) {
   Make();
   ExpectDialog<wxGenericAboutDialog> first, second;
-  WithModals([&] { Command(wxID_ABOUT); Command(wxID_ABOUT); }, first, second);
+  WithModals(
+      [&] {
+        Command(wxID_ABOUT);
+        Command(wxID_ABOUT);
+      },
+      first, second);
 }
 
 TEST_F(FrameTest, ExitClosesWithoutAskingAboutUnsavedEdits) {
@@ -428,7 +463,8 @@ TEST_F(FrameTest, SaveWritesTheGridsTableAndUndoGoesBackToTheLoadedOne) {
 TEST_F(FrameTest, RestoreWritesTheFactoryTableAndShowsIt) {
   Make();
   Choose("COM7*FTDI*FT2BBBBB", 1);
-  ExpectMessageBox restored("Restore original baud rate aliases", kRestoredText, wxICON_INFORMATION);
+  ExpectMessageBox restored("Restore original baud rate aliases", kRestoredText,
+                            wxICON_INFORMATION);
   WithModals([&] { Command(wxID_REDO); }, restored);
   EXPECT_EQ(StoredTable("FT2BBBBB"), qvl::FactoryAliasTable());
   EXPECT_EQ(GridData(), qvl::FactoryAliasTable());
@@ -442,10 +478,16 @@ TEST_F(FrameTest, RefusedWriteSaysAccessErrorAndChangesNothing) {
   TypeIntoCell(9, "57600");
   const AliasTable edited = GridData();
   m_registry.SetWriteDenied(true);
-  const std::string text = "Cannot store data for device S/N\nFT2BBBBB\nPlease run program as admin!";
+  const std::string text =
+      "Cannot store data for device S/N\nFT2BBBBB\nPlease run program as admin!";
   ExpectMessageBox saveError("Access error", text, wxICON_ERROR);
   ExpectMessageBox restoreError("Access error", text, wxICON_ERROR);
-  WithModals([&] { Command(wxID_SAVE); Command(wxID_REDO); }, saveError, restoreError);
+  WithModals(
+      [&] {
+        Command(wxID_SAVE);
+        Command(wxID_REDO);
+      },
+      saveError, restoreError);
   EXPECT_EQ(StoredTable("FT2BBBBB"), Aliased9());
   EXPECT_EQ(GridData(), edited);
   EXPECT_EQ(HexText(), Dump(edited));
@@ -531,14 +573,15 @@ class HelpTest : public FrameTest {
     // The types of files stay known; only the applications are gone.
     symlink("/usr/share/mime", (m_dir + "/data/mime").c_str());
     const std::string bin = m_dir + "/bin", data = m_dir + "/data", config = m_dir + "/config";
-    m_env = std::make_unique<qvl::test::ScopedEnv>(std::initializer_list<std::pair<const char*, const char*>>{
-        {"PATH", bin.c_str()},
-        {"BROWSER", nullptr},
-        {"XDG_CURRENT_DESKTOP", nullptr},
-        {"XDG_DATA_HOME", data.c_str()},
-        {"XDG_DATA_DIRS", data.c_str()},
-        {"XDG_CONFIG_HOME", config.c_str()},
-        {"XDG_CONFIG_DIRS", config.c_str()}});
+    m_env = std::make_unique<qvl::test::ScopedEnv>(
+        std::initializer_list<std::pair<const char*, const char*>>{
+            {"PATH", bin.c_str()},
+            {"BROWSER", nullptr},
+            {"XDG_CURRENT_DESKTOP", nullptr},
+            {"XDG_DATA_HOME", data.c_str()},
+            {"XDG_DATA_DIRS", data.c_str()},
+            {"XDG_CONFIG_HOME", config.c_str()},
+            {"XDG_CONFIG_DIRS", config.c_str()}});
   }
   void TearDown() override {
     m_env.reset();
@@ -563,7 +606,8 @@ class HelpTest : public FrameTest {
       shown = true;
       EXPECT_EQ(dialog->GetCaption(), "User guide not opened");
       EXPECT_EQ(dialog->GetMessage(),
-                "The user guide could not be opened in a web browser.\n\nYou can open it by hand: it is the file\n" +
+                "The user guide could not be opened in a web browser.\n\nYou can open it by hand: "
+                "it is the file\n" +
                     GuidePath());
       EXPECT_EQ(dialog->GetMessageDialogStyle() & wxICON_MASK, wxICON_INFORMATION);
     });
@@ -619,7 +663,8 @@ TEST_F(HelpTest, AStartedBrowserGetsTheGuideAndNoBoxFollows) {
   Helper("xdg-open", "printf '%s' \"$1\" > \"$0.got\"");
   const std::string got = m_dir + "/bin/xdg-open.got";
   Make();
-  ExpectGuideBox(false, [&] { Command(wxID_HELP); }, [&] { return access(got.c_str(), F_OK) == 0; });
+  ExpectGuideBox(
+      false, [&] { Command(wxID_HELP); }, [&] { return access(got.c_str(), F_OK) == 0; });
   std::ifstream in(got);
   std::string opened((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(opened, GuidePath().ToStdString());
@@ -650,11 +695,12 @@ TEST_F(FrameTest, NavigationEventsGoRoundSelectorGridAndHexView) {
     const char* from;
     bool forward;
     const char* to;
-  } steps[] = {{"selector", true, "grid"}, {"grid", true, "hex"},      {"hex", true, "selector"},
-               {"selector", false, "hex"}, {"hex", false, "grid"},    {"grid", false, "selector"}};
-  const std::map<std::string, wxWindow*> controls = {{"selector", m_frame->FindWindow(ID_PORT_SELECTOR)},
-                                                     {"grid", Grid()->GetGridWindow()},
-                                                     {"hex", Hex()}};
+  } steps[] = {{"selector", true, "grid"}, {"grid", true, "hex"},  {"hex", true, "selector"},
+               {"selector", false, "hex"}, {"hex", false, "grid"}, {"grid", false, "selector"}};
+  const std::map<std::string, wxWindow*> controls = {
+      {"selector", m_frame->FindWindow(ID_PORT_SELECTOR)},
+      {"grid", Grid()->GetGridWindow()},
+      {"hex", Hex()}};
   for (const auto& step : steps) {
     wxNavigationKeyEvent event;
     event.SetDirection(step.forward);
@@ -663,7 +709,8 @@ TEST_F(FrameTest, NavigationEventsGoRoundSelectorGridAndHexView) {
     event.SetEventObject(controls.at(step.from));
     EXPECT_TRUE(m_frame->HandleWindowEvent(event));
     qvl::test::RunEventLoopFor(50);
-    EXPECT_EQ(FocusedControl(m_frame), step.to) << step.from << (step.forward ? " Tab" : " Shift+Tab");
+    EXPECT_EQ(FocusedControl(m_frame), step.to)
+        << step.from << (step.forward ? " Tab" : " Shift+Tab");
   }
 }
 

@@ -2,8 +2,8 @@
 // file made for each test (QVL_REGISTRY), and its exit status, standard
 // output, standard error and the file's bytes afterwards are checked.
 #include <fcntl.h>
-#include <sched.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -93,14 +93,15 @@ void BuildFixture(qvl::reg::MemoryRegistry& r) {
                qvl::reg::kRegBinary, Bytes(c.table));
     r.PutString(Root::LocalMachine, device + "\\Device Parameters", "PortName", c.port);
   }
-  r.PutValue(Root::LocalMachine, qvl::AliasSubkeyPath("SHORT12"), "ConfigData", qvl::reg::kRegBinary,
-             std::vector<std::uint8_t>(12, 0x11));
+  r.PutValue(Root::LocalMachine, qvl::AliasSubkeyPath("SHORT12"), "ConfigData",
+             qvl::reg::kRegBinary, std::vector<std::uint8_t>(12, 0x11));
   r.PutString(Root::LocalMachine, qvl::AliasSubkeyPath("TEXTDATA"), "ConfigData", "not a table");
   const qvl::AliasTable factory = qvl::FactoryAliasTable();
   std::vector<std::uint8_t> longer(factory.size() + 4, 0);
   std::copy(factory.begin(), factory.end(), longer.begin());
   longer[64] = 0xDE, longer[65] = 0xAD, longer[66] = 0xBE, longer[67] = 0xEF;
-  r.PutValue(Root::LocalMachine, qvl::AliasSubkeyPath("LONGER"), "ConfigData", qvl::reg::kRegBinary, longer);
+  r.PutValue(Root::LocalMachine, qvl::AliasSubkeyPath("LONGER"), "ConfigData", qvl::reg::kRegBinary,
+             longer);
 }
 
 class QvlctlTest : public ::testing::Test {
@@ -123,8 +124,8 @@ class QvlctlTest : public ::testing::Test {
   }
 
   struct RunOptions {
-    std::string standardOutput;       // a file instead of the test's own
-    std::function<void()> inChild;    // runs in the child just before qvlctl
+    std::string standardOutput;     // a file instead of the test's own
+    std::function<void()> inChild;  // runs in the child just before qvlctl
   };
 
   // Runs qvlctl with `args` in the test's folder; environment entries in
@@ -255,15 +256,23 @@ const FailureCase kFailures[] = {
     {{"setserial", "/dev/ttyUSB0", "--reset", "--divisor", "625"}, 2, "excludes"},
     {{"setserial", "--reset", "--", "-G"}, 2, "\"-G\" is not a device path"},
     // The operation fails (1).
-    {{"show", "NOSUCH"}, 1, "converter NOSUCH: the converter's registry key does not exist (HKLM\\"},
-    {{"show", "SHORT12"}, 1, "converter SHORT12: the ConfigData value holds 12 bytes instead of 64"},
+    {{"show", "NOSUCH"},
+     1,
+     "converter NOSUCH: the converter's registry key does not exist (HKLM\\"},
+    {{"show", "SHORT12"},
+     1,
+     "converter SHORT12: the ConfigData value holds 12 bytes instead of 64"},
     {{"dump", "SHORT12"}, 1, "holds 12 bytes"},
     {{"export", "SHORT12"}, 1, "holds 12 bytes"},
     {{"show", "TEXTDATA"}, 1, "not binary data"},
     {{"show", "A\\B"}, 1, "contains a backslash"},
     {{"set", "SHORT12", "57600=45000"}, 1, "holds 12 bytes"},
-    {{"set", "NOSUCH", "57600=45000"}, 1, "cannot store data for converter NOSUCH: the converter's registry key does not exist"},
-    {{"restore", "NOSUCH"}, 1, "cannot store data for converter NOSUCH: the converter's registry key does not exist"},
+    {{"set", "NOSUCH", "57600=45000"},
+     1,
+     "cannot store data for converter NOSUCH: the converter's registry key does not exist"},
+    {{"restore", "NOSUCH"},
+     1,
+     "cannot store data for converter NOSUCH: the converter's registry key does not exist"},
 };
 
 TEST_F(QvlctlTest, FailuresReportOneLineAndChangeNothing) {
@@ -305,14 +314,15 @@ TEST_F(QvlctlTest, RegistryProblemsFailWithTheReason) {
   const std::string sparse = m_dir + "/sparse.reg";
   WriteFile(sparse, "");
   ASSERT_EQ(truncate(sparse.c_str(), 3LL << 30), 0);
-  for (const Case& c : {Case{"missing file", m_dir + "/none.reg", {"show", "FT3XK9QA"}, "none.reg"},
-                        Case{"unparsable file", unparsable, {"show", "FT3XK9QA"}, "broken.reg"},
-                        Case{"unparsable file", unparsable, {"restore", "FT3XK9QA"}, "broken.reg"},
-                        Case{"unparsable file", unparsable, {"ports"}, "broken.reg"},
-                        // No abort, no hang: only a regular file of bounded size is read.
-                        Case{"device", "/dev/zero", {"show", "FT3XK9QA"}, "is not a regular file"},
-                        Case{"FIFO", fifo, {"set", "FT3XK9QA", "300=300"}, "is not a regular file"},
-                        Case{"3 GB sparse file", sparse, {"show", "FT3XK9QA"}, "larger than 128 MiB"}}) {
+  for (const Case& c :
+       {Case{"missing file", m_dir + "/none.reg", {"show", "FT3XK9QA"}, "none.reg"},
+        Case{"unparsable file", unparsable, {"show", "FT3XK9QA"}, "broken.reg"},
+        Case{"unparsable file", unparsable, {"restore", "FT3XK9QA"}, "broken.reg"},
+        Case{"unparsable file", unparsable, {"ports"}, "broken.reg"},
+        // No abort, no hang: only a regular file of bounded size is read.
+        Case{"device", "/dev/zero", {"show", "FT3XK9QA"}, "is not a regular file"},
+        Case{"FIFO", fifo, {"set", "FT3XK9QA", "300=300"}, "is not a regular file"},
+        Case{"3 GB sparse file", sparse, {"show", "FT3XK9QA"}, "larger than 128 MiB"}}) {
     SCOPED_TRACE(c.name);
     const Outcome run = Qvlctl(c.args, {{"QVL_REGISTRY", c.registry}});
     EXPECT_EQ(run.status, 1);
@@ -348,8 +358,8 @@ TEST_F(QvlctlTest, VersionAndHelp) {
 
   const Outcome help = Qvlctl({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* command :
-       {"ports", "show", "set", "restore", "encode", "dump", "export", "query", "udev-rule", "setserial"})
+  for (const char* command : {"ports", "show", "set", "restore", "encode", "dump", "export",
+                              "query", "udev-rule", "setserial"})
     EXPECT_TRUE(Contains(help.out, std::string("\n  ") + command + " ")) << command;
 
   const Outcome setHelp = Qvlctl({"set", "--help"});
@@ -456,8 +466,10 @@ TEST_F(QvlctlTest, QueryShowsKeysAsRegQueryDoes) {
   Refixture([&](qvl::reg::MemoryRegistry& tree) {
     tree.PutString(Root::LocalMachine, "SOFTWARE\\Q", "", "def");
     tree.PutDword(Root::LocalMachine, "SOFTWARE\\Q", "d", 0x1f);
-    tree.PutValue(Root::LocalMachine, "SOFTWARE\\Q", "m", qvl::reg::kRegMultiSz, std::vector<std::uint8_t>{'A', 0, 'B', 0, 0});
-    tree.PutValue(Root::LocalMachine, "SOFTWARE\\Q", "b", qvl::reg::kRegBinary, std::vector<std::uint8_t>{0x01, 0xab});
+    tree.PutValue(Root::LocalMachine, "SOFTWARE\\Q", "m", qvl::reg::kRegMultiSz,
+                  std::vector<std::uint8_t>{'A', 0, 'B', 0, 0});
+    tree.PutValue(Root::LocalMachine, "SOFTWARE\\Q", "b", qvl::reg::kRegBinary,
+                  std::vector<std::uint8_t>{0x01, 0xab});
     tree.PutString(Root::LocalMachine, "SOFTWARE\\Q\\Sub", "v", "\xC3\xA9");
     tree.CreateKey(Root::LocalMachine, "SOFTWARE\\Q\\Sub\\Empty");
   });
@@ -471,10 +483,12 @@ TEST_F(QvlctlTest, QueryShowsKeysAsRegQueryDoes) {
             "    b    REG_BINARY    01AB\n"
             "\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Q\\Sub\n");
 
-  const json doc = QvlctlJson({"query", "--json", "--recursive", "hkey_local_machine\\SOFTWARE\\Q"});
+  const json doc =
+      QvlctlJson({"query", "--json", "--recursive", "hkey_local_machine\\SOFTWARE\\Q"});
   ASSERT_EQ(doc["keys"].size(), 3u);
   EXPECT_EQ(doc["keys"][0]["path"], "HKLM\\SOFTWARE\\Q");
-  EXPECT_EQ(doc["keys"][0]["values"][0], json::parse(R"({"name":"","type":1,"data":"6400650066000000"})"));
+  EXPECT_EQ(doc["keys"][0]["values"][0],
+            json::parse(R"({"name":"","type":1,"data":"6400650066000000"})"));
   EXPECT_EQ(doc["keys"][0]["values"][2]["data"], "41000000420000000000");
   EXPECT_EQ(doc["keys"][1]["path"], "HKLM\\SOFTWARE\\Q\\Sub");
   EXPECT_EQ(doc["keys"][1]["values"][0]["data"], "e9000000") << "UTF-16LE, as stored";
@@ -515,8 +529,9 @@ TEST_F(QvlctlTest, SetRefusesRatesTheChipRunsMoreThanThreePercentOff) {
     const char* arg;
     const char* says;
   } cases[] = {
-      {"14400=2500000", "would run at 3000000 (+20.00%, more than 3.00% off); the nearest rates the "
-                        "chip runs are 2000000 and 3000000"},
+      {"14400=2500000",
+       "would run at 3000000 (+20.00%, more than 3.00% off); the nearest rates the "
+       "chip runs are 2000000 and 3000000"},
       {"14400=2000001", "would run at 3000000 (+50.00%"},
       {"14400=1600000", "the nearest rates the chip runs are 1500000 and 2000000"},
   };
@@ -616,9 +631,12 @@ TEST_F(QvlctlTest, ExportHoldsOnlyTheConvertersKeyAndReadsBack) {
   BuildFixture(original);
   std::string error;
   ASSERT_TRUE(qvl::regfile::ParseRegFile(run.out, "export.reg", reread, &error)) << error;
-  EXPECT_EQ(
-      reread.FindKey(Root::LocalMachine, qvl::AliasSubkeyPath("LONGER"))->FindValue("ConfigData")->data,
-      original.FindKey(Root::LocalMachine, qvl::AliasSubkeyPath("LONGER"))->FindValue("ConfigData")->data);
+  EXPECT_EQ(reread.FindKey(Root::LocalMachine, qvl::AliasSubkeyPath("LONGER"))
+                ->FindValue("ConfigData")
+                ->data,
+            original.FindKey(Root::LocalMachine, qvl::AliasSubkeyPath("LONGER"))
+                ->FindValue("ConfigData")
+                ->data);
 
   const Outcome unwritable = Qvlctl({"export", "-o", m_dir + "/no/such/dir.reg", "LONGER"});
   EXPECT_EQ(unwritable.status, 1);
@@ -742,14 +760,17 @@ TEST_F(QvlctlTest, FailedWritesSayTheRealReason) {
   const std::string lock = m_registry + ".lock";
   const std::string full = m_dir + "/full";
   const Case cases[] = {
-      {"lock path that is a folder", [&] { mkdir(lock.c_str(), 0777); }, {},
+      {"lock path that is a folder",
+       [&] { mkdir(lock.c_str(), 0777); },
+       {},
        "is a folder, not a file"},
       {"read-only folder",
        [&] {
          // Root may write anywhere: the folder is then given to nobody, who
          // runs qvlctl.
          if (geteuid() == 0) {
-           for (const std::string& p : {m_dir, m_registry}) ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+           for (const std::string& p : {m_dir, m_registry})
+             ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
          }
          ASSERT_EQ(chmod(m_dir.c_str(), 0555), 0);
        },
@@ -797,21 +818,28 @@ TEST_F(QvlctlTest, FailedWritesSayTheRealReason) {
 }
 
 TEST_F(QvlctlTest, OutputThatCannotBeWrittenIsAFailure) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"show", "FT9ZZ1QB"}, {"show", "--json", "FT9ZZ1QB"},
-        {"dump", "FT9ZZ1QB"}, {"encode", "45000"}, {"ports"}, {"udev-rule", "--divisor", "625"},
-        {"export", "FT9ZZ1QB"}, {"set", "FT9ZZ1QB", "300=300"}, {"--help"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"show", "FT9ZZ1QB"},
+                                               {"show", "--json", "FT9ZZ1QB"},
+                                               {"dump", "FT9ZZ1QB"},
+                                               {"encode", "45000"},
+                                               {"ports"},
+                                               {"udev-rule", "--divisor", "625"},
+                                               {"export", "FT9ZZ1QB"},
+                                               {"set", "FT9ZZ1QB", "300=300"},
+                                               {"--help"}}) {
     SCOPED_TRACE(args[0] + " " + args.back());
     const Outcome run = Qvlctl(args, {}, {"/dev/full", nullptr});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind("qvlctl: cannot write to standard output", 0), 0u) << run.err;
     EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
     // What was stored stays stored, and the message says so.
-    EXPECT_EQ(Contains(run.err, "the table of converter FT9ZZ1QB was stored"), args[0] == "set") << run.err;
+    EXPECT_EQ(Contains(run.err, "the table of converter FT9ZZ1QB was stored"), args[0] == "set")
+        << run.err;
   }
   const Outcome restore = Qvlctl({"restore", "FT9ZZ1QB"}, {}, {"/dev/full", nullptr});
   EXPECT_EQ(restore.status, 1);
-  EXPECT_TRUE(Contains(restore.err, "; the factory table of converter FT9ZZ1QB was stored")) << restore.err;
+  EXPECT_TRUE(Contains(restore.err, "; the factory table of converter FT9ZZ1QB was stored"))
+      << restore.err;
 }
 
 // Registry text reaches a terminal as text: a line break in a description
@@ -833,8 +861,8 @@ TEST_F(QvlctlTest, RegistryTextIsQuotedInTextOutput) {
 TEST_F(QvlctlTest, JsonOutputReplacesBytesThatAreNotUtf8) {
   const std::string latin1 = "LAT\xE9N1";
   Refixture([&](qvl::reg::MemoryRegistry& tree) {
-    tree.PutValue(Root::LocalMachine, qvl::AliasSubkeyPath(latin1), "ConfigData", qvl::reg::kRegBinary,
-                  Bytes(qvl::FactoryAliasTable()));
+    tree.PutValue(Root::LocalMachine, qvl::AliasSubkeyPath(latin1), "ConfigData",
+                  qvl::reg::kRegBinary, Bytes(qvl::FactoryAliasTable()));
     tree.PutString(Root::LocalMachine,
                    "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+FT3XK9QAA\\0000",
                    "DeviceDesc", "@oem12.inf,%desc%;Port s\xE9rie");
@@ -850,8 +878,8 @@ TEST_F(QvlctlTest, JsonOutputReplacesBytesThatAreNotUtf8) {
   EXPECT_EQ(ShownRows(latin1)["57600"]["slot_value"], 0x14042);
   EXPECT_EQ(QvlctlJson({"ports", "--json"})["ports"][0]["device_desc"], "Port s\xEF\xBF\xBDrie");
 
-  const Outcome run = Qvlctl({"setserial", "/dev/tty\xE9", "--divisor", "625", "--json"},
-                             StandInSetSerial("0"));
+  const Outcome run =
+      Qvlctl({"setserial", "/dev/tty\xE9", "--divisor", "625", "--json"}, StandInSetSerial("0"));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(json::parse(run.out, nullptr, false)["device"], "/dev/tty\xEF\xBF\xBD");
 }
@@ -859,9 +887,10 @@ TEST_F(QvlctlTest, JsonOutputReplacesBytesThatAreNotUtf8) {
 TEST_F(QvlctlTest, LineBreaksInGivenTextStayQuotedOnOneLine) {
   const Outcome show = Qvlctl({"show", "A\nB"});
   EXPECT_EQ(show.status, 1);
-  EXPECT_EQ(show.err, "qvlctl: cannot read the alias table of converter \"A\\nB\": the converter's registry "
-                      "key does not exist (\"HKLM\\\\SYSTEM\\\\CurrentControlSet\\\\Enum\\\\FTDIBUS\\\\"
-                      "VID_0403+PID_6001+A\\nBA\\\\0000\\\\Device Parameters\")\n");
+  EXPECT_EQ(show.err,
+            "qvlctl: cannot read the alias table of converter \"A\\nB\": the converter's registry "
+            "key does not exist (\"HKLM\\\\SYSTEM\\\\CurrentControlSet\\\\Enum\\\\FTDIBUS\\\\"
+            "VID_0403+PID_6001+A\\nBA\\\\0000\\\\Device Parameters\")\n");
   const Outcome set = Qvlctl({"set", "FT3XK9QA", "57600\n=45000"});
   EXPECT_EQ(set.status, 2);
   EXPECT_EQ(Lines(set.err).size(), 2u) << set.err;

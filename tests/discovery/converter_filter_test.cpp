@@ -25,11 +25,13 @@ SerialPortInfo Port(std::string name, std::string mfg, std::string serial, bool 
 }
 
 TEST(ConverterFilter, OffersExactlyFtdiAndFidiInScanOrder) {
-  const std::vector<SerialPortInfo> scanned = {
-      Port("COM1", "(Standard port types)", ""), Port("COM9", "FIDI", ""),
-      Port("COM5", "FTDI", "FT5X2KQ9"),          Port("COM6", "ftdi", "A"),
-      Port("COM8", "FTDI Ltd", "B"),             Port("COM7", "FTDI", "FTB3M8ZD", true),
-      Port("COM3", " FTDI", "C")};
+  const std::vector<SerialPortInfo> scanned = {Port("COM1", "(Standard port types)", ""),
+                                               Port("COM9", "FIDI", ""),
+                                               Port("COM5", "FTDI", "FT5X2KQ9"),
+                                               Port("COM6", "ftdi", "A"),
+                                               Port("COM8", "FTDI Ltd", "B"),
+                                               Port("COM7", "FTDI", "FTB3M8ZD", true),
+                                               Port("COM3", " FTDI", "C")};
   EXPECT_EQ(qvl::discovery::ConverterEntries(scanned),
             (std::vector<std::string>{"COM9*FIDI* (not editable: no serial number)",
                                       "COM5*FTDI*FT5X2KQ9", "COM7*FTDI*FTB3M8ZD (USED)"}));
@@ -46,7 +48,8 @@ TEST(ConverterFilter, OnlyThePortOfTheKeyTheStoreAddressesCanBeChosen) {
   } cases[] = {
       {Port("COM5", "FTDI", "FT5X2KQ9"), "COM5*FTDI*FT5X2KQ9", true},
       // Key names compare without letter case, as the registry does.
-      {Port("COM5", "FTDI", "FT5X2KQ9", false, "vid_0403+pid_6001+FT5X2KQ9a"), "COM5*FTDI*FT5X2KQ9", true},
+      {Port("COM5", "FTDI", "FT5X2KQ9", false, "vid_0403+pid_6001+FT5X2KQ9a"), "COM5*FTDI*FT5X2KQ9",
+       true},
       {Port("COM7", "FTDI", "FT5X2KQ9", true), "COM7*FTDI*FT5X2KQ9 (USED)", false},
       // Channel B of an FT2232 whose serial number a 6001 converter may share.
       {Port("COM8", "FTDI", "FT4AB", false, "VID_0403+PID_6010+FT4ABB", "6010"),
@@ -60,7 +63,8 @@ TEST(ConverterFilter, OnlyThePortOfTheKeyTheStoreAddressesCanBeChosen) {
       {Port("COM7", "FTDI", "AB*CD"), "COM7*FTDI*AB*CD", true},
       // Bytes that are not UTF-8 are shown as U+FFFD; the text shown would
       // address a key of that other name.
-      {Port("COM6", "FTDI", "FT\xFF\xFE"), "COM6*FTDI*FT\xEF\xBF\xBD\xEF\xBF\xBD (not editable: serial number is not valid text)",
+      {Port("COM6", "FTDI", "FT\xFF\xFE"),
+       "COM6*FTDI*FT\xEF\xBF\xBD\xEF\xBF\xBD (not editable: serial number is not valid text)",
        false},
   };
   for (const auto& c : cases) {
@@ -70,8 +74,10 @@ TEST(ConverterFilter, OnlyThePortOfTheKeyTheStoreAddressesCanBeChosen) {
     EXPECT_EQ(offered[0].choosable, c.choosable) << c.text;
   }
   SerialPortInfo other = Port("COM3", "FTDI", "X");
-  other.portNameKey = "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0403&PID_6001\\X\\Device Parameters";
-  EXPECT_EQ(qvl::discovery::NotEditableReason(other), "its key is not the one the alias table is stored in");
+  other.portNameKey =
+      "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0403&PID_6001\\X\\Device Parameters";
+  EXPECT_EQ(qvl::discovery::NotEditableReason(other),
+            "its key is not the one the alias table is stored in");
 }
 
 TEST(ConverterFilter, EntryTextSplitsAtTheFirstTwoStarsOnly) {

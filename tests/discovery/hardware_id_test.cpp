@@ -37,26 +37,37 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // An FTDIBUS instance: the serial number plus a port letter, which is
         // dropped.
-        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+FT3XK9QAA\\0000", true, "403", "6001", "FT3XK9QA"},
-        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6010+FT3XK9QAB\\0000", true, "403", "6010", "FT3XK9QA"},
+        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+FT3XK9QAA\\0000", true, "403", "6001",
+                       "FT3XK9QA"},
+        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6010+FT3XK9QAB\\0000", true, "403", "6010",
+                       "FT3XK9QA"},
         // USB parent key: & between the ids, the serial after a backslash.
         HardwareIdCase{kEnum + "USB\\VID_0403&PID_6001\\FT3XK9QA", true, "403", "6001", "FT3XK9QA"},
         // 14 characters: another maker's instance id, kept whole.
-        HardwareIdCase{kEnum + "USB\\VID_067B&PID_2303\\5&2F0E5C0C&0&2", true, "67b", "2303", "5&2F0E5C0C&0&2"},
+        HardwareIdCase{kEnum + "USB\\VID_067B&PID_2303\\5&2F0E5C0C&0&2", true, "67b", "2303",
+                       "5&2F0E5C0C&0&2"},
         // Serials of any length lose exactly the port letter: programmed
         // serials longer than eight characters keep every character (a cut
         // to eight named another converter's key).
-        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+ABCDEFGH\\0000", true, "403", "6001", "ABCDEFG"},
-        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+ABCDEFGHI\\0000", true, "403", "6001", "ABCDEFGH"},
-        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+ABCDEFGHIA\\0000", true, "403", "6001", "ABCDEFGHI"},
-        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+ABCDEFGHIJKL\\0000", true, "403", "6001", "ABCDEFGHIJK"},
-        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+ABCDEFGHIJKLA\\0000", true, "403", "6001", "ABCDEFGHIJKL"},
-        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+ABCDEFGHIJKLMNOPB\\0000", true, "403", "6001", "ABCDEFGHIJKLMNOP"},
+        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+ABCDEFGH\\0000", true, "403", "6001",
+                       "ABCDEFG"},
+        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+ABCDEFGHI\\0000", true, "403", "6001",
+                       "ABCDEFGH"},
+        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+ABCDEFGHIA\\0000", true, "403", "6001",
+                       "ABCDEFGHI"},
+        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+ABCDEFGHIJKL\\0000", true, "403", "6001",
+                       "ABCDEFGHIJK"},
+        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+ABCDEFGHIJKLA\\0000", true, "403",
+                       "6001", "ABCDEFGHIJKL"},
+        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+ABCDEFGHIJKLMNOPB\\0000", true, "403",
+                       "6001", "ABCDEFGHIJKLMNOP"},
         HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+ABC\\0000", true, "403", "6001", "AB"},
         HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+A\\0000", true, "403", "6001", ""},
         // After a backslash the name is the serial itself, whatever its length.
-        HardwareIdCase{kEnum + "USB\\VID_0403&PID_6001\\ABCDEFGHIJKL", true, "403", "6001", "ABCDEFGHIJKL"},
-        HardwareIdCase{kEnum + "USB\\VID_0403&PID_6001\\ABCDEFGHI", true, "403", "6001", "ABCDEFGHI"},
+        HardwareIdCase{kEnum + "USB\\VID_0403&PID_6001\\ABCDEFGHIJKL", true, "403", "6001",
+                       "ABCDEFGHIJKL"},
+        HardwareIdCase{kEnum + "USB\\VID_0403&PID_6001\\ABCDEFGHI", true, "403", "6001",
+                       "ABCDEFGHI"},
         // Lower-case prefixes: the pattern takes either case, the prefixes
         // are compared upper-cased. The ids come out in lower case.
         HardwareIdCase{kEnum + "USB\\vid_0403&pid_6001\\FT3XK9QA", true, "403", "6001", "FT3XK9QA"},
@@ -65,10 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
         HardwareIdCase{kEnum + "ACPI\\PNP0501\\1", false, "", "", ""},
         // The attempt starts at the first V and is not retried later.
         HardwareIdCase{kEnum + "PCI\\VEN_8086&DEV_1234\\3&2B&0&F8", false, "", "", ""},
-        HardwareIdCase{kEnum + "XYZV\\VID_0403+PID_6001+FT3XK9QAA\\0000", false, "403", "6001", "FT3XK9QA"},
+        HardwareIdCase{kEnum + "XYZV\\VID_0403+PID_6001+FT3XK9QAA\\0000", false, "403", "6001",
+                       "FT3XK9QA"},
         // A zero id: the serial is still taken, the ids are not.
-        HardwareIdCase{kEnum + "FTDIBUS\\VID_0000+PID_6001+FT3XK9QAA\\0000", true, "", "", "FT3XK9QA"},
-        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_0000+FT3XK9QAA\\0000", true, "", "", "FT3XK9QA"},
+        HardwareIdCase{kEnum + "FTDIBUS\\VID_0000+PID_6001+FT3XK9QAA\\0000", true, "", "",
+                       "FT3XK9QA"},
+        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_0000+FT3XK9QAA\\0000", true, "", "",
+                       "FT3XK9QA"},
         // Ending inside the pattern passes; the stream reads 4, then runs dry.
         HardwareIdCase{kEnum + "FTDIBUS\\VID_04", true, "", "", ""},
         HardwareIdCase{"VID_0403+PID_600", true, "", "", ""},  // no backslash before VID_
@@ -76,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         // nothing but still replaces the output.
         HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+", true, "403", "6001", ""},
         // The pattern's last item takes anything; its fixed part does not.
-        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+XA\\anything V at all", true, "403", "6001", "X"},
+        HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID_6001+XA\\anything V at all", true, "403",
+                       "6001", "X"},
         HardwareIdCase{kEnum + "FTDIBUS\\VID_040G+PID_6001+X", false, "", "", ""},
         HardwareIdCase{kEnum + "FTDIBUS\\VIDX0403+PID_6001+X", false, "", "", ""},
         HardwareIdCase{kEnum + "FTDIBUS\\VID_0403+PID-6001+XA", false, "", "", "X"},
@@ -109,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, ParseHardwareIdSteps,
     ::testing::Values(
         // Blanks before the separator, the second word and the ids are skipped.
-        ParseCase{"blanks skipped", "\\VID_0403 + PID_6001 +SERIAL12A\\x", "403", "6001", "SERIAL12"},
+        ParseCase{"blanks skipped", "\\VID_0403 + PID_6001 +SERIAL12A\\x", "403", "6001",
+                  "SERIAL12"},
         // A blank ends a word early: "PI" is the prefix, the hex read fails.
         ParseCase{"blank in a word", "\\VID_0403+PI Z_6001+S\\x", "", "", "kept"},
         // ...and the stream reads on from wherever the last read stopped: D

@@ -35,7 +35,8 @@ class LiteralScan {
       discovery::RegValueSearch{kEnum, "", "", ""}.Run(portNames);
       const discovery::RegValueEntry* found = nullptr;
       for (const auto& entry : portNames)
-        if (text::EqualIgnoringAsciiCase(entry.name, "PortName") && text::EqualIgnoringAsciiCase(entry.text, name)) {
+        if (text::EqualIgnoringAsciiCase(entry.name, "PortName") &&
+            text::EqualIgnoringAsciiCase(entry.text, name)) {
           found = &entry;
           break;
         }
@@ -102,7 +103,6 @@ class LiteralScan {
     record.inUse = inUse;
     return true;
   }
-
 
   static std::string AfterLastSemicolon(const std::string& text) {
     const auto at = text.rfind(';');

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "gui_test.h"
 #include "demo/demo_registry.h"
+#include "gui_test.h"
 #include "platform/reg/memory_registry.h"
 #include "tests/discovery/device_folder.h"
 
@@ -26,7 +26,9 @@ struct Notified {
   int index;
   std::string text;
   long extra;
-  bool operator==(const Notified& o) const { return index == o.index && text == o.text && extra == o.extra; }
+  bool operator==(const Notified& o) const {
+    return index == o.index && text == o.text && extra == o.extra;
+  }
 };
 std::ostream& operator<<(std::ostream& out, const Notified& n) {
   return out << "{" << n.index << ", \"" << n.text << "\", " << n.extra << "}";
@@ -211,7 +213,8 @@ TEST_F(PortSelectorTest, DismissingWithoutTheRememberedEntryFallsBackToThePlaceh
   Click(0);
   Deliver();
   std::remove(m_com5File.c_str());  // now held by another program
-  EXPECT_EQ(Click(-1), (std::vector<MenuEntry>{{"COM5*FTDI*FT5X2KQ9 (USED)", false}, {kCom7Used, false}}));
+  EXPECT_EQ(Click(-1),
+            (std::vector<MenuEntry>{{"COM5*FTDI*FT5X2KQ9 (USED)", false}, {kCom7Used, false}}));
   EXPECT_EQ(Items(), std::vector<std::string>{kPlaceholder});
   EXPECT_EQ(Deliver(), placeholder) << "became in use";
 
@@ -241,14 +244,14 @@ TEST_F(PortSelectorTest, OnlyTheDropDownKeysOpenTheMenu) {
     int modifiers;
     bool opens;
   } keys[] = {
-      {WXK_F4, wxMOD_NONE, true},          {WXK_DOWN, wxMOD_ALT, true},
-      {WXK_NUMPAD_DOWN, wxMOD_ALT, true},  {WXK_SPACE, wxMOD_NONE, true},
-      {WXK_RETURN, wxMOD_NONE, true},      {WXK_NUMPAD_ENTER, wxMOD_NONE, true},
-      {WXK_DOWN, wxMOD_NONE, false},       {WXK_UP, wxMOD_NONE, false},
-      {WXK_UP, wxMOD_ALT, false},          {WXK_F4, wxMOD_ALT, false},
-      {WXK_F4, wxMOD_CONTROL, false},      {WXK_SPACE, wxMOD_SHIFT, false},
-      {WXK_RETURN, wxMOD_CONTROL, false},  {WXK_ESCAPE, wxMOD_NONE, false},
-      {'C', wxMOD_NONE, false},            {WXK_END, wxMOD_NONE, false},
+      {WXK_F4, wxMOD_NONE, true},         {WXK_DOWN, wxMOD_ALT, true},
+      {WXK_NUMPAD_DOWN, wxMOD_ALT, true}, {WXK_SPACE, wxMOD_NONE, true},
+      {WXK_RETURN, wxMOD_NONE, true},     {WXK_NUMPAD_ENTER, wxMOD_NONE, true},
+      {WXK_DOWN, wxMOD_NONE, false},      {WXK_UP, wxMOD_NONE, false},
+      {WXK_UP, wxMOD_ALT, false},         {WXK_F4, wxMOD_ALT, false},
+      {WXK_F4, wxMOD_CONTROL, false},     {WXK_SPACE, wxMOD_SHIFT, false},
+      {WXK_RETURN, wxMOD_CONTROL, false}, {WXK_ESCAPE, wxMOD_NONE, false},
+      {'C', wxMOD_NONE, false},           {WXK_END, wxMOD_NONE, false},
   };
   for (const auto& k : keys) {
     SCOPED_TRACE(::testing::Message() << "key " << k.key << " modifiers " << k.modifiers);
@@ -332,8 +335,9 @@ TEST_F(PortSelectorTest, TheDropDownKeysOnTheScreenOpenTheScanMenu) {
     int key;
     int modifiers;
     int menus;  // shown so far
-  } presses[] = {{WXK_DOWN, wxMOD_NONE, 0}, {'x', wxMOD_NONE, 0},     {WXK_F4, wxMOD_NONE, 1},
-                 {WXK_DOWN, wxMOD_ALT, 2},  {WXK_SPACE, wxMOD_NONE, 3}, {WXK_RETURN, wxMOD_NONE, 4}};
+  } presses[] = {{WXK_DOWN, wxMOD_NONE, 0},  {'x', wxMOD_NONE, 0},
+                 {WXK_F4, wxMOD_NONE, 1},    {WXK_DOWN, wxMOD_ALT, 2},
+                 {WXK_SPACE, wxMOD_NONE, 3}, {WXK_RETURN, wxMOD_NONE, 4}};
   for (const auto& p : presses) {
     keys.Char(p.key, p.modifiers);
     qvl::test::RunEventLoopFor(200);
@@ -378,7 +382,8 @@ TEST_F(PortSelectorTest, TheOpenedMenuTakesArrowsReturnAndEscape) {
     m_selector->Bind(wxEVT_MENU_OPEN, onOpen);
     m_selector->Bind(wxEVT_MENU_CLOSE, onClose);
     wxUIActionSimulator().Char(WXK_F4);
-    for (int waited = 0; waited < 10000 && closed == 0; waited += 50) qvl::test::RunEventLoopFor(50);
+    for (int waited = 0; waited < 10000 && closed == 0; waited += 50)
+      qvl::test::RunEventLoopFor(50);
     qvl::test::RunEventLoopFor(200);
     m_selector->Unbind(wxEVT_MENU_OPEN, onOpen);
     m_selector->Unbind(wxEVT_MENU_CLOSE, onClose);
@@ -388,8 +393,10 @@ TEST_F(PortSelectorTest, TheOpenedMenuTakesArrowsReturnAndEscape) {
     EXPECT_EQ(wxWindow::FindFocus(), m_selector) << "the focus is back on the selector";
     return Deliver();
   };
-  EXPECT_EQ(openAndPress({WXK_DOWN, WXK_DOWN, WXK_RETURN}), (std::vector<Notified>{{1, "COM7*FTDI*FTB3M8ZD", 1}}));
-  EXPECT_EQ(openAndPress({WXK_ESCAPE}), std::vector<Notified>{}) << "COM7, still listed, stays chosen";
+  EXPECT_EQ(openAndPress({WXK_DOWN, WXK_DOWN, WXK_RETURN}),
+            (std::vector<Notified>{{1, "COM7*FTDI*FTB3M8ZD", 1}}));
+  EXPECT_EQ(openAndPress({WXK_ESCAPE}), std::vector<Notified>{})
+      << "COM7, still listed, stays chosen";
   EXPECT_EQ(Shown(), "COM7*FTDI*FTB3M8ZD");
   m_registry.DeleteValue(reg::Root::LocalMachine, kSerialComm, "\\Device\\VCP1");  // COM7 unplugged
   EXPECT_EQ(openAndPress({WXK_ESCAPE}), (std::vector<Notified>{{0, kPlaceholder, 0}}));

@@ -76,11 +76,16 @@ const std::string kBase = "HKLM\\SOFTWARE\\QvlReaderTest";
 
 TEST(RootNames, PathsMatchExactlyRegFilesIgnoreLetterCase) {
   const std::pair<const char*, Root> known[] = {
-      {"HKEY_CLASSES_ROOT", Root::ClassesRoot},     {"HKCR", Root::ClassesRoot},
-      {"HKEY_CURRENT_USER", Root::CurrentUser},     {"HKCU", Root::CurrentUser},
-      {"HKEY_LOCAL_MACHINE", Root::LocalMachine},   {"HKLM", Root::LocalMachine},
-      {"HKEY_USERS", Root::Users},                  {"HKU", Root::Users},
-      {"HKEY_CURRENT_CONFIG", Root::CurrentConfig}, {"HKCC", Root::CurrentConfig},
+      {"HKEY_CLASSES_ROOT", Root::ClassesRoot},
+      {"HKCR", Root::ClassesRoot},
+      {"HKEY_CURRENT_USER", Root::CurrentUser},
+      {"HKCU", Root::CurrentUser},
+      {"HKEY_LOCAL_MACHINE", Root::LocalMachine},
+      {"HKLM", Root::LocalMachine},
+      {"HKEY_USERS", Root::Users},
+      {"HKU", Root::Users},
+      {"HKEY_CURRENT_CONFIG", Root::CurrentConfig},
+      {"HKCC", Root::CurrentConfig},
   };
   for (const auto& [name, root] : known) {
     Root found = Root::ClassesRoot;
@@ -171,8 +176,8 @@ TEST_F(ReaderTest, EnumeratesValuesWithTheirTextRule) {
   const Expected expected[] = {
       {"Binary", reg::kRegBinary, std::string("ab\0cd", 5)},  // raw, NULs kept
       {"Dword", reg::kRegDword, std::string("ABC\0", 4)},
-      {"Empty", reg::kRegSz, ""},                              // zero bytes
-      {"Expand", reg::kRegExpandSz, "%SystemRoot%\\x"},       // up to the NUL
+      {"Empty", reg::kRegSz, ""},                        // zero bytes
+      {"Expand", reg::kRegExpandSz, "%SystemRoot%\\x"},  // up to the NUL
       {"Multi", reg::kRegMultiSz, std::string("one\0two\0\0", 9)},
       {"Text", reg::kRegSz, "hello"},
   };
@@ -229,7 +234,8 @@ TEST_F(ReaderTest, SearchFiltersAreCaseSensitiveSubstrings) {
   EXPECT_EQ(Texts(Search(ports, "", "", "COM")), (Strings{"COM1", "COM10", "COM12"}));
   EXPECT_EQ(Texts(Search(ports, "", "B", "")), (Strings{"COM10"}));
   EXPECT_EQ(Texts(Search(ports, "", "b", "")), Strings{});
-  EXPECT_EQ(Texts(Search(kBase, "Ports", "", "1")), (Strings{"COM1", "COM10", "COM12", "LPT1", "com1"}));
+  EXPECT_EQ(Texts(Search(kBase, "Ports", "", "1")),
+            (Strings{"COM1", "COM10", "COM12", "LPT1", "com1"}));
   EXPECT_EQ(Texts(Search(kBase, "ports", "", "1")), Strings{});
   // Every filter must hold at once.
   EXPECT_EQ(Texts(Search(kBase, "Ports", "C", "1")), (Strings{"COM12"}));
@@ -243,13 +249,9 @@ TEST_F(ReaderTest, SearchFiltersAreCaseSensitiveSubstrings) {
 TEST_F(ReaderTest, SearchWithEmptyFiltersReturnTheWholeSubtreeDepthFirst) {
   const std::string tree = kBase + "\\Tree";
   EXPECT_EQ(Dump(Search(tree, "", "", "")),
-            tree + " : V = root\n" +
-            tree + "\\A : V = A\n" +
-            tree + "\\A\\x : V = A.x\n" +
-            tree + "\\A\\x : W = A.x.w\n" +
-            tree + "\\b : V = b\n" +
-            tree + "\\b\\y : V = b.y\n" +
-            tree + "\\c : V = c\n");
+            tree + " : V = root\n" + tree + "\\A : V = A\n" + tree + "\\A\\x : V = A.x\n" + tree +
+                "\\A\\x : W = A.x.w\n" + tree + "\\b : V = b\n" + tree + "\\b\\y : V = b.y\n" +
+                tree + "\\c : V = c\n");
   if (auto* memory = Memory()) {
     EXPECT_EQ(memory->OpenKeyCount(), 0u);
   }
@@ -313,7 +315,8 @@ TEST(RegValueSearch, WalksATreeTwoHundredDeep) {
   // Pre-order: each level's own value, then its subkey k (sorted before
   // Side...), whose whole chain comes before the side key.
   const int last = kDeepLevels - 1;
-  for (int level = 0; level < kDeepLevels; ++level) EXPECT_EQ(results[level].text, std::to_string(level));
+  for (int level = 0; level < kDeepLevels; ++level)
+    EXPECT_EQ(results[level].text, std::to_string(level));
   EXPECT_EQ(results[last].keyPath.size(), std::string("HKLM\\Deep").size() + last * 2);
   EXPECT_EQ(results[kDeepLevels].keyPath, results[last].keyPath + "\\Side" + std::to_string(last));
   EXPECT_EQ(results[2 * kDeepLevels - 1].keyPath, "HKLM\\Deep\\Side0");
@@ -397,7 +400,8 @@ TEST_F(ReaderTest, SizesItsBuffersFromTheKeyInformation) {
   RegKeyReader reader(watch);
   ASSERT_TRUE(reader.Open(kBase + "\\Types"));
   RegValueView view;
-  while (reader.NextValueView(&view)) {}
+  while (reader.NextValueView(&view)) {
+  }
   EXPECT_EQ(watch.nameCapacities, std::set<std::uint32_t>{watch.lastInfo.maxValueNameLen + 1});
   EXPECT_EQ(watch.dataCapacities, std::set<std::uint32_t>{watch.lastInfo.maxValueDataLen + 1});
   // "Binary", "Expand"; on Windows an upper bound in UTF-8 bytes.
@@ -409,7 +413,8 @@ TEST_F(ReaderTest, SizesItsBuffersFromTheKeyInformation) {
   EXPECT_EQ(watch.lastInfo.maxValueDataLen, Memory() ? 15u : 46u);
   ASSERT_TRUE(reader.Open(kBase + "\\Tree"));
   reader.FirstSubkey();
-  EXPECT_EQ(watch.subkeyCapacities, std::set<std::uint32_t>{Memory() ? 2u : 4u});  // "a": 1 (3) + NUL
+  EXPECT_EQ(watch.subkeyCapacities,
+            std::set<std::uint32_t>{Memory() ? 2u : 4u});  // "a": 1 (3) + NUL
 }
 
 TEST_F(ReaderTest, TheFirstRefusedIndexEndsAnEnumeration) {

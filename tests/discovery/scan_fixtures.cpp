@@ -59,10 +59,10 @@ void BuildScanTree(reg::MemoryRegistry& r) {
   r.PutString(Root::LocalMachine, com7, "Mfg", "FTDI");
   r.PutString(Root::LocalMachine, com7 + "\\Device Parameters", "PortName", "COM7");
 
-  r.PutString(Root::LocalMachine, kEnum + "USB\\VID_0403&PID_6001\\FT3XK9QA",
-              "LocationInformation", "USB Serial Converter");
-  r.PutString(Root::LocalMachine, kEnum + "USB\\VID_0403&PID_6001\\FT9ZZ1QB",
-              "LocationInformation", "Port_#0002.Hub_#0001");
+  r.PutString(Root::LocalMachine, kEnum + "USB\\VID_0403&PID_6001\\FT3XK9QA", "LocationInformation",
+              "USB Serial Converter");
+  r.PutString(Root::LocalMachine, kEnum + "USB\\VID_0403&PID_6001\\FT9ZZ1QB", "LocationInformation",
+              "Port_#0002.Hub_#0001");
 
   r.PutString(Root::LocalMachine, kPortsClass + "\\0000", "DriverDate", "6-21-2006");
   r.PutString(Root::LocalMachine, kPortsClass + "\\0000", "DriverVersion", "10.0.19041.1");

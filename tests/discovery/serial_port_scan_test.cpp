@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/discovery/device_folder.h"
 #include "support/test_registry.h"
+#include "tests/discovery/device_folder.h"
 #include "tests/discovery/literal_scan.h"
 #include "tests/discovery/relocated_registry.h"
 #include "tests/discovery/scan_fixtures.h"
@@ -71,7 +71,8 @@ TEST_F(SerialPortScanTest, DescribesEachPortOfTheFixture) {
       {"COM1", "", "Communications Port", "Microsoft", "(Standard port types)", "", "",
        "10.0.19041.1", "6-21-2006", false, kEnumPath + "ACPI\\PNP0501\\1\\Device Parameters"},
       {"COM5", "FT3XK9QA", "USB Serial Port", "FTDI", "FTDI", "403", "6001", "2.12.36.4",
-       "7-5-2021", false, kEnumPath + "FTDIBUS\\VID_0403+PID_6001+FT3XK9QAA\\0000\\Device Parameters"},
+       "7-5-2021", false,
+       kEnumPath + "FTDIBUS\\VID_0403+PID_6001+FT3XK9QAA\\0000\\Device Parameters"},
       // DeviceDesc ends in ';' and the driver's class key is missing.
       {"COM7", "FT9ZZ1QB", "", "", "FTDI", "403", "6001", "", "", true,
        kEnumPath + "FTDIBUS\\VID_0403+PID_6001+FT9ZZ1QBA\\0000\\Device Parameters"},
@@ -112,12 +113,17 @@ void BuildScanCases(test::RegistryFixture& fixture) {
   r.PutString(Root::LocalMachine, overlap + serialComm, "\\Device\\VCP0", "COM1");
   r.PutString(Root::LocalMachine, overlap + serialComm, "\\Device\\VCP1", "COM10");
   const std::string ftdibus = overlap + enumKey + "FTDIBUS\\VID_0403+PID_6001+";
-  r.PutString(Root::LocalMachine, ftdibus + "AAAAAAAAAAA\\0000\\Device Parameters", "PortName", "COM10");
+  r.PutString(Root::LocalMachine, ftdibus + "AAAAAAAAAAA\\0000\\Device Parameters", "PortName",
+              "COM10");
   // A value whose name merely contains PortName names no port.
-  r.PutString(Root::LocalMachine, ftdibus + "AAAAAAAAAAA\\0000\\Device Parameters", "OldPortName", "COM1");
-  r.PutString(Root::LocalMachine, ftdibus + "BBBBBBBBBBBBA\\0000\\Device Parameters", "PortName", "COM15");
-  r.PutString(Root::LocalMachine, ftdibus + "CCCCCCCCCCCCA\\0000\\Device Parameters", "PortName", "com1");
-  r.PutString(Root::LocalMachine, ftdibus + "DDDDDDDDA\\0000\\Device Parameters", "PortName", "COM1");
+  r.PutString(Root::LocalMachine, ftdibus + "AAAAAAAAAAA\\0000\\Device Parameters", "OldPortName",
+              "COM1");
+  r.PutString(Root::LocalMachine, ftdibus + "BBBBBBBBBBBBA\\0000\\Device Parameters", "PortName",
+              "COM15");
+  r.PutString(Root::LocalMachine, ftdibus + "CCCCCCCCCCCCA\\0000\\Device Parameters", "PortName",
+              "com1");
+  r.PutString(Root::LocalMachine, ftdibus + "DDDDDDDDA\\0000\\Device Parameters", "PortName",
+              "COM1");
 
   // Without a port list: no SERIALCOMM key, an empty one, one without COM
   // ports (whose name a device does claim).
@@ -157,8 +163,9 @@ TEST_F(ScanCasesTest, APortNameFindsTheFirstKeyWhosePortNameIsExactlyIt) {
   ASSERT_EQ(scanner.ScanPorts(list), 2u);
   EXPECT_EQ(list[0].portName, "COM1");
   EXPECT_EQ(list[0].serialNumber, "CCCCCCCCCCCC");
-  EXPECT_EQ(list[0].portNameKey, "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+"
-                                 "CCCCCCCCCCCCA\\0000\\Device Parameters");
+  EXPECT_EQ(list[0].portNameKey,
+            "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+"
+            "CCCCCCCCCCCCA\\0000\\Device Parameters");
   EXPECT_EQ(list[1].portName, "COM10");
   EXPECT_EQ(list[1].serialNumber, "AAAAAAAAAA");
 
@@ -196,9 +203,10 @@ TEST(SerialPortScan, LeavesOutAPortWhoseDeviceKeyCannotBeOpened) {
   for (const char* port : {"COM1", "COM5"}) {
     VanishingRegistry registry;
     test::BuildScanTree(registry);
-    registry.vanishing = std::string("SYSTEM\\CurrentControlSet\\Enum\\") +
-                         (port == std::string("COM1") ? "ACPI\\PNP0501\\1"
-                                                      : "FTDIBUS\\VID_0403+PID_6001+FT3XK9QAA\\0000");
+    registry.vanishing =
+        std::string("SYSTEM\\CurrentControlSet\\Enum\\") +
+        (port == std::string("COM1") ? "ACPI\\PNP0501\\1"
+                                     : "FTDIBUS\\VID_0403+PID_6001+FT3XK9QAA\\0000");
     registry.DeleteValue(Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM", "\\Device\\VCP1");
     registry.DeleteValue(Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM", "\\Device\\VCP2");
     registry.DeleteValue(Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM",
@@ -211,16 +219,20 @@ TEST(SerialPortScan, LeavesOutAPortWhoseDeviceKeyCannotBeOpened) {
     reg::SetActiveRegistry(nullptr);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(registry.OpenKeyCount(), 0u);
-    const std::string head = "DEBUG> =================================================\n"
-                             "DEBUG> SERIAL COM PORT = " + std::string(port) + "\n"
-                             "DEBUG> RegPath = HKLM\\SYSTEM\\CurrentControlSet\\Enum\\";
+    const std::string head =
+        "DEBUG> =================================================\n"
+        "DEBUG> SERIAL COM PORT = " +
+        std::string(port) +
+        "\n"
+        "DEBUG> RegPath = HKLM\\SYSTEM\\CurrentControlSet\\Enum\\";
     if (port == std::string("COM1"))
       EXPECT_EQ(dump, head + "ACPI\\PNP0501\\1\n");
     else
-      EXPECT_EQ(dump, head + "FTDIBUS\\VID_0403+PID_6001+FT3XK9QAA\\0000\n"
-                             "DEBUG> VendorId = 403\n"
-                             "DEBUG> ProductId = 6001\n"
-                             "DEBUG> SerialNumber = FT3XK9QA\n");
+      EXPECT_EQ(dump, head +
+                          "FTDIBUS\\VID_0403+PID_6001+FT3XK9QAA\\0000\n"
+                          "DEBUG> VendorId = 403\n"
+                          "DEBUG> ProductId = 6001\n"
+                          "DEBUG> SerialNumber = FT3XK9QA\n");
   }
 }
 
@@ -234,7 +246,9 @@ class Dice {
   unsigned Below(unsigned n) { return static_cast<unsigned>(m_engine() % n); }
   bool Chance(unsigned percent) { return Below(100) < percent; }
   template <class T, std::size_t N>
-  const T& Pick(const T (&items)[N]) { return items[Below(N)]; }
+  const T& Pick(const T (&items)[N]) {
+    return items[Below(N)];
+  }
 
  private:
   std::mt19937 m_engine;
@@ -286,17 +300,23 @@ void BuildRandomRegistry(MemoryRegistry& r, unsigned seed, const std::string& ba
     reg::RegNode* node = r.CreateKey(Root::LocalMachine, path);
     const std::string portName = dice.Pick(kPortNames);
 
-    if (dice.Chance(70)) r.PutString(Root::LocalMachine, path, "DeviceDesc",
-                                     dice.Chance(50) ? "@x.inf,%d%;Port " + portName : "Plain desc");
-    if (dice.Chance(80)) r.PutString(Root::LocalMachine, path, "Driver",
-                                     "{4d36e978}\\000" + std::to_string(dice.Below(5)));
-    if (dice.Chance(50)) r.PutString(Root::LocalMachine, path, "FriendlyName", "Port (" + portName + ")");
+    if (dice.Chance(70))
+      r.PutString(Root::LocalMachine, path, "DeviceDesc",
+                  dice.Chance(50) ? "@x.inf,%d%;Port " + portName : "Plain desc");
+    if (dice.Chance(80))
+      r.PutString(Root::LocalMachine, path, "Driver",
+                  "{4d36e978}\\000" + std::to_string(dice.Below(5)));
+    if (dice.Chance(50))
+      r.PutString(Root::LocalMachine, path, "FriendlyName", "Port (" + portName + ")");
     if (dice.Chance(50)) {
-      const std::string hw = "FTDIBUS\\COMPORT&VID_0403" + std::string(1, '\0') + "second" + '\0' + '\0';
+      const std::string hw =
+          "FTDIBUS\\COMPORT&VID_0403" + std::string(1, '\0') + "second" + '\0' + '\0';
       r.PutValue(Root::LocalMachine, path, "HardwareID", reg::kRegMultiSz, {hw.begin(), hw.end()});
     }
-    if (dice.Chance(40)) r.PutString(Root::LocalMachine, path, "LocationInformation", "loc " + std::to_string(d));
-    if (dice.Chance(70)) r.PutString(Root::LocalMachine, path, "Mfg", dice.Chance(50) ? "a;b;FTDI" : "FTDI;");
+    if (dice.Chance(40))
+      r.PutString(Root::LocalMachine, path, "LocationInformation", "loc " + std::to_string(d));
+    if (dice.Chance(70))
+      r.PutString(Root::LocalMachine, path, "Mfg", dice.Chance(50) ? "a;b;FTDI" : "FTDI;");
     if (dice.Chance(50)) r.PutString(Root::LocalMachine, path, "Service", "FTSER2K");
     if (dice.Chance(65)) {
       const bool inParams = dice.Chance(75);
@@ -304,9 +324,11 @@ void BuildRandomRegistry(MemoryRegistry& r, unsigned seed, const std::string& ba
       // Now and then in lower case, which still names the port.
       const std::string written = dice.Chance(15) ? "com" + portName.substr(3) : portName;
       if (dice.Chance(90))
-        r.PutString(Root::LocalMachine, holder, dice.Chance(90) ? "PortName" : "OldPortName", written);
+        r.PutString(Root::LocalMachine, holder, dice.Chance(90) ? "PortName" : "OldPortName",
+                    written);
       else  // a binary PortName: its raw bytes are its text
-        r.PutValue(Root::LocalMachine, holder, "PortName", reg::kRegBinary, {portName.begin(), portName.end()});
+        r.PutValue(Root::LocalMachine, holder, "PortName", reg::kRegBinary,
+                   {portName.begin(), portName.end()});
       if (inParams && dice.Chance(8)) r.FindKey(Root::LocalMachine, holder)->denyRead = true;
     }
     if (dice.Chance(8)) node->denyRead = true;
@@ -315,9 +337,12 @@ void BuildRandomRegistry(MemoryRegistry& r, unsigned seed, const std::string& ba
   const std::string classPath = base + "SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e978}\\000";
   for (int i = 0; i < 4; ++i) {
     const std::string key = classPath + std::to_string(i);
-    if (dice.Chance(70)) r.PutString(Root::LocalMachine, key, "DriverDate", "1-" + std::to_string(i));
-    if (dice.Chance(70)) r.PutString(Root::LocalMachine, key, "DriverVersion", "2." + std::to_string(i));
-    if (dice.Chance(70)) r.PutString(Root::LocalMachine, key, "ProviderName", "Maker" + std::to_string(i));
+    if (dice.Chance(70))
+      r.PutString(Root::LocalMachine, key, "DriverDate", "1-" + std::to_string(i));
+    if (dice.Chance(70))
+      r.PutString(Root::LocalMachine, key, "DriverVersion", "2." + std::to_string(i));
+    if (dice.Chance(70))
+      r.PutString(Root::LocalMachine, key, "ProviderName", "Maker" + std::to_string(i));
     if (dice.Chance(15)) r.CreateKey(Root::LocalMachine, key)->denyRead = true;
   }
   for (const char* name : kPortNames)

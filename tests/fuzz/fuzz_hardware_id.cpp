@@ -5,8 +5,8 @@
 // (blanks skipped, a sign and a 0x prefix accepted before hex digits, an
 // overflowing number failing the read, a failed read ending all the rest).
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "discovery/hardware_id.h"

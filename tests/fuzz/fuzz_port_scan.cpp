@@ -31,11 +31,14 @@ class Bytes {
   unsigned Below(unsigned n) { return Next() % n; }
   bool Chance(unsigned percent) { return Below(100) < percent; }
   template <typename T, std::size_t N>
-  const T& Pick(const T (&items)[N]) { return items[Below(N)]; }
+  const T& Pick(const T (&items)[N]) {
+    return items[Below(N)];
+  }
   // A few raw bytes, NULs, backslashes and bytes above 0x7F included.
   std::string Raw(unsigned maxLength) {
     std::string text;
-    for (unsigned n = Below(maxLength + 1); n > 0 && !Empty(); --n) text += static_cast<char>(Next());
+    for (unsigned n = Below(maxLength + 1); n > 0 && !Empty(); --n)
+      text += static_cast<char>(Next());
     return text;
   }
 
@@ -47,17 +50,24 @@ class Bytes {
 
 const char* const kPorts[] = {"COM1", "COM5", "COM7", "COM10", "COM1 ", "com5", "LPT1", "", "COM"};
 const char* const kBuses[] = {"FTDIBUS", "USB", "ACPI", "ftdibus", "XYZV", "PCI"};
-const char* const kIds[] = {"VID_0403+PID_6001+", "VID_0403&PID_6010\\", "vid_0403&pid_6001&",
-                            "VID_0000+PID_6001+", "VID_04", "VID_0x403+PID_-1+", "VEN_8086&DEV_1",
-                            "VID_ 403 + PID_6001 +", "VID_FFFFFFFFF+PID_1+", "PNP0501\\"};
-const char* const kSerials[] = {"FT3XK9QAA", "FT3XK9QA", "5&2F0E5C0C&0&2", "ABCDEFGHIJKL",
-                                "ABCDEFGHIJKLM", "", "A\\0000", "FT9ZZ1QB"};
-const char* const kValueNames[] = {"PortName", "DeviceDesc", "Driver", "Mfg", "FriendlyName",
-                                   "LocationInformation", "HardwareID", "Service", "portname",
-                                   "OldPortName", "PortName2"};
-const std::uint32_t kTypes[] = {qvl::reg::kRegSz, qvl::reg::kRegSz, qvl::reg::kRegSz,
-                                qvl::reg::kRegExpandSz, qvl::reg::kRegBinary,
-                                qvl::reg::kRegMultiSz, qvl::reg::kRegDword, qvl::reg::kRegNone};
+const char* const kIds[] = {"VID_0403+PID_6001+",
+                            "VID_0403&PID_6010\\",
+                            "vid_0403&pid_6001&",
+                            "VID_0000+PID_6001+",
+                            "VID_04",
+                            "VID_0x403+PID_-1+",
+                            "VEN_8086&DEV_1",
+                            "VID_ 403 + PID_6001 +",
+                            "VID_FFFFFFFFF+PID_1+",
+                            "PNP0501\\"};
+const char* const kSerials[] = {"FT3XK9QAA",     "FT3XK9QA", "5&2F0E5C0C&0&2", "ABCDEFGHIJKL",
+                                "ABCDEFGHIJKLM", "",         "A\\0000",        "FT9ZZ1QB"};
+const char* const kValueNames[] = {"PortName",     "DeviceDesc",          "Driver",     "Mfg",
+                                   "FriendlyName", "LocationInformation", "HardwareID", "Service",
+                                   "portname",     "OldPortName",         "PortName2"};
+const std::uint32_t kTypes[] = {qvl::reg::kRegSz,       qvl::reg::kRegSz,     qvl::reg::kRegSz,
+                                qvl::reg::kRegExpandSz, qvl::reg::kRegBinary, qvl::reg::kRegMultiSz,
+                                qvl::reg::kRegDword,    qvl::reg::kRegNone};
 
 std::vector<std::uint8_t> Data(Bytes& in, const std::string& text) {
   std::vector<std::uint8_t> data(text.begin(), text.end());
@@ -84,8 +94,9 @@ void Build(Bytes& in, qvl::reg::MemoryRegistry& r) {
   const std::string classPath = "SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e978}\\000";
   for (unsigned i = 0, n = in.Below(8); i < n; ++i) {
     const std::string port = Text(in, kPorts, std::size(kPorts));
-    r.PutValue(Root::LocalMachine, serialComm, in.Chance(80) ? "\\Device\\P" + std::to_string(i) : in.Raw(6),
-               in.Pick(kTypes), Data(in, port));
+    r.PutValue(Root::LocalMachine, serialComm,
+               in.Chance(80) ? "\\Device\\P" + std::to_string(i) : in.Raw(6), in.Pick(kTypes),
+               Data(in, port));
   }
   for (unsigned d = 0, n = in.Below(10); d < n && !in.Empty(); ++d) {
     std::string path = enumPath + in.Pick(kBuses) + "\\";
@@ -106,12 +117,14 @@ void Build(Bytes& in, qvl::reg::MemoryRegistry& r) {
       r.PutValue(Root::LocalMachine, holder, name, in.Pick(kTypes), Data(in, text));
     }
     if (in.Chance(8)) node->denyRead = true;
-    if (in.Chance(5)) r.CreateKey(Root::LocalMachine, path + "\\Device Parameters")->denyRead = true;
+    if (in.Chance(5))
+      r.CreateKey(Root::LocalMachine, path + "\\Device Parameters")->denyRead = true;
   }
   for (unsigned i = 0, n = in.Below(5); i < n; ++i) {
     const std::string key = classPath + std::to_string(i);
     for (const char* name : {"ProviderName", "DriverVersion", "DriverDate"})
-      if (in.Chance(70)) r.PutValue(Root::LocalMachine, key, name, in.Pick(kTypes), Data(in, in.Raw(6)));
+      if (in.Chance(70))
+        r.PutValue(Root::LocalMachine, key, name, in.Pick(kTypes), Data(in, in.Raw(6)));
     if (in.Chance(10)) r.CreateKey(Root::LocalMachine, key)->denyRead = true;
   }
 }
@@ -131,7 +144,8 @@ std::string ScanWithDump(std::vector<qvl::discovery::SerialPortInfo>& list, std:
   dup2(saved, 1);
   close(saved);
   std::string dump(static_cast<std::size_t>(lseek(g_capture, 0, SEEK_CUR)), '\0');
-  if (pread(g_capture, dump.data(), dump.size(), 0) != static_cast<ssize_t>(dump.size())) std::abort();
+  if (pread(g_capture, dump.data(), dump.size(), 0) != static_cast<ssize_t>(dump.size()))
+    std::abort();
   return dump;
 }
 

@@ -55,18 +55,22 @@ void CheckPatch(const std::string& bytes, const MemoryRegistry& tree) {
   const RegNode* key = NthKey(tree, pick % 7, &root, &path);
   if (!key) key = NthKey(tree, 0, &root, &path);
   // An existing value (names differ in case now and then) or a new one.
-  qvl::reg::RegValue value{"ConfigData", qvl::reg::kRegBinary, std::vector<std::uint8_t>(pick % 70, pick)};
-  if (!key->Values().empty() && pick % 3 != 0) value.name = key->Values()[pick % key->Values().size()].name;
+  qvl::reg::RegValue value{"ConfigData", qvl::reg::kRegBinary,
+                           std::vector<std::uint8_t>(pick % 70, pick)};
+  if (!key->Values().empty() && pick % 3 != 0)
+    value.name = key->Values()[pick % key->Values().size()].name;
   if (pick % 5 == 0) value = {value.name, qvl::reg::kRegSz, {'t', 0xC3, 0xA9, 0}};
 
-  const qvl::regfile::RegFilePatch patch = qvl::regfile::PatchRegFileValue(bytes, "fuzz.reg", root, path, value);
+  const qvl::regfile::RegFilePatch patch =
+      qvl::regfile::PatchRegFileValue(bytes, "fuzz.reg", root, path, value);
   qvl::regfile::RegFileForm form;
   MemoryRegistry scratch;
   qvl::regfile::ParseRegFile(bytes, "fuzz.reg", scratch, nullptr, nullptr, &form);
   if (patch.status == qvl::regfile::PatchStatus::NotRepresentable &&
       form.encoding == qvl::regfile::RegTextEncoding::Ansi)
     return;  // an ANSI file cannot hold every name
-  if (patch.status != qvl::regfile::PatchStatus::Ok) Finding("patch of a file that loads failed", patch.error);
+  if (patch.status != qvl::regfile::PatchStatus::Ok)
+    Finding("patch of a file that loads failed", patch.error);
   if (patch.bytes.compare(0, patch.offset, bytes, 0, patch.offset) != 0 ||
       patch.bytes.compare(patch.offset + patch.inserted, std::string::npos, bytes,
                           patch.offset + patch.removed, std::string::npos) != 0)

@@ -51,7 +51,8 @@ TEST(FuzzFindings, ValueNamesWithLineBreaksSaveAndLoadBack) {
   reg::MemoryRegistry first;
   std::string error;
   ASSERT_TRUE(qvl::regfile::ParseRegFile(file, "finding.reg", first, &error)) << error;
-  const reg::RegNode* key = first.FindKey(reg::Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM");
+  const reg::RegNode* key =
+      first.FindKey(reg::Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM");
   ASSERT_NE(key, nullptr);
   ASSERT_EQ(key->Values().size(), 2u);
   // "\d" is no escape Windows knows: it keeps the d and drops the backslash.
@@ -59,7 +60,9 @@ TEST(FuzzFindings, ValueNamesWithLineBreaksSaveAndLoadBack) {
   EXPECT_EQ(key->Values()[1].name, "a\\nb");  // an escaped backslash, then n
 
   reg::MemoryRegistry second;
-  ASSERT_TRUE(qvl::regfile::ParseRegFile(qvl::regfile::FormatRegFile(first), "saved.reg", second, &error)) << error;
+  ASSERT_TRUE(
+      qvl::regfile::ParseRegFile(qvl::regfile::FormatRegFile(first), "saved.reg", second, &error))
+      << error;
   EXPECT_EQ(test::TreeDifference(first, second), "");
 }
 
@@ -68,9 +71,8 @@ TEST(FuzzFindings, ValueNamesWithLineBreaksSaveAndLoadBack) {
 // fuzzer's file ended in a lone CR, which is now a file cut short.)
 TEST(FuzzFindings, ASectionAddedToAFileEndingInABlankUnfinishedLineLoads) {
   const std::string file = "Windows Registry Editor Version 5.00\r\n\t ";
-  const qvl::regfile::RegFilePatch patch =
-      qvl::regfile::PatchRegFileValue(file, "finding.reg", reg::Root::ClassesRoot, "",
-                             {"v", reg::kRegBinary, {1, 2}});
+  const qvl::regfile::RegFilePatch patch = qvl::regfile::PatchRegFileValue(
+      file, "finding.reg", reg::Root::ClassesRoot, "", {"v", reg::kRegBinary, {1, 2}});
   ASSERT_EQ(patch.status, qvl::regfile::PatchStatus::Ok) << patch.error;
   reg::MemoryRegistry loaded;
   std::string error;

@@ -36,9 +36,10 @@ std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
 
 TEST(HostileFrame, OddTablesAreShownWithinBoundsOrRefused) {
   reg::MemoryRegistry registry;
-  const auto put = [&](const std::string& serial, std::uint32_t type, std::vector<std::uint8_t> data) {
-    registry.PutValue(reg::Root::LocalMachine, qvl::AliasSubkeyPath(serial), "ConfigData",
-                      type, std::move(data));
+  const auto put = [&](const std::string& serial, std::uint32_t type,
+                       std::vector<std::uint8_t> data) {
+    registry.PutValue(reg::Root::LocalMachine, qvl::AliasSubkeyPath(serial), "ConfigData", type,
+                      std::move(data));
   };
   put("GOOD0064", reg::kRegBinary, Pattern(64, 1));
   put("SIZE0000", reg::kRegBinary, {});
@@ -107,9 +108,9 @@ TEST(HostileFrame, OddTablesAreShownWithinBoundsOrRefused) {
   // UTF-8 once converted, a serial with a NUL (never cut short at it into
   // another converter's serial).
   put("AB", reg::kRegBinary, Pattern(64, 6));
-  for (const wxString& entry : {"COM7*FTDI*" + wxString(10000, 'Q'),
-                                wxString::From8BitData("COM8*\xff\xfe*\xc3\x28"),
-                                wxString("COM9*FTDI*AB") + wxUniChar(0) + "CD"}) {
+  for (const wxString& entry :
+       {"COM7*FTDI*" + wxString(10000, 'Q'), wxString::From8BitData("COM8*\xff\xfe*\xc3\x28"),
+        wxString("COM9*FTDI*AB") + wxUniChar(0) + "CD"}) {
     choose("COM5*FTDI*GOOD0064");
     expectRefused(entry);
   }

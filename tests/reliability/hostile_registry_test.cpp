@@ -189,8 +189,8 @@ TEST_F(HostileStore, OnlyBinaryTablesOfAtLeast64BytesAreRead) {
     std::size_t size;
     bool read;
   } cases[] = {
-      {"SIZE0000", reg::kRegBinary, 0, false},    {"SIZE0063", reg::kRegBinary, 63, false},
-      {"SIZE0064", reg::kRegBinary, 64, true},    {"SIZE0065", reg::kRegBinary, 65, true},
+      {"SIZE0000", reg::kRegBinary, 0, false},     {"SIZE0063", reg::kRegBinary, 63, false},
+      {"SIZE0064", reg::kRegBinary, 64, true},     {"SIZE0065", reg::kRegBinary, 65, true},
       {"SIZEHUGE", reg::kRegBinary, 100000, true}, {"TEXT0064", reg::kRegSz, 65, false},
       {"TEXTHUGE", reg::kRegSz, 100000, false},
   };
@@ -199,8 +199,7 @@ TEST_F(HostileStore, OnlyBinaryTablesOfAtLeast64BytesAreRead) {
     std::vector<std::uint8_t> data(c.size);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 1);
     if (c.type == reg::kRegSz && !data.empty()) data.back() = 0;
-    tree.PutValue(Root::LocalMachine, AliasSubkeyPath(c.serial), "ConfigData", c.type,
-                  data);
+    tree.PutValue(Root::LocalMachine, AliasSubkeyPath(c.serial), "ConfigData", c.type, data);
   }
   UseFile(tree);
   for (const auto& c : cases) {
@@ -220,7 +219,8 @@ TEST_F(HostileStore, WhatIsSavedLoadsBackWhateverTheFileHolds) {
   // it and write a file that loads again.
   MemoryRegistry tree;
   const std::string key = AliasSubkeyPath("FTSAVE01");
-  tree.PutValue(Root::LocalMachine, key, "ConfigData", reg::kRegBinary, std::vector<std::uint8_t>(64, 1));
+  tree.PutValue(Root::LocalMachine, key, "ConfigData", reg::kRegBinary,
+                std::vector<std::uint8_t>(64, 1));
   tree.PutValue(Root::LocalMachine, key, Bytes({0xFF, 0xC3, 0x28}), reg::kRegSz,
                 {0xED, 0xA0, 0x80, 0xF5, 0});
   tree.PutValue(Root::LocalMachine, key, "odd multi", reg::kRegMultiSz, {'x', 0xFF, 0});

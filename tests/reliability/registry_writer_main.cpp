@@ -32,11 +32,12 @@ int main(int argc, char** argv) {
     return 3;
   }
   for (unsigned long k = first; k < first + count; ++k) {
-    const bool saved =
-        slot < 0 ? qvl::WriteAliasTable(serial, qvl::test::NumberedTable(serial, k))
-                 : qvl::UpdateConfigData(serial, [&](std::vector<std::uint8_t>& table) {
-                     for (int i = 0; i < 4; ++i) table[4 * slot + i] = static_cast<std::uint8_t>(k >> (8 * i));
-                   }).ok();
+    const bool saved = slot < 0
+                           ? qvl::WriteAliasTable(serial, qvl::test::NumberedTable(serial, k))
+                           : qvl::UpdateConfigData(serial, [&](std::vector<std::uint8_t>& table) {
+                               for (int i = 0; i < 4; ++i)
+                                 table[4 * slot + i] = static_cast<std::uint8_t>(k >> (8 * i));
+                             }).ok();
     if (!saved) {
       std::fprintf(stderr, "registry_writer: save %lu of %s failed\n", k, serial.c_str());
       return 2;

@@ -85,8 +85,8 @@ using test::WriteFile;
 // One registry_writer process; killed when dropped while still running.
 class Writer {
  public:
-  Writer(const std::string& registryFile, const std::string& serial, unsigned first,
-         unsigned count, int slot = -1) {
+  Writer(const std::string& registryFile, const std::string& serial, unsigned first, unsigned count,
+         int slot = -1) {
     int fds[2];
     if (::pipe(fds) != 0) return;
     m_pid = ::fork();
@@ -284,10 +284,11 @@ TEST_F(SaveUnderFaults, AKilledWriterLeavesTheOldOrTheNewTableAndNoBlockingLock)
   // Killed writers leave temporary files now and then; a later save clears them.
   EXPECT_EQ(m_folder.Count("registry.reg.tmp"), 0);
 
-  std::printf("kills survived: %d of %d (%d during start-up, %d left the unconfirmed new table), "
-              "%lld saves in all, %d temporary files left after the last save, one save ~%lld us\n",
-              killsInSave, kRounds, killedDuringStart, newTableAfterKill, current + 1,
-              m_folder.Count("registry.reg.tmp"), static_cast<long long>(perSave.count()));
+  std::printf(
+      "kills survived: %d of %d (%d during start-up, %d left the unconfirmed new table), "
+      "%lld saves in all, %d temporary files left after the last save, one save ~%lld us\n",
+      killsInSave, kRounds, killedDuringStart, newTableAfterKill, current + 1,
+      m_folder.Count("registry.reg.tmp"), static_cast<long long>(perSave.count()));
   RecordProperty("kills_survived", killsInSave);
 }
 
@@ -490,9 +491,10 @@ TEST_F(SaveUnderFaults, AProgramRewritingTheFileInPlaceNeverMakesASaveLoseAKey) 
   EXPECT_GE(state.numbers[0], 0);
   EXPECT_EQ(state.numbers[1], 0);
   EXPECT_GT(saved, 0);
-  std::printf("in-place rewrites by another program: %d; saves meanwhile: %d done, %d refused "
-              "(file incomplete or changing), keys lost: %s\n",
-              kRewrites, saved, refused, state.otherDifference.empty() ? "0" : "some");
+  std::printf(
+      "in-place rewrites by another program: %d; saves meanwhile: %d done, %d refused "
+      "(file incomplete or changing), keys lost: %s\n",
+      kRewrites, saved, refused, state.otherDifference.empty() ? "0" : "some");
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ inline std::vector<std::uint8_t> NumberedTable(const std::string& serial, std::u
 // The k of a whole, untorn table of `serial`; -1 for anything else.
 inline long long TableNumber(const std::string& serial, const std::vector<std::uint8_t>& table) {
   if (table.size() != 64) return -1;
-  const std::uint32_t k = table[0] | table[1] << 8 | table[2] << 16 |
-                          static_cast<std::uint32_t>(table[3]) << 24;
+  const std::uint32_t k =
+      table[0] | table[1] << 8 | table[2] << 16 | static_cast<std::uint32_t>(table[3]) << 24;
   return NumberedTable(serial, k) == table ? k : -1;
 }
 

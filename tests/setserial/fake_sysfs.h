@@ -51,16 +51,18 @@ class FakeSysfs {
     const auto classDir = deviceDir / "tty" / tty;
     std::filesystem::create_directories(classDir);
     std::filesystem::create_directory_symlink(std::filesystem::path("../.."), classDir / "device");
-    std::filesystem::create_directory_symlink(std::filesystem::relative(classDir, root_ / "class" / "tty"),
-                                              root_ / "class" / "tty" / tty);
+    std::filesystem::create_directory_symlink(
+        std::filesystem::relative(classDir, root_ / "class" / "tty"),
+        root_ / "class" / "tty" / tty);
   }
 
   // A virtual tty without a device link.
   void VirtualTty(const std::string& tty) {
     const auto classDir = root_ / "devices" / "virtual" / "tty" / tty;
     std::filesystem::create_directories(classDir);
-    std::filesystem::create_directory_symlink(std::filesystem::relative(classDir, root_ / "class" / "tty"),
-                                              root_ / "class" / "tty" / tty);
+    std::filesystem::create_directory_symlink(
+        std::filesystem::relative(classDir, root_ / "class" / "tty"),
+        root_ / "class" / "tty" / tty);
   }
 
   std::filesystem::path Devices() const { return root_ / "devices"; }

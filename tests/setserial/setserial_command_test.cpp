@@ -123,7 +123,7 @@ TEST_F(StandInSetSerial, NotFoundStartsNothing) {
 TEST_F(StandInSetSerial, FindExecutableSkipsWhatCannotRun) {
   const fs::path d = dir_ / "find";
   fs::create_directories(d / "asdir" / "setserial");            // a directory
-  WriteFile(d / "plain" / "setserial", "#!/bin/sh\n", kPlain);   // not executable
+  WriteFile(d / "plain" / "setserial", "#!/bin/sh\n", kPlain);  // not executable
   WriteFile(d / "good" / "setserial", "#!/bin/sh\n", kExecutable);
   WriteFile(d / "fixed" / "setserial", "#!/bin/sh\n", kExecutable);
   fs::create_directories(d / "link");
@@ -134,7 +134,8 @@ TEST_F(StandInSetSerial, FindExecutableSkipsWhatCannotRun) {
   EXPECT_EQ(FindExecutable("setserial", asdir + ":" + plain + ":" + good, {fixed}),
             good + "/setserial");
   EXPECT_EQ(FindExecutable("setserial", asdir + ":" + plain, {fixed}), fixed + "/setserial");
-  EXPECT_EQ(FindExecutable("setserial", (d / "link").string(), {}), (d / "link").string() + "/setserial");
+  EXPECT_EQ(FindExecutable("setserial", (d / "link").string(), {}),
+            (d / "link").string() + "/setserial");
   EXPECT_EQ(FindExecutable("setserial", good + "/", {}), good + "/setserial");
 
   // The current directory through an empty or relative PATH entry never counts.
@@ -160,7 +161,8 @@ TEST(SetSerialCommand, DeviceMayNotLookLikeAnOption) {
     EXPECT_TRUE(IsSetSerialDevice(device)) << device;
   for (const char* device : {"", "-G", "-", "--", "-a /dev/ttyUSB0"})
     EXPECT_FALSE(IsSetSerialDevice(device)) << device;
-  EXPECT_EQ(RefusedDeviceText("-G"), "\"-G\" is not a device path: setserial would read it as an option");
+  EXPECT_EQ(RefusedDeviceText("-G"),
+            "\"-G\" is not a device path: setserial would read it as an option");
 }
 
 TEST(ProcessRunner, FailuresToStartAreMinusOneNotAStatus) {
@@ -207,7 +209,8 @@ TEST(RealSetSerial, FailureStatusOnAPseudoTerminalComesBackUnchanged) {
   ASSERT_TRUE(fs::exists(link)) << "socat made no pseudo-terminal";
 
   // What setserial itself exits with on this device, asked through the shell.
-  const int direct = std::system((setserial + " " + link + " spd_cust divisor 625 2>/dev/null").c_str());
+  const int direct =
+      std::system((setserial + " " + link + " spd_cust divisor 625 2>/dev/null").c_str());
   std::string output;
   const int status = RunSetSerial(link, 625, &output);
   const int reset = ResetSerial(link);

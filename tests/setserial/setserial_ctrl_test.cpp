@@ -61,7 +61,9 @@ class SetSerialPanel : public ::testing::Test {
 
   std::string Text(long id) { return Find<wxTextCtrl>(id)->GetValue().utf8_string(); }
   int Spin(long id) { return Find<wxSpinCtrl>(id)->GetValue(); }
-  bool Red() { return Find<wxTextCtrl>(ID_DEVIATION)->GetForegroundColour() == wxColour(255, 0, 0); }
+  bool Red() {
+    return Find<wxTextCtrl>(ID_DEVIATION)->GetForegroundColour() == wxColour(255, 0, 0);
+  }
   wxColour DeviationColour() { return Find<wxTextCtrl>(ID_DEVIATION)->GetForegroundColour(); }
 
   wxFrame* frame_ = nullptr;
@@ -143,7 +145,10 @@ TEST_F(SetSerialPanel, UdevRuleOnlyWhenTicked) {
   EXPECT_EQ(panel_->GetUdevRule("", 625), qvl::FormatUdevRule(625));
   EXPECT_EQ(panel_->GetUdevRule("FT5ABC", 24), qvl::FormatUdevRule(24, "FT5ABC"));
   EXPECT_EQ(panel_->GetUdevRule("FT5\"ABC", 24), qvl::FormatUdevRule(24));
-  EXPECT_EQ(panel_->GetUdevRule(wxString::FromUTF8("\xc3\x84" "BC"), 24), qvl::FormatUdevRule(24));
+  EXPECT_EQ(panel_->GetUdevRule(wxString::FromUTF8("\xc3\x84"
+                                                   "BC"),
+                                24),
+            qvl::FormatUdevRule(24));
 }
 
 }  // namespace

@@ -68,9 +68,10 @@ class SetSerialWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!empty_) {
-      sys_.UsbSerialTty(sys_.UsbDevice("1-1", "1a86", "7523", "A1B2C3", "", "USB Serial"), "ttyUSB0");
-      sys_.UsbSerialTty(sys_.UsbDevice("1-2", "0403", "6001", "AG0KXD3E", "FTDI", "FT232R USB UART"),
-                        "ttyUSB1");
+      sys_.UsbSerialTty(sys_.UsbDevice("1-1", "1a86", "7523", "A1B2C3", "", "USB Serial"),
+                        "ttyUSB0");
+      sys_.UsbSerialTty(
+          sys_.UsbDevice("1-2", "0403", "6001", "AG0KXD3E", "FTDI", "FT232R USB UART"), "ttyUSB1");
     }
     frame_ = new qvlSetSerialFrame(sys_.Root());
     frame_->Show();
@@ -155,9 +156,10 @@ TEST_F(SetSerialWindow, RuleNoteSaysWhetherTheRuleMatchesTheChosenDevice) {
   const Case cases[] = {
       {"/dev/ttyUSB1", "The rule matches the converter with serial number AG0KXD3E (/dev/ttyUSB1).",
        "AG0KXD3E"},
-      {"/dev/ttyUSB0", "The rule does not match /dev/ttyUSB0: it matches only converters with "
-                       "vendor id 0403 and product id 6001, and /dev/ttyUSB0 has vendor id 1a86 "
-                       "and product id 7523.",
+      {"/dev/ttyUSB0",
+       "The rule does not match /dev/ttyUSB0: it matches only converters with "
+       "vendor id 0403 and product id 6001, and /dev/ttyUSB0 has vendor id 1a86 "
+       "and product id 7523.",
        "A1B2C3"},
       {"/dev/ttyS4", "Nothing is known about /dev/ttyS4", "AG0KXD3E"},
   };
@@ -204,11 +206,16 @@ TEST_F(SetSerialWindow, DeviceLookingLikeAnOptionIsRefused) {
     SCOPED_TRACE(typed);
     Chooser()->SetValue(typed);
     const std::string device = frame_->ChosenDevice();
-    const std::string text = "\"" + device + "\" is not a device path: setserial would read it as "
+    const std::string text = "\"" + device +
+                             "\" is not a device path: setserial would read it as "
                              "an option.\nType the device's path, e.g. /dev/ttyUSB0.";
-    WithModals([&] { Click(Find<wxButton>(wxID_APPLY)); Click(Button("Reset")); },
-               ExpectMessageBox("qvl setserial", text, wxICON_ERROR),
-               ExpectMessageBox("qvl setserial", text, wxICON_ERROR));
+    WithModals(
+        [&] {
+          Click(Find<wxButton>(wxID_APPLY));
+          Click(Button("Reset"));
+        },
+        ExpectMessageBox("qvl setserial", text, wxICON_ERROR),
+        ExpectMessageBox("qvl setserial", text, wxICON_ERROR));
   }
   EXPECT_FALSE(fs::exists(record)) << "setserial was started";
 
@@ -242,7 +249,8 @@ TEST_F(SetSerialWindow, LayoutHoldsWhenEnlargedOrShrunk) {
 
   auto margins = [&] {
     const wxRect a = apply->GetRect();
-    return wxSize(root->GetClientSize().x - (a.x + a.width), root->GetClientSize().y - (a.y + a.height));
+    return wxSize(root->GetClientSize().x - (a.x + a.width),
+                  root->GetClientSize().y - (a.y + a.height));
   };
   const wxSize start = frame_->GetSize();
   const wxSize startMargins = margins();

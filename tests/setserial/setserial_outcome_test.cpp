@@ -38,7 +38,8 @@ TEST(SetSerialOutcome, TellsWhatHappenedAndWhatToDo) {
   EXPECT_TRUE(Has(refused, "custom divisor"));
   EXPECT_TRUE(Has(refused, "Command: /bin/setserial /dev/pts/3 spd_normal"));
 
-  EXPECT_TRUE(Has(DescribeResetOutcome(0, "/dev/ttyUSB0", "/bin/setserial", ""), "38400 bit/s again"));
+  EXPECT_TRUE(
+      Has(DescribeResetOutcome(0, "/dev/ttyUSB0", "/bin/setserial", ""), "38400 bit/s again"));
 }
 
 }  // namespace

@@ -54,9 +54,9 @@ TEST(UdevRuleNote, ClaimsAMatchOnlyForVendor0403Product6001WithItsSerial) {
     if (!UdevRuleMatchesIds(c.device)) {
       // Says which ids the rule wants and which the device has.
       EXPECT_NE(note.find("vendor id 0403 and product id 6001"), std::string::npos) << note;
-      EXPECT_NE(note.find("has vendor id " + c.device.vendorId + " and product id " +
-                          c.device.productId),
-                std::string::npos)
+      EXPECT_NE(
+          note.find("has vendor id " + c.device.vendorId + " and product id " + c.device.productId),
+          std::string::npos)
           << note;
     }
     if (!StartsWith(c.start, "The rule matches")) {
@@ -69,17 +69,20 @@ TEST(UdevRuleNote, TypedPathIsNotClaimedToMatch) {
   const std::string note = DescribeUdevRuleMatch("/dev/ttyS4", nullptr);
   EXPECT_TRUE(StartsWith(note, "Nothing is known about /dev/ttyS4")) << note;
   EXPECT_NE(note.find("may not match it"), std::string::npos) << note;
-  EXPECT_NE(note.find(std::string("vendor id 0403 and product id 6001 and the fixed serial number ") +
-                      kUdevRuleFixedSerial),
-            std::string::npos)
+  EXPECT_NE(
+      note.find(std::string("vendor id 0403 and product id 6001 and the fixed serial number ") +
+                kUdevRuleFixedSerial),
+      std::string::npos)
       << note;
 }
 
 // The ids the note names are those the rule text carries.
 TEST(UdevRuleNote, IdsAreTheRulesOwn) {
   const std::string rule = FormatUdevRule(625);
-  EXPECT_NE(rule.find(std::string("ATTRS{idVendor}==\"") + kUdevRuleVendorId + "\""), std::string::npos);
-  EXPECT_NE(rule.find(std::string("ATTRS{idProduct}==\"") + kUdevRuleProductId + "\""), std::string::npos);
+  EXPECT_NE(rule.find(std::string("ATTRS{idVendor}==\"") + kUdevRuleVendorId + "\""),
+            std::string::npos);
+  EXPECT_NE(rule.find(std::string("ATTRS{idProduct}==\"") + kUdevRuleProductId + "\""),
+            std::string::npos);
 }
 
 }  // namespace

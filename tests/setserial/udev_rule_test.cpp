@@ -44,7 +44,8 @@ std::vector<std::string> ExpectedRule(const std::string& divisor, const std::str
 void ExpectRule(const std::string& rule, const std::vector<std::string>& expected) {
   const std::vector<std::string> lines = Lines(rule);
   ASSERT_EQ(lines.size(), expected.size()) << rule;
-  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
   EXPECT_NE(rule.back(), '\n');  // no line feed after the last line
 }
 
@@ -80,8 +81,19 @@ TEST(UdevRule, SafeSerialReplacesOnlyLineEight) {
 // or become a udev substitution or glob keeps the fixed line instead.
 TEST(UdevRule, UnsafeSerialNeverEntersTheRule) {
   const std::string refused[] = {
-      "AB\"CD", "AB\\CD", "AB,CD", "AB\nRUN+=\"/bin/sh\"", "AB%kCD", "AB CD", "AB*", "AB?",
-      "AB[0]", "AB\tCD", "\xc3\x84" "BC", "AB'CD",
+      "AB\"CD",
+      "AB\\CD",
+      "AB,CD",
+      "AB\nRUN+=\"/bin/sh\"",
+      "AB%kCD",
+      "AB CD",
+      "AB*",
+      "AB?",
+      "AB[0]",
+      "AB\tCD",
+      "\xc3\x84"
+      "BC",
+      "AB'CD",
   };
   for (const std::string& serial : refused) {
     SCOPED_TRACE(serial);

@@ -1,7 +1,7 @@
 #include "support/fixture_compare.h"
 
-#include "platform/regfile/reg_file_format.h"
 #include "platform/reg/root_names.h"
+#include "platform/regfile/reg_file_format.h"
 
 namespace qvl::test {
 
@@ -50,7 +50,8 @@ std::vector<std::string> FixtureDifferences(reg::Registry& registry,
   for (const auto& full : owned) {
     const auto slash = full.find('\\');
     reg::Root root;
-    if (slash == std::string::npos || !reg::FindRootNameIgnoringCase(full.substr(0, slash), &root)) continue;
+    if (slash == std::string::npos || !reg::FindRootNameIgnoringCase(full.substr(0, slash), &root))
+      continue;
     const std::string path = full.substr(slash + 1);
     const reg::RegNode* node = fixture.tree.FindKey(root, path);
     reg::ScopedKey key(registry);

@@ -18,7 +18,8 @@ class TestApp : public wxApp {
 void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
                   const wxString& msg) {
   ADD_FAILURE_AT(file.ToStdString().c_str(), line)
-      << "wx assertion in " << func.ToStdString() << ": " << cond.ToStdString() << " " << msg.ToStdString();
+      << "wx assertion in " << func.ToStdString() << ": " << cond.ToStdString() << " "
+      << msg.ToStdString();
 }
 
 ModalGuard* g_guard = nullptr;
@@ -31,7 +32,8 @@ std::vector<std::string> StaticTexts(wxWindow* window) {
   for (wxWindow* child : window->GetChildren()) {
     // The language's cast, not wxDynamicCast: wx's class info calls a GTK
     // hyperlink a kind of static text, and the cast to it is undefined.
-    if (auto* text = dynamic_cast<wxStaticText*>(child)) texts.push_back(std::string(text->GetLabel().utf8_str()));
+    if (auto* text = dynamic_cast<wxStaticText*>(child))
+      texts.push_back(std::string(text->GetLabel().utf8_str()));
     for (auto& t : StaticTexts(child)) texts.push_back(t);
   }
   return texts;

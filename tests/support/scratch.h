@@ -58,5 +58,4 @@ inline bool WriteFile(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
-
 }  // namespace qvl::test

@@ -69,7 +69,7 @@ class RegistryTest : public ::testing::Test {
 
  private:
   FixtureBuilder m_build;
-  bool m_binaryFixture = false;  // BuildRegistryFixture
+  bool m_binaryFixture = false;                // BuildRegistryFixture
   std::unique_ptr<RegistryFixture> m_fixture;  // Linux only
   reg::Registry* m_registry = nullptr;
 };

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/regfile/reg_file_format.h"
-#include "platform/reg/root_names.h"
 #include "platform/reg/registry.h"
+#include "platform/reg/root_names.h"
+#include "platform/regfile/reg_file_format.h"
 #include "support/fixture_compare.h"
 #include "support/test_registry.h"
 
@@ -37,7 +37,8 @@ HKEY RootHandle(reg::Root root) {
 bool ClearValues(const std::string& fullPath, std::string* error) {
   const auto slash = fullPath.find('\\');
   reg::Root root;
-  if (slash == std::string::npos || !reg::FindRootNameIgnoringCase(fullPath.substr(0, slash), &root)) {
+  if (slash == std::string::npos ||
+      !reg::FindRootNameIgnoringCase(fullPath.substr(0, slash), &root)) {
     *error = "bad cleared key " + fullPath;
     return false;
   }

@@ -17,13 +17,14 @@ class AliasCtrlTest : public ::testing::Test {
   void SetUp() override {
     m_frame = new wxFrame(nullptr, wxID_ANY, "grid host");
     m_grid = new qvlAliasCtrl(m_frame, 4711);
-    m_frame->Bind(wxEventTypeTag<wxCommandEvent>(qvlEVT_ALIAS_CHANGED), [this](wxCommandEvent& event) {
-      ++m_events;
-      EXPECT_EQ(event.GetId(), 4711);
-      EXPECT_EQ(event.GetEventObject(), m_grid);
-      // Handled synchronously: the grid already holds the new table.
-      m_grid->GetData(m_tableAtEvent.data());
-    });
+    m_frame->Bind(wxEventTypeTag<wxCommandEvent>(qvlEVT_ALIAS_CHANGED),
+                  [this](wxCommandEvent& event) {
+                    ++m_events;
+                    EXPECT_EQ(event.GetId(), 4711);
+                    EXPECT_EQ(event.GetEventObject(), m_grid);
+                    // Handled synchronously: the grid already holds the new table.
+                    m_grid->GetData(m_tableAtEvent.data());
+                  });
     m_frame->Show();
   }
   void TearDown() override { m_frame->Destroy(); }
@@ -95,8 +96,9 @@ TEST_F(AliasCtrlTest, LayoutLabelsFontsAndEditableCells) {
   EXPECT_TRUE(m_grid->HasFlag(wxWANTS_CHARS));
   const char* columns[] = {"Baudrate bps", "Clock Divisor", "Deviation (%)", "Hexdata Sequence"};
   for (int col = 0; col < 4; ++col) EXPECT_EQ(m_grid->GetColLabelValue(col), columns[col]);
-  const char* rows[] = {"HEADER", "300",    "600",    "1200",   "2400",   "4800",     "9600",  "19200",
-                        "38400",  "57600",  "115200", "230400", "460800", "921600", "RESERVED", "14400"};
+  const char* rows[] = {"HEADER", "300",    "600",      "1200",  "2400",   "4800",
+                        "9600",   "19200",  "38400",    "57600", "115200", "230400",
+                        "460800", "921600", "RESERVED", "14400"};
   for (int row = 0; row < 16; ++row) {
     EXPECT_EQ(m_grid->GetRowLabelValue(row), rows[row]);
     EXPECT_EQ(m_grid->GetRowSize(row), 3 * m_grid->GetFont().GetPointSize()) << row;
@@ -174,12 +176,13 @@ TEST_F(AliasCtrlTest, EditorRefusesTextThatIsNotAWholeNumber) {
   m_grid->SetData(factory.data());
   // Decimals and exponents must reach the check whole: a spin button that
   // drops "." or "e" as they are typed turns "45000.5" into 450005.
-  for (const char* text : {"", "abc", "   ", "nan", "-", "+", "45000.5", "1e5", "4.5e4", "45000,5",
-                           "0x1000"}) {
+  for (const char* text :
+       {"", "abc", "   ", "nan", "-", "+", "45000.5", "1e5", "4.5e4", "45000,5", "0x1000"}) {
     TypeKeysIntoEditor(9, text);
     EXPECT_EQ(m_events, 0) << '"' << text << '"';
     EXPECT_EQ(Data(), factory) << '"' << text << '"';
-    EXPECT_EQ(Row(9), (std::vector<std::string>{"57692", "52", "0.16%", "34 00 00 00"})) << '"' << text << '"';
+    EXPECT_EQ(Row(9), (std::vector<std::string>{"57692", "52", "0.16%", "34 00 00 00"}))
+        << '"' << text << '"';
   }
   // Leaving the cell by a click elsewhere instead of Enter.
   m_grid->SetGridCursor(9, 0);

@@ -60,7 +60,8 @@ TEST_F(HexDataTest, ConstructedEmptyReadOnlyFixedPitch) {
 TEST_F(HexDataTest, FactoryTableIsTheDumpWithNothingRed) {
   const AliasTable factory = qvl::FactoryAliasTable();
   m_hex->SetAliasData(factory.data());
-  EXPECT_EQ(m_hex->GetValue().ToStdString(), qvl::FormatHexDump(factory.data(), 64, qvl::kHexDumpBytesPerLine));
+  EXPECT_EQ(m_hex->GetValue().ToStdString(),
+            qvl::FormatHexDump(factory.data(), 64, qvl::kHexDumpBytesPerLine));
   EXPECT_EQ(m_hex->GetNumberOfLines(), 6) << "five lines and the empty one after the last break";
   EXPECT_EQ(m_hex->GetLineText(4).ToStdString(), "00000040" + std::string(50, ' '));
   EXPECT_TRUE(RedBytes().empty());
@@ -96,7 +97,8 @@ TEST_F(HexDataTest, SecondTableReplacesTheFirstCompletely) {
   qvl::SetSlot(second, 3, 0x1000);
   m_hex->SetAliasData(first.data());
   m_hex->SetAliasData(second.data());
-  EXPECT_EQ(m_hex->GetValue().ToStdString(), qvl::FormatHexDump(second.data(), 64, qvl::kHexDumpBytesPerLine));
+  EXPECT_EQ(m_hex->GetValue().ToStdString(),
+            qvl::FormatHexDump(second.data(), 64, qvl::kHexDumpBytesPerLine));
   EXPECT_EQ(RedBytes(), (std::vector<int>{12, 13, 14, 15}));
 }
 

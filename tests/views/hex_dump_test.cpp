@@ -20,7 +20,8 @@ std::vector<std::string> Lines(const std::string& text) {
 
 TEST(FormatHexDump, FactoryTableGivesFourFullLinesAndAnOffsetOnlyLine) {
   const qvl::AliasTable table = qvl::FactoryAliasTable();
-  const auto lines = Lines(qvl::FormatHexDump(table.data(), table.size(), qvl::kHexDumpBytesPerLine));
+  const auto lines =
+      Lines(qvl::FormatHexDump(table.data(), table.size(), qvl::kHexDumpBytesPerLine));
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "00000000  11 00 3F 3F 10 27 00 00 88 13 00 00 C4 09 00 00 ");
   EXPECT_EQ(lines[2], "00000020  4E C0 00 00 34 00 00 00 1A 00 00 00 0D 00 00 00 ");
@@ -51,8 +52,10 @@ TEST(FormatHexDump, OffsetsAreEightUpperCaseDigits) {
 }
 
 TEST(BytePosition, WorkedPositions) {
-  struct Case { long byte; long position; } cases[] = {
-      {0, 10}, {15, 55}, {16, 69}, {36, 140}, {63, 232}};
+  struct Case {
+    long byte;
+    long position;
+  } cases[] = {{0, 10}, {15, 55}, {16, 69}, {36, 140}, {63, 232}};
   for (const auto& c : cases) EXPECT_EQ(qvl::BytePosition(c.byte, 16), c.position) << c.byte;
   EXPECT_EQ(qvl::BytePosition(0, 0), -1);
   EXPECT_EQ(qvl::BytePosition(-1, 16), -1);

@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string path = std::string("\\\\.\\") + argv[1];
-  HANDLE port = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                            nullptr);
+  HANDLE port = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            0, nullptr);
   if (port == INVALID_HANDLE_VALUE) {
     std::fprintf(stderr, "hold_port: cannot open %s (error %lu)\n", argv[1], GetLastError());
     return 1;

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "app/main_frame.h"
-#include "release_info.h"
 #include "app/window_ids.h"
-#include "discovery/port_selector.h"
 #include "demo/demo_registry.h"
+#include "discovery/port_selector.h"
 #include "platform/reg/memory_registry.h"
+#include "release_info.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ class DemoApp : public wxApp {
     char dir[] = "/tmp/qvl-demo-dev-XXXXXX";
     if (mkdtemp(dir)) {
       m_devices = dir;
-      for (const char* port : {"COM1", "COM5", "COM7"}) std::ofstream(m_devices + "/" + port).put('\0');
+      for (const char* port : {"COM1", "COM5", "COM7"})
+        std::ofstream(m_devices + "/" + port).put('\0');
       setenv("QVL_DEVICE_DIR", dir, 1);
     }
     qvl::demo::BuildDemoRegistry(m_registry);
@@ -38,7 +39,8 @@ class DemoApp : public wxApp {
     auto* frame = new DemoFrame;
     frame->Show();
     // As a host would pick a converter: select it, then announce it.
-    auto* selector = wxDynamicCast(wxWindow::FindWindowById(ID_PORT_SELECTOR, frame), wxPortSelector);
+    auto* selector =
+        wxDynamicCast(wxWindow::FindWindowById(ID_PORT_SELECTOR, frame), wxPortSelector);
     if (selector && selector->SelectDevice("COM7*FTDI*FTB3M8ZD")) selector->NotifySelection();
     // The scan is done; the window is ended by a signal, so tidy up now.
     for (const char* port : {"COM1", "COM5", "COM7"}) std::remove((m_devices + "/" + port).c_str());

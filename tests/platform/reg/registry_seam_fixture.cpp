@@ -27,16 +27,19 @@ void BuildRegistryFixture(RegistryFixture& fixture) {
   tree.PutString(hklm, key, "quote\"back\\slash", "a\"b\\c");
   tree.PutString(hklm, key, "EmptySz", "");
   tree.PutString(hklm, key, "Lines", "two\r\nlines");
-  tree.PutValue(hklm, key, "Expand", reg::kRegExpandSz, Bytes(std::string("%SystemRoot%\\x\0", 16)));
+  tree.PutValue(hklm, key, "Expand", reg::kRegExpandSz,
+                Bytes(std::string("%SystemRoot%\\x\0", 16)));
   tree.PutValue(hklm, key, "Multi", reg::kRegMultiSz, Bytes(std::string("a\0bb\0\0", 6)));
   tree.PutValue(hklm, key, "Qword", reg::kRegQword, {1, 2, 3, 4, 5, 6, 7, 0x80});
   tree.PutValue(hklm, key, "Type1234", 0x1234, {9});
   tree.PutValue(hklm, key, "EmptyBin", reg::kRegBinary, {});
   tree.PutValue(hklm, key, "NoneType", reg::kRegNone, {0, 1, 2});
 
-  for (const char* sub : {"beta", "Gamma", "alpha", "Delta"}) tree.CreateKey(hklm, key + "\\" + sub);
+  for (const char* sub : {"beta", "Gamma", "alpha", "Delta"})
+    tree.CreateKey(hklm, key + "\\" + sub);
   tree.PutString(hklm, key + "\\Gamma", "inner", "x");
-  tree.PutValue(hklm, key + "\\Gamma", "LongerValueName", reg::kRegBinary, std::vector<std::uint8_t>(20));
+  tree.PutValue(hklm, key + "\\Gamma", "LongerValueName", reg::kRegBinary,
+                std::vector<std::uint8_t>(20));
   // A volatile key Wine fills from the host: cleared, not replaced.
   fixture.clearedKeys.push_back("HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM");
   tree.PutString(hklm, "HARDWARE\\DEVICEMAP\\SERIALCOMM", "\\Device\\VCP9", "COM9");

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/regfile/reg_file_format.h"
 #include "platform/reg/registry.h"
+#include "platform/regfile/reg_file_format.h"
 #include "support/fixture_compare.h"
 #include "support/test_registry.h"
 
@@ -36,8 +36,9 @@ TEST_F(RegistrySeamTest, WrittenFixtureImportsUnchanged) {
     // Here our own reader plays the importer.
     reg::MemoryRegistry imported;
     std::string error;
-    ASSERT_TRUE(qvl::regfile::ParseRegFile(qvl::regfile::FormatRegFile(fixture.tree, fixture.replacedKeys),
-                                  "fixture.reg", imported, &error))
+    ASSERT_TRUE(
+        qvl::regfile::ParseRegFile(qvl::regfile::FormatRegFile(fixture.tree, fixture.replacedKeys),
+                                   "fixture.reg", imported, &error))
         << error;
     EXPECT_EQ(FixtureDifferences(imported, fixture), std::vector<std::string>{});
   } else {

@@ -31,7 +31,8 @@ std::string WithCrlf(const std::string& text) {
 }
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
 }
@@ -76,7 +77,8 @@ TEST(RegFileParse, ReadsEverySyntaxInEveryEncoding) {
       // Without a byte-order mark Windows reads ANSI: the same text in
       // Windows-1252 ("\xFC" is u-umlaut).
       // hex(2) and hex(7) data is then ANSI too, whichever the header.
-      {"ANSI, LF", Replace(Replace(Replace(utf8, "\xC3\xBC\"", "\xFC\""), "25,00,41,00,fc,00,00,00", "25,41,fc,00"),
+      {"ANSI, LF", Replace(Replace(Replace(utf8, "\xC3\xBC\"", "\xFC\""), "25,00,41,00,fc,00,00,00",
+                                   "25,41,fc,00"),
                            "61,00,00,00,62,00,00,00,00,00", "61,00,62,00,00")},
   };
   for (const auto& f : files) {
@@ -115,9 +117,10 @@ TEST(RegFileParse, Regedit4IsAnsiWindows1252) {
   RegFileForm form;
   // Quoted strings and string data in hex form alike; 0x81 is one of the
   // five bytes the code page leaves undefined.
-  ASSERT_TRUE(ParseRegFile("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\X]\r\n"
-                           "\"Path\"=hex(2):25,41,e9,00\r\n\"S\"=\"s\xE9rie \x80\x81\"\r\n",
-                           "old.reg", tree, &error, nullptr, &form))
+  ASSERT_TRUE(
+      ParseRegFile("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\X]\r\n"
+                   "\"Path\"=hex(2):25,41,e9,00\r\n\"S\"=\"s\xE9rie \x80\x81\"\r\n",
+                   "old.reg", tree, &error, nullptr, &form))
       << error;
   EXPECT_EQ(form.encoding, RegTextEncoding::Ansi);
   EXPECT_FALSE(form.unicodeHex);
@@ -144,7 +147,8 @@ TEST(RegFileParse, BadInputNamesFileAndLine) {
       // a key without its values.
       {"cut inside hex data", header + "[HKLM\\A]\r\n\"v\"=hex:01,02,0", 4},
       {"cut inside a continued hex line", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n  02,0", 5},
-      {"cut in the indent of a continued hex line", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n  ", 5},
+      {"cut in the indent of a continued hex line", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n  ",
+       5},
       {"cut after a key line", header + "[HKLM\\A]\r\n[HKLM\\B]", 4},
       {"cut after a dword", header + "[HKLM\\A]\r\n\"v\"=dword:0000001", 4},
       {"cut after the header", "REGEDIT4", 1},
@@ -154,7 +158,8 @@ TEST(RegFileParse, BadInputNamesFileAndLine) {
       {"bad hex on a continued line", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n  zz\r\n", 5},
       {"bad hex(type)", header + "[HKLM\\A]\r\n\"v\"=hex(q):01\r\n", 4},
       {"bad dword", header + "[HKLM\\A]\r\n\"v\"=dword:123456789\r\n", 4},
-      {"odd UTF-16 length of hex(2)", Utf16File(header + "[HKLM\\A]\r\n\"v\"=hex(2):41,00,42\r\n"), 4},
+      {"odd UTF-16 length of hex(2)", Utf16File(header + "[HKLM\\A]\r\n\"v\"=hex(2):41,00,42\r\n"),
+       4},
       {"key line without closing bracket", header + "[HKLM\\A\r\n\"v\"=dword:1\r\n", 3},
       {"unknown root", header + "[HKEY_NOWHERE\\A]\r\n", 3},
       {"value line outside any key", header + "\"v\"=dword:1\r\n[HKLM\\A]\r\n", 3},
@@ -166,7 +171,8 @@ TEST(RegFileParse, BadInputNamesFileAndLine) {
       {"10 MB of garbage", garbage, 1},
       {"10 MB of garbage after a header", header + garbage, 3},
       {"odd length of a UTF-16 file", Utf16File(WithCrlf(header + "[HKLM\\A]\n")) + "x", 4},
-      {"unpaired surrogate in a UTF-16 file", Utf16File(WithCrlf(header)) + std::string("\x00\xD8", 2), 3},
+      {"unpaired surrogate in a UTF-16 file",
+       Utf16File(WithCrlf(header)) + std::string("\x00\xD8", 2), 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -183,7 +189,7 @@ TEST(RegFileParse, BadInputNamesFileAndLine) {
 // against it). Lines: 1 header, 2 blank, 3 the key, the body from 4.
 struct ImportCase {
   const char* what;
-  std::string body;  // "\n" becomes CRLF
+  std::string body;              // "\n" becomes CRLF
   std::vector<RegValue> values;  // of HKLM\SOFTWARE\T, in file order
   int refusedAt = 0;             // or the line the file is refused at
 };
@@ -193,9 +199,14 @@ RegValue Sz(const std::string& name, const std::string& text) {
   data.push_back(0);
   return {name, kRegSz, data};
 }
-RegValue Typed(const std::string& name, std::uint32_t type, Bytes data) { return {name, type, std::move(data)}; }
+RegValue Typed(const std::string& name, std::uint32_t type, Bytes data) {
+  return {name, type, std::move(data)};
+}
 RegValue Dword(const std::string& name, std::uint32_t v) {
-  return {name, kRegDword, {Bytes::value_type(v), Bytes::value_type(v >> 8), Bytes::value_type(v >> 16), Bytes::value_type(v >> 24)}};
+  return {name,
+          kRegDword,
+          {Bytes::value_type(v), Bytes::value_type(v >> 8), Bytes::value_type(v >> 16),
+           Bytes::value_type(v >> 24)}};
 }
 
 const ImportCase kImportCases[] = {
@@ -203,40 +214,59 @@ const ImportCase kImportCases[] = {
     {"regedit's wrapping",
      "\"ConfigData\"=hex:11,00,3f,3f,10,27,00,00,88,13,00,00,c4,09,00,00,e2,04,00,00,71,\\\n"
      "  02,00,00\n",
-     {Typed("ConfigData", kRegBinary, {0x11, 0, 0x3f, 0x3f, 0x10, 0x27, 0, 0, 0x88, 0x13, 0, 0, 0xc4, 9, 0, 0,
-                                      0xe2, 4, 0, 0, 0x71, 2, 0, 0})}},
-    {"comments after data", "\"a\"=dword:00000001 ;c\n\"b\"=\"x\";c\n\"c\"=hex:01,02;c\n\"d\"=hex:03 ; c\n",
+     {Typed("ConfigData", kRegBinary, {0x11, 0, 0x3f, 0x3f, 0x10, 0x27, 0, 0, 0x88, 0x13, 0, 0,
+                                       0xc4, 9, 0,    0,    0xe2, 4,    0, 0, 0x71, 2,    0, 0})}},
+    {"comments after data",
+     "\"a\"=dword:00000001 ;c\n\"b\"=\"x\";c\n\"c\"=hex:01,02;c\n\"d\"=hex:03 ; c\n",
      {Dword("a", 1), Sz("b", "x"), Typed("c", kRegBinary, {1, 2}), Typed("d", kRegBinary, {3})}},
-    {"a comment after the continuation's backslash", "\"a\"=hex:01,02,\\ ;c\n  03,\\;c\n  04\n",
+    {"a comment after the continuation's backslash",
+     "\"a\"=hex:01,02,\\ ;c\n  03,\\;c\n  04\n",
      {Typed("a", kRegBinary, {1, 2, 3, 4})}},
-    {"comment and blank lines inside a continuation", "\"a\"=hex:01,02,\\\n; c\n   ; indented\n  03,04\n",
+    {"comment and blank lines inside a continuation",
+     "\"a\"=hex:01,02,\\\n; c\n   ; indented\n  03,04\n",
      {Typed("a", kRegBinary, {1, 2, 3, 4})}},
-    {"a continuation on the file's last line", "\"a\"=hex:01,02,\\\n", {Typed("a", kRegBinary, {1, 2})}},
-    {"a continuation, then blank lines to the end", "\"a\"=hex:01,02,\\\n\n  \n", {Typed("a", kRegBinary, {1, 2})}},
-    {"blanks around dword digits", "\"a\"=dword: 00000001\n\"b\"=dword:\t2\n\"c\"=dword:3 \n\"d\"=dword:abcd\n",
+    {"a continuation on the file's last line",
+     "\"a\"=hex:01,02,\\\n",
+     {Typed("a", kRegBinary, {1, 2})}},
+    {"a continuation, then blank lines to the end",
+     "\"a\"=hex:01,02,\\\n\n  \n",
+     {Typed("a", kRegBinary, {1, 2})}},
+    {"blanks around dword digits",
+     "\"a\"=dword: 00000001\n\"b\"=dword:\t2\n\"c\"=dword:3 \n\"d\"=dword:abcd\n",
      {Dword("a", 1), Dword("b", 2), Dword("c", 3), Dword("d", 0xabcd)}},
-    {"blanks in hex lists", "\"a\"=hex: 01, 02\n\"b\"=hex:01,\t02 \n\"c\"=hex:01,02,\n\"d\"=hex:\n",
-     {Typed("a", kRegBinary, {1, 2}), Typed("b", kRegBinary, {1, 2}), Typed("c", kRegBinary, {1, 2}),
-      Typed("d", kRegBinary, {})}},
+    {"blanks in hex lists",
+     "\"a\"=hex: 01, 02\n\"b\"=hex:01,\t02 \n\"c\"=hex:01,02,\n\"d\"=hex:\n",
+     {Typed("a", kRegBinary, {1, 2}), Typed("b", kRegBinary, {1, 2}),
+      Typed("c", kRegBinary, {1, 2}), Typed("d", kRegBinary, {})}},
     {"string data without its NUL gets one",
-     "\"a\"=hex(1):41,00,42,00\n\"b\"=hex(2):41,00\n\"c\"=hex(7):41,00,00,00\n\"d\"=hex(2):\n\"e\"=hex(1):41,00,00,00\n",
-     {Typed("a", kRegSz, {'A', 'B', 0}), Typed("b", kRegExpandSz, {'A', 0}), Typed("c", kRegMultiSz, {'A', 0}),
-      Typed("d", kRegExpandSz, {}), Typed("e", kRegSz, {'A', 0})}},
+     "\"a\"=hex(1):41,00,42,00\n\"b\"=hex(2):41,00\n\"c\"=hex(7):41,00,00,00\n\"d\"=hex(2):\n\"e\"="
+     "hex(1):41,00,00,00\n",
+     {Typed("a", kRegSz, {'A', 'B', 0}), Typed("b", kRegExpandSz, {'A', 0}),
+      Typed("c", kRegMultiSz, {'A', 0}), Typed("d", kRegExpandSz, {}),
+      Typed("e", kRegSz, {'A', 0})}},
     {"escapes: unknown ones lose the backslash",
      "\"Config\\Data\"=\"C:\\temp\\q\"\n\"n\"=\"a\\nb\\rc\\\\d\\\"e\"\n",
      {Sz("ConfigData", "C:tempq"), Sz("n", "a\nb\rc\\d\"e")}},
-    {"blanks around '='", "\"a\" = \"x\"\n\"b\"\t=\t\"y\"\n  \"c\"=\"w\"\n@ = \"e\"\n",
+    {"blanks around '='",
+     "\"a\" = \"x\"\n\"b\"\t=\t\"y\"\n  \"c\"=\"w\"\n@ = \"e\"\n",
      {Sz("a", "x"), Sz("b", "y"), Sz("c", "w"), Sz("", "e")}},
-    {"deletions with comments and blanks", "\"a\"=\"x\"\n\"b\"=\"y\"\n\"a\"=-;c\n\"b\" = -\n\"z\"=\"end\"\n",
+    {"deletions with comments and blanks",
+     "\"a\"=\"x\"\n\"b\"=\"y\"\n\"a\"=-;c\n\"b\" = -\n\"z\"=\"end\"\n",
      {Sz("z", "end")}},
     {"what follows a key line's last ']' is ignored",
-     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\T] ;c\n\"a\"=\"x\"\n[HKLM\\SOFTWARE\\T]\"b\"=\"y\"\n", {Sz("a", "x")}},
+     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\T] ;c\n\"a\"=\"x\"\n[HKLM\\SOFTWARE\\T]\"b\"=\"y\"\n",
+     {Sz("a", "x")}},
 
     {"a byte split across the continuation",
-     "\"ConfigData\"=hex:11,00,3f,3f,10,27,00,00,88,13,00,00,c4,09,00,00,e2,04,00,00,7\\\n  1,02\n", {}, 4},
+     "\"ConfigData\"=hex:11,00,3f,3f,10,27,00,00,88,13,00,00,c4,09,00,00,e2,04,00,00,7\\\n  1,02\n",
+     {},
+     4},
     {"no comma before the backslash", "\"a\"=hex:01,02\\\n  03,04\n", {}, 4},
     {"a line of only a backslash", "\"a\"=hex:01,02,\\\n\\\n  03,04\n", {}, 5},
-    {"a blank line, then text where the continuation goes", "\"a\"=hex:01,02,\\\n\n\"b\"=\"next\"\n", {}, 6},
+    {"a blank line, then text where the continuation goes",
+     "\"a\"=hex:01,02,\\\n\n\"b\"=\"next\"\n",
+     {},
+     6},
     {"a key line where the continuation goes", "\"a\"=hex:01,\\\n[HKLM\\SOFTWARE\\K]\n", {}, 5},
     {"a comma opening the continuation", "\"a\"=hex:01,02,\\\n  ,03\n", {}, 5},
     {"text after the continuation's backslash", "\"a\"=hex:01,\\ junk\n  02\n", {}, 4},
@@ -259,7 +289,8 @@ const ImportCase kImportCases[] = {
 TEST(RegFileWindowsImport, ReadsWhatWindowsReadsAndRefusesWhatItDrops) {
   for (const ImportCase& c : kImportCases) {
     SCOPED_TRACE(c.what);
-    const std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n" + c.body;
+    const std::string text =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n" + c.body;
     // In an 8-bit (ANSI) file Windows reads hex(1), hex(2) and hex(7) data
     // as ANSI bytes: those rows hold UTF-16 and are for the UTF-16 file.
     const bool utf16Only = c.body.find("hex(") != std::string::npos;
@@ -298,19 +329,22 @@ TEST(RegFileWindowsImport, HeaderAndAnsiStringData) {
   }
   MemoryRegistry tree;
   std::string error;
-  ASSERT_TRUE(ParseRegFile("REGEDIT4\r\n\r\n[HKLM\\SOFTWARE\\T]\r\n\"a\"=hex(2):41\r\n\"b\"=\"\xE9\"\r\n",
-                           "a.reg", tree, &error))
+  ASSERT_TRUE(
+      ParseRegFile("REGEDIT4\r\n\r\n[HKLM\\SOFTWARE\\T]\r\n\"a\"=hex(2):41\r\n\"b\"=\"\xE9\"\r\n",
+                   "a.reg", tree, &error))
       << error;
   EXPECT_EQ(Value(tree, "SOFTWARE\\T", "a")->data, (Bytes{'A', 0}));
   EXPECT_EQ(Value(tree, "SOFTWARE\\T", "b")->data, (Bytes{0xC3, 0xA9, 0}));
   // A 5.00 file without a byte-order mark is ANSI too, hex(2) data included.
   MemoryRegistry ansi5;
-  ASSERT_TRUE(ParseRegFile("Windows Registry Editor Version 5.00\r\n\r\n[HKLM\\SOFTWARE\\T]\r\n"
-                           "\"a\"=hex(2):41,00,42\r\n\"b\"=\"\xC3\xA9\"\r\n",
-                           "a5.reg", ansi5, &error))
+  ASSERT_TRUE(
+      ParseRegFile("Windows Registry Editor Version 5.00\r\n\r\n[HKLM\\SOFTWARE\\T]\r\n"
+                   "\"a\"=hex(2):41,00,42\r\n\"b\"=\"\xC3\xA9\"\r\n",
+                   "a5.reg", ansi5, &error))
       << error;
   EXPECT_EQ(Value(ansi5, "SOFTWARE\\T", "a")->data, (Bytes{'A', 0, 'B', 0}));
-  EXPECT_EQ(Value(ansi5, "SOFTWARE\\T", "b")->data, (Bytes{0xC3, 0x83, 0xC2, 0xA9, 0})) << "UTF-8 read as ANSI";
+  EXPECT_EQ(Value(ansi5, "SOFTWARE\\T", "b")->data, (Bytes{0xC3, 0x83, 0xC2, 0xA9, 0}))
+      << "UTF-8 read as ANSI";
 }
 
 // Never written: what Windows would not read back the same.
@@ -331,14 +365,16 @@ TEST(RegFileParse, Utf16WithoutAByteOrderMarkOrBigEndianIsNamed) {
   const std::string text = "Windows Registry Editor Version 5.00\r\n\r\n[HKLM\\A]\r\n";
   const std::string little = Utf16File(text).substr(2);  // without its mark
   std::string big;
-  for (std::size_t i = 0; i + 1 < little.size(); i += 2) big += std::string{little[i + 1], little[i]};
+  for (std::size_t i = 0; i + 1 < little.size(); i += 2)
+    big += std::string{little[i + 1], little[i]};
   const struct {
     const char* what;
     std::string bytes;
     const char* says;
   } cases[] = {
       {"little-endian without mark", little, "looks like UTF-16 text without a byte-order mark"},
-      {"big-endian without mark", big, "looks like UTF-16 big-endian text without a byte-order mark"},
+      {"big-endian without mark", big,
+       "looks like UTF-16 big-endian text without a byte-order mark"},
       {"big-endian with mark", "\xFE\xFF" + big, "looks like UTF-16 big-endian text"},
   };
   for (const auto& c : cases) {
@@ -354,12 +390,14 @@ void BuildAwkwardTree(MemoryRegistry& tree) {
   const Root hklm = Root::LocalMachine;
   tree.PutString(hklm, "SOFTWARE\\Q", "quote\"back\\slash", "va\"l\\ue");
   tree.PutString(hklm, "SOFTWARE\\Q", "", "default first? no: creation order");
-  tree.PutString(hklm, "SOFTWARE\\Q", "Zebra", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80");  // ü € astral
+  tree.PutString(hklm, "SOFTWARE\\Q", "Zebra",
+                 "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80");      // ü € astral
   tree.PutString(hklm, "SOFTWARE\\Q", "alpha", "two\nlines");  // must not be a quoted string
   tree.PutString(hklm, "SOFTWARE\\Q", "name\r\nwith breaks", "x");
   tree.PutValue(hklm, "SOFTWARE\\Q", "EmptySz", kRegSz, {});
   tree.PutValue(hklm, "SOFTWARE\\Q", "Latin1", kRegExpandSz, Bytes{'a', 0xE9, 0xFF, 0x80, 0});
-  tree.PutValue(hklm, "SOFTWARE\\Q", "Multi", kRegMultiSz, Narrow(std::string("x\0\xC3\xBC\0\0", 6)));
+  tree.PutValue(hklm, "SOFTWARE\\Q", "Multi", kRegMultiSz,
+                Narrow(std::string("x\0\xC3\xBC\0\0", 6)));
   tree.PutValue(hklm, "SOFTWARE\\Q", "Bin", kRegBinary, Bytes(300, 0xAB));
   tree.PutValue(hklm, "SOFTWARE\\Q", "EmptyBin", kRegBinary, {});
   tree.PutValue(hklm, "SOFTWARE\\Q", "ShortDword", kRegDword, Bytes{1, 2});
@@ -367,7 +405,10 @@ void BuildAwkwardTree(MemoryRegistry& tree) {
   tree.PutDword(hklm, "SOFTWARE\\Q", "Dword", 0xFFFFFFFF);
   tree.CreateKey(hklm, "SOFTWARE\\Q\\Empty Key");
   tree.CreateKey(Root::CurrentUser, "Console\\b\\A");
-  tree.PutString(Root::Users, ".DEFAULT\\\xC3\x9C" "ber", "k", "v");
+  tree.PutString(Root::Users,
+                 ".DEFAULT\\\xC3\x9C"
+                 "ber",
+                 "k", "v");
   std::string deep = "DEEP";
   for (int i = 0; i < 200; ++i) deep += "\\d";
   tree.PutDword(hklm, deep, "leaf", 7);
@@ -398,15 +439,14 @@ TEST(RegFileFormat, WritesWhatTheRegistryEditorWrites) {
     ASSERT_EQ(file[i + 1], 0) << "only ASCII expected here";
     text += file[i];
   }
-  EXPECT_EQ(text.rfind(
-                "Windows Registry Editor Version 5.00\r\n\r\n"
-                "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Q]\r\n\r\n"
-                "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n"
-                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Q]\r\n"
-                "\"s\"=\"t\"\r\n"
-                "\"p\"=hex(2):25,00,41,00,00,00\r\n"
-                "\"b\"=hex:5a,",
-                0),
+  EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\r\n\r\n"
+                       "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Q]\r\n\r\n"
+                       "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n"
+                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Q]\r\n"
+                       "\"s\"=\"t\"\r\n"
+                       "\"p\"=hex(2):25,00,41,00,00,00\r\n"
+                       "\"b\"=hex:5a,",
+                       0),
             0u)
       << text;
   // Hex lines wrap below 80 columns with ",\" and a two-blank indent; every

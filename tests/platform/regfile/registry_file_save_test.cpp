@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -26,9 +26,9 @@
 #include "alias/alias_store.h"
 #include "platform/regfile/reg_file_format.h"
 #include "platform/regfile/registry_file.h"
+#include "tests/support/scratch.h"
 #include "tree_equal.h"
 #include "utf16_text.h"
-#include "tests/support/scratch.h"
 
 namespace qvl::regfile {
 
@@ -109,10 +109,14 @@ struct OddFile {
   std::string added;   // text the save puts before the value line (a new section)
 };
 
-std::string Encode(Form form, const std::string& text) { return form == Form::Utf16Bom ? Utf16(text) : text; }
+std::string Encode(Form form, const std::string& text) {
+  return form == Form::Utf16Bom ? Utf16(text) : text;
+}
 
 std::string FileBytes(const OddFile& f, const std::string& middle) {
-  const std::string bom = f.form == Form::Utf16Bom ? "\xFF\xFE" : f.form == Form::Utf8Bom ? "\xEF\xBB\xBF" : "";
+  const std::string bom = f.form == Form::Utf16Bom  ? "\xFF\xFE"
+                          : f.form == Form::Utf8Bom ? "\xEF\xBB\xBF"
+                                                    : "";
   return bom + Encode(f.form, f.before) + middle + Encode(f.form, f.after);
 }
 
@@ -130,20 +134,24 @@ std::string Unwrapped() {
 const OddFile kOddFiles[] = {
     {"regedit's own export: UTF-16LE, BOM, CRLF, wrapped hex, values after the changed one",
      Form::Utf16Bom,
-     kHeader5 + "\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n\"Text\"=\"x\"\r\n\r\n"
-                "[HKEY_LOCAL_MACHINE\\" + kKey + "]\r\n\"PortName\"=\"COM5\"\r\n",
+     kHeader5 +
+         "\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n\"Text\"=\"x\"\r\n\r\n"
+         "[HKEY_LOCAL_MACHINE\\" +
+         kKey + "]\r\n\"PortName\"=\"COM5\"\r\n",
      kWrapped, "\"LatencyTimer\"=dword:00000010\r\n\r\n", "\r\n", ""},
     {"UTF-8 without BOM, LF, comments, odd spacing, unwrapped hex", Form::Utf8,
      kHeader5 + "\n; kept by hand\n[HKLM\\" + kKey + "]\n  \"PortName\" = \"COM5\"\n", Unwrapped(),
      "; a comment after it\n\"Zeta\"=\"z\"\n\n[hklm\\SOFTWARE\\After]\n@=\"d\"\n", "\n", ""},
     {"UTF-8 with BOM, CRLF, a hand-written string with \xC3\xA9", Form::Utf8Bom,
-     kHeader5 + "\r\n\r\n[HKEY_LOCAL_MACHINE\\" + kKey + "]\r\n\"Hand\"=\"w\xC3\xA9rd \\\"q\\\"\"\r\n",
+     kHeader5 + "\r\n\r\n[HKEY_LOCAL_MACHINE\\" + kKey +
+         "]\r\n\"Hand\"=\"w\xC3\xA9rd \\\"q\\\"\"\r\n",
      kWrapped, "\"After\"=hex(2):25,00,41,00,00,00\r\n", "\r\n", ""},
     {"REGEDIT4 (ANSI) with \xE9 in a description", Form::Ansi,
      "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\" + kKey + "]\r\n\"DeviceDesc\"=\"Port s\xE9rie\"\r\n",
      "\"ConfigData\"=hex:01,02\r\n", "\"Path\"=hex(2):25,e9,00\r\n\r\n", "\r\n", ""},
     {"UTF-16 text no reader can hold exactly (lone surrogates U+DCC3 U+DCA9)", Form::Utf16Bom,
-     kHeader5 + "\r\n\r\n[HKEY_LOCAL_MACHINE\\" + kKey + "]\r\n\"Odd\"=\"\xED\xB3\x83\xED\xB2\xA9\"\r\n",
+     kHeader5 + "\r\n\r\n[HKEY_LOCAL_MACHINE\\" + kKey +
+         "]\r\n\"Odd\"=\"\xED\xB3\x83\xED\xB2\xA9\"\r\n",
      kWrapped, "\"Odd2\"=hex(1):c3,dc,a9,dc,00,00\r\n", "\r\n", ""},
     {"value set twice: the later lines decide and change", Form::Utf8,
      kHeader5 + "\n[HKLM\\" + kKey + "]\n\"ConfigData\"=hex:01\n\"PortName\"=\"COM5\"\n[HKLM\\" +
@@ -212,7 +220,8 @@ TEST_F(RegistryFileSave, AnsiFileIsReadAsWindows1252AndKeepsItsBytes) {
   ASSERT_TRUE(registry.Load(nullptr));
   const RegValue* desc = registry.FindKey(Root::LocalMachine, kKey)->FindValue("DeviceDesc");
   ASSERT_NE(desc, nullptr);
-  EXPECT_EQ(std::string(desc->data.begin(), desc->data.end()), std::string("s\xC3\xA9rie \xE2\x82\xAC") + '\0');
+  EXPECT_EQ(std::string(desc->data.begin(), desc->data.end()),
+            std::string("s\xC3\xA9rie \xE2\x82\xAC") + '\0');
   ASSERT_TRUE(Save(registry).ok());
   const std::string saved = ReadBytes(m_path);
   EXPECT_EQ(saved.substr(0, saved.find("\"ConfigData\"")),
@@ -226,7 +235,8 @@ class RegistryFileSaveWithFile : public RegistryFileSave {
  protected:
   void SetUp() override {
     RegistryFileSave::SetUp();
-    m_original = kHeader5 + "\r\n\r\n[HKEY_LOCAL_MACHINE\\" + kKey + "]\r\n\"ConfigData\"=hex:01\r\n";
+    m_original =
+        kHeader5 + "\r\n\r\n[HKEY_LOCAL_MACHINE\\" + kKey + "]\r\n\"ConfigData\"=hex:01\r\n";
     WriteBytes(m_path, m_original);
   }
   bool Saved(const std::string& path) const { return ReadBytes(path) != m_original; }
@@ -269,7 +279,8 @@ TEST_F(RegistryFileSaveWithFile, KeepsTheFilesAclAndExtendedAttributes) {
          entry(0x20, 4, none);
   if (::setxattr(m_path.c_str(), "user.qvl-note", "kept", 4, 0) != 0)
     GTEST_SKIP() << "this file system keeps no extended attributes";
-  const bool haveAcl = ::setxattr(m_path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+  const bool haveAcl =
+      ::setxattr(m_path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
   ASSERT_TRUE(Save(m_path).ok());
   ASSERT_TRUE(Saved(m_path));
   char note[16] = {};
@@ -277,7 +288,8 @@ TEST_F(RegistryFileSaveWithFile, KeepsTheFilesAclAndExtendedAttributes) {
   EXPECT_STREQ(note, "kept");
   if (haveAcl) {
     std::string stored(64, '\0');
-    const ssize_t n = ::getxattr(m_path.c_str(), "system.posix_acl_access", stored.data(), stored.size());
+    const ssize_t n =
+        ::getxattr(m_path.c_str(), "system.posix_acl_access", stored.data(), stored.size());
     ASSERT_GT(n, 0);
     stored.resize(static_cast<std::size_t>(n));
     EXPECT_EQ(stored, acl);
@@ -459,8 +471,9 @@ TEST_F(RegistryFileSaveWithFile, AFileChangedWhileSavingIsReadAgainOrLeftAlone) 
     const StoreOutcome outcome = Save(registry);
     EXPECT_EQ(outcome.status, StoreStatus::RegistryUnusable);
     EXPECT_NE(outcome.detail.find("kept changing"), std::string::npos) << outcome.detail;
-    EXPECT_EQ(ReadBytes(m_path), m_original + "; outside 1\r\n; outside 2\r\n; outside 3\r\n"
-                                              "; outside 4\r\n; outside 5\r\n");
+    EXPECT_EQ(ReadBytes(m_path), m_original +
+                                     "; outside 1\r\n; outside 2\r\n; outside 3\r\n"
+                                     "; outside 4\r\n; outside 5\r\n");
   }
   // Nothing but the file and its lock is left behind.
   EXPECT_EQ(Files(m_dir), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));

@@ -1,6 +1,6 @@
 #include "platform/regfile/registry_file.h"
-#include "platform/regfile/registry_location.h"
 #include "demo/demo_registry_file.h"
+#include "platform/regfile/registry_location.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,12 +19,12 @@
 #include "alias/alias_store.h"
 #include "alias/alias_table.h"
 #include "demo/demo_registry.h"
-#include "platform/regfile/reg_file_format.h"
 #include "demo/program_registry.h"
 #include "platform/reg/system_registry.h"
-#include "tree_equal.h"
+#include "platform/regfile/reg_file_format.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scratch.h"
+#include "tree_equal.h"
 
 namespace qvl::regfile {
 
@@ -124,8 +124,8 @@ TEST_F(RegistryFileTest, FileLocationFollowsTheEnvironment) {
       {nullptr, "relative/ignored", "/home/u", "/home/u/.local/share/qvl/registry.reg"},
   };
   for (const auto& c : cases) {
-    ScopedEnv env{{"QVL_REGISTRY", c.qvlRegistry}, {"XDG_DATA_HOME", c.xdgDataHome},
-                  {"HOME", c.home}};
+    ScopedEnv env{
+        {"QVL_REGISTRY", c.qvlRegistry}, {"XDG_DATA_HOME", c.xdgDataHome}, {"HOME", c.home}};
     EXPECT_EQ(RegistryFilePath(), c.expected);
   }
 }
@@ -200,7 +200,10 @@ TEST_F(RegistryFileTest, FileThatDoesNotParseIsNeitherReadNorOverwritten) {
       {"truncated", header + "[HKLM\\SOFTWARE]\r\n\"v\"=hex:01,02", ":4: "},
       {"unknown header", "REGEDIT5\r\n", ":1: "},
       {"bad hex", header + "[HKLM\\SOFTWARE]\r\n\"v\"=hex:1x\r\n", ":4: "},
-      {"odd UTF-16 length", "\xFF\xFE" "R\0E\0G\0", ":1: "},
+      {"odd UTF-16 length",
+       "\xFF\xFE"
+       "R\0E\0G\0",
+       ":1: "},
       {"key line without closing bracket", header + "[HKLM\\SOFTWARE\r\n", ":3: "},
       {"value outside any key", header + "\"v\"=\"x\"\r\n", ":3: "},
       {"garbage", std::string(10 << 20, '\x9c'), ":1: "},
@@ -223,9 +226,9 @@ TEST_F(RegistryFileTest, FileSpoiledWhileAKeyIsOpenIsNotOverwritten) {
   FileRegistry registry(m_path);
   ASSERT_TRUE(registry.Load(nullptr));
   ScopedKey key(registry);
-  ASSERT_EQ(registry.OpenKey(Root::LocalMachine, ParamsKey("AAAA0001"), Access::AllAccess,
-                             key.Out()),
-            kSuccess);
+  ASSERT_EQ(
+      registry.OpenKey(Root::LocalMachine, ParamsKey("AAAA0001"), Access::AllAccess, key.Out()),
+      kSuccess);
   const std::string spoiled = "Windows Registry Editor Version 5.00\r\n[HKLM\\broken\r\n";
   WriteBytes(m_path, spoiled);
   const Bytes table(64, 9);
@@ -244,9 +247,9 @@ TEST_F(RegistryFileTest, ReadOnlyFileFailsTheWriteLikeAUserWithoutRights) {
   ::chmod(m_path.c_str(), 0644);
   {
     ScopedKey key(registry);
-    ASSERT_EQ(registry.OpenKey(Root::LocalMachine, ParamsKey("AAAA0001"), Access::AllAccess,
-                               key.Out()),
-              kSuccess);
+    ASSERT_EQ(
+        registry.OpenKey(Root::LocalMachine, ParamsKey("AAAA0001"), Access::AllAccess, key.Out()),
+        kSuccess);
     ::chmod(m_path.c_str(), 0444);
     const Bytes table(64, 5);
     EXPECT_EQ(registry.SetValue(key.Get(), "ConfigData", kRegBinary, table.data(), 64),
@@ -350,10 +353,12 @@ TEST(DemoRegistry, HoldsThreePortsAsTheScanReadsThem) {
     SCOPED_TRACE(ports[i].port);
     EXPECT_EQ(serialComm->Values()[i].data,
               Bytes(ports[i].port, ports[i].port + std::strlen(ports[i].port) + 1));
-    const std::string device = std::string("SYSTEM\\CurrentControlSet\\Enum\\") + ports[i].deviceKey;
+    const std::string device =
+        std::string("SYSTEM\\CurrentControlSet\\Enum\\") + ports[i].deviceKey;
     const RegNode* key = demo.FindKey(hklm, device);
     ASSERT_NE(key, nullptr);
-    for (const char* name : {"DeviceDesc", "FriendlyName", "Driver", "HardwareID", "Mfg", "Service"})
+    for (const char* name :
+         {"DeviceDesc", "FriendlyName", "Driver", "HardwareID", "Mfg", "Service"})
       EXPECT_NE(key->FindValue(name), nullptr) << name;
     const RegNode* params = key->FindChild("Device Parameters");
     ASSERT_NE(params, nullptr);
@@ -372,9 +377,9 @@ TEST(DemoRegistry, HoldsThreePortsAsTheScanReadsThem) {
   // COM5 has the factory table; COM7 the same with 57600 running 45000.
   const AliasTable factory = FactoryAliasTable();
   const auto config = [&](const char* serial) {
-    const RegNode* node = demo.FindKey(
-        hklm, "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+" + std::string(serial) +
-                  "A\\0000\\Device Parameters");
+    const RegNode* node =
+        demo.FindKey(hklm, "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+" +
+                               std::string(serial) + "A\\0000\\Device Parameters");
     return node && node->FindValue("ConfigData") ? node->FindValue("ConfigData")->data : Bytes{};
   };
   EXPECT_EQ(config("FT5X2KQ9"), Bytes(factory.begin(), factory.end()));
