@@ -5,6 +5,7 @@
 #include "app/frame_views.h"
 #include "app/main_frame.h"
 #include "app/window_ids.h"
+#include "platform/reg/system_registry.h"
 
 namespace {
 
@@ -20,6 +21,15 @@ void ShowNothingStored() {
   wxMessageBox(
       "No converter is selected, so nothing was stored.\nPlease select a connected device first.",
       "No device selected", wxOK | wxICON_INFORMATION, nullptr);
+}
+
+// What the registry wants said once after a write: the copy of a Windows
+// installation's hive kept before its first change.
+void ShowRegistryNotice() {
+  const std::string notice = qvl::reg::TakeSystemRegistryNotice();
+  if (!notice.empty())
+    wxMessageBox(wxString::FromUTF8(notice), "Copy of the hive kept", wxOK | wxICON_INFORMATION,
+                 nullptr);
 }
 
 }  // namespace
@@ -66,6 +76,7 @@ void qvlFrame::OnSave(wxCommandEvent& WXUNUSED(event)) {
   m_storedTable = table;
   wxMessageBox("Your changes were applied successfully!\n\n" + qvl::ReplugReminder("\n"),
                "Baudrate alias saved", wxOK | wxICON_INFORMATION, nullptr);
+  ShowRegistryNotice();
   UpdateCommandState(CS_SAVED);
 }
 
@@ -94,6 +105,7 @@ void qvlFrame::OnRestore(wxCommandEvent& WXUNUSED(event)) {
   wxMessageBox(
       "Undo all changes was successful!\nAll aliases are restored with the\noriginal values!",
       "Restore original baud rate aliases", wxOK | wxICON_INFORMATION, nullptr);
+  ShowRegistryNotice();
 }
 
 void qvlFrame::OnExitCommand(wxCommandEvent& WXUNUSED(event)) { Close(false); }

@@ -9,6 +9,7 @@
 #include "app/main_frame.h"
 #include "demo/program_registry.h"
 #include "platform/process/last_resort.h"
+#include "platform/reg/system_registry.h"
 #include "release_info.h"
 
 namespace {
@@ -16,6 +17,10 @@ namespace {
 const wxCmdLineEntryDesc kCommandLine[] = {
     {wxCMD_LINE_SWITCH, "h", "help", "displays help", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "s", "serno", "use FTDI converter with serial number",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "registry",
+     "the registry to work on where Windows is absent: a .reg file or a Windows installation's "
+     "SYSTEM hive",
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
 };
@@ -42,13 +47,25 @@ bool qvlApp::OnInit() {
   // Numbers are shown and typed with "." whatever the user's region uses.
   std::setlocale(LC_ALL, "C");
 
+  wxString registryFile;
+  parser.Found("registry", &registryFile);
   std::string error;
-  if (!qvl::demo::OpenProgramRegistry(&error)) {
+  if (!qvl::demo::OpenProgramRegistry(&error, registryFile.utf8_string())) {
     wxMessageBox(wxString::FromUTF8(error.c_str()), "Registry error", wxOK | wxICON_ERROR, nullptr);
     return false;
   }
+  // Which registry the window works on, when it is not this PC's own: a
+  // Windows installation's hive is offline.
+  const qvl::reg::SystemRegistryInfo registry = qvl::reg::DescribeSystemRegistry();
+  wxString title = QVL_WINDOW_TITLE;
+  if (registry.hive)
+    title += wxString::FromUTF8(" \u2014 " + registry.file + " (Windows installation, offline)");
+  if (!registry.warning.empty())
+    wxMessageBox(
+        wxString::FromUTF8(registry.warning + "\n\nThe tables can be read, but not saved."),
+        "Windows not shut down fully", wxOK | wxICON_WARNING, nullptr);
 
-  auto* frame = new qvlFrame(QVL_WINDOW_TITLE, serialNumber);
+  auto* frame = new qvlFrame(title, serialNumber);
   frame->Show();
   SetTopWindow(frame);
   return true;

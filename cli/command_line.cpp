@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "cli/registry_access.h"
 #include "platform/text/utf8_text.h"
 
 namespace qvl::cli {
@@ -38,7 +39,11 @@ class UsageFormatter : public CLI::Formatter {
 CommandSet::CommandSet(CLI::App& app) : m_app(app) {
   m_app.formatter(std::make_shared<UsageFormatter>());
   m_app.require_subcommand(1);
-  UsageLines()[&m_app] = std::string(kProgramName) + " [--help] [--version] COMMAND [ARGS...]";
+  m_app.add_option("--registry", m_registry,
+                   "The registry to work on, where Windows is absent: a .reg file or a Windows "
+                   "installation's SYSTEM hive (told from its content); default $QVL_REGISTRY");
+  UsageLines()[&m_app] =
+      std::string(kProgramName) + " [--help] [--version] [--registry FILE] COMMAND [ARGS...]";
 }
 
 CLI::App* CommandSet::Add(const std::string& name, const std::string& description,
@@ -99,6 +104,7 @@ int CommandSet::ParseAndRun(int argc, const char* const* argv) {
     }
     return ReportUsageError(*command, e.what());
   }
+  if (!m_registry.empty()) SetRegistryFileOption(m_registry);
   for (Command& c : m_commands)
     if (c.app->parsed()) return c.run(*c.app);
   return ReportUsageError(m_app, "no command given");

@@ -41,6 +41,7 @@ class CommandSet {
   };
   CLI::App& m_app;
   std::vector<Command> m_commands;
+  std::string m_registry;  // --registry FILE
 };
 
 // Text from outside (a serial number, a device path) as a message shows

@@ -20,25 +20,41 @@ using discovery::SerialPortInfo;
 
 struct PortsOptions {
   bool all = false;
+  bool known = false;
   bool json = false;
 };
 
 nlohmann::ordered_json ToJson(const SerialPortInfo& p) {
-  return {{"port_name", p.portName},           {"manufacturer", p.manufacturer},
-          {"serial_number", p.serialNumber},   {"in_use", p.inUse},
-          {"device_desc", p.deviceDesc},       {"vendor_id", p.vendorId},
-          {"product_id", p.productId},         {"driver_provider", p.driverProvider},
-          {"driver_version", p.driverVersion}, {"driver_date", p.driverDate}};
+  return {{"port_name", p.portName},
+          {"manufacturer", p.manufacturer},
+          {"serial_number", p.serialNumber},
+          {"in_use", p.inUse},
+          {"device_desc", p.deviceDesc},
+          {"vendor_id", p.vendorId},
+          {"product_id", p.productId},
+          {"driver_provider", p.driverProvider},
+          {"driver_version", p.driverVersion},
+          {"driver_date", p.driverDate},
+          {"connected", p.connected},
+          {"editable", !p.inUse && discovery::NotEditableReason(p).empty()},
+          {"not_editable_reason", discovery::NotEditableReason(p).empty()
+                                      ? nlohmann::ordered_json()
+                                      : nlohmann::ordered_json(discovery::NotEditableReason(p))}};
 }
 
-void PrintText(const std::vector<SerialPortInfo>& ports) {
+void PrintText(const std::vector<SerialPortInfo>& ports, bool known) {
   TextTable text;
   for (const char* title : {"port", "manufacturer", "serial", "in use", "description", "vid", "pid",
                             "driver provider", "version", "date"})
     text.AddColumn(title);
-  for (const SerialPortInfo& p : ports)
-    text.AddRow({p.portName, p.manufacturer, p.serialNumber, p.inUse ? "yes" : "no", p.deviceDesc,
-                 p.vendorId, p.productId, p.driverProvider, p.driverVersion, p.driverDate});
+  if (known) text.AddColumn("connected");
+  for (const SerialPortInfo& p : ports) {
+    std::vector<std::string> row{
+        p.portName, p.manufacturer, p.serialNumber,   p.inUse ? "yes" : "no", p.deviceDesc,
+        p.vendorId, p.productId,    p.driverProvider, p.driverVersion,        p.driverDate};
+    if (known) row.push_back(p.connected ? "yes" : "no");
+    text.AddRow(row);
+  }
   text.Print(std::cout);
 }
 
@@ -46,7 +62,10 @@ int Run(const PortsOptions& options) {
   std::string error;
   if (!OpenRegistry(&error)) return ReportFailure(error);
   std::vector<SerialPortInfo> scanned;
-  discovery::SerialPortScanner().ScanPorts(scanned);
+  discovery::SerialPortScanner scanner;
+  scanner.ScanPorts(scanned);
+  // After the plugged-in ones: the converters the device tree knows.
+  if (options.known) scanner.ScanKnownConverters(std::vector<SerialPortInfo>(scanned), scanned);
   std::vector<SerialPortInfo> ports;
   for (const SerialPortInfo& p : scanned)
     if (options.all || discovery::IsOfferedConverter(p)) ports.push_back(p);
@@ -55,7 +74,7 @@ int Run(const PortsOptions& options) {
     for (const SerialPortInfo& p : ports) list.push_back(ToJson(p));
     PrintJson(nlohmann::ordered_json{{"ports", list}});
   } else {
-    PrintText(ports);
+    PrintText(ports, options.known);
   }
   // No converter is an answer, not a failure: scripts test the list.
   return kExitOk;
@@ -65,10 +84,13 @@ int Run(const PortsOptions& options) {
 
 void AddPortsCommand(CommandSet& commands) {
   auto options = std::make_shared<PortsOptions>();
-  CLI::App* command =
-      commands.Add("ports", "List the FTDI converters found by a port scan",
-                   "ports [--all] [--json]", [options](CLI::App&) { return Run(*options); });
+  CLI::App* command = commands.Add("ports", "List the FTDI converters found by a port scan",
+                                   "ports [--all] [--known] [--json]",
+                                   [options](CLI::App&) { return Run(*options); });
   command->add_flag("--all", options->all, "List every serial port, not only FTDI converters");
+  command->add_flag(
+      "--known", options->known,
+      "Also the converters Windows knows that are not plugged in (offline: all of them)");
   AddJsonFlag(*command, &options->json);
 }
 

@@ -1,6 +1,7 @@
 #include "cli/registry_access.h"
 
 #include <algorithm>
+#include <iostream>
 #include <vector>
 
 #include "alias/alias_store.h"
@@ -27,7 +28,23 @@ std::string Explain(const std::string& serialNumber, const StoreOutcome& outcome
 
 }  // namespace
 
-bool OpenRegistry(std::string* error) { return demo::OpenProgramRegistry(error); }
+namespace {
+std::string& RegistryFileOption() {
+  static std::string file;
+  return file;
+}
+}  // namespace
+
+void SetRegistryFileOption(const std::string& file) { RegistryFileOption() = file; }
+
+bool OpenRegistry(std::string* error) {
+  if (!demo::OpenProgramRegistry(error, RegistryFileOption())) return false;
+  // Read, not written: a hive Windows did not close cleanly.
+  const reg::SystemRegistryInfo info = reg::DescribeSystemRegistry();
+  if (!info.warning.empty())
+    std::cerr << kProgramName << ": warning: " << TerminalText(info.warning) << std::endl;
+  return true;
+}
 
 std::string RegistryFile() { return reg::SystemRegistryFile(); }
 
@@ -46,8 +63,18 @@ bool LoadAliasTable(const std::string& serialNumber, AliasTable* table, std::str
   return false;
 }
 
+namespace {
+// What the registry wants said once after a write (the copy kept of a hive
+// before its first change), on standard error: the output stays the table.
+void ReportNotice() {
+  const std::string notice = reg::TakeSystemRegistryNotice();
+  if (!notice.empty()) std::cerr << kProgramName << ": note: " << TerminalText(notice) << std::endl;
+}
+}  // namespace
+
 bool StoreAliasTable(const std::string& serialNumber, const AliasTable& table, std::string* error) {
   const StoreOutcome outcome = SaveTable(serialNumber, table);
+  ReportNotice();
   if (outcome.ok()) return true;
   *error = Explain(serialNumber, outcome, true);
   return false;
@@ -57,6 +84,7 @@ bool UpdateAliasTable(const std::string& serialNumber,
                       const std::function<void(AliasTable&)>& change, AliasTable* table,
                       std::string* error) {
   const StoreOutcome outcome = UpdateTable(serialNumber, change, table);
+  ReportNotice();
   if (outcome.ok()) return true;
   *error = Explain(serialNumber, outcome, true);
   return false;

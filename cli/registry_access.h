@@ -11,9 +11,13 @@
 
 namespace qvl::cli {
 
-// Opens the registry the GUI would use (the .reg file named by
-// QVL_REGISTRY or the per-user default; the system's on Windows).
+// Opens the registry the GUI would use (the file named by --registry or
+// QVL_REGISTRY, a .reg file or a SYSTEM hive, or the per-user default; the
+// system's on Windows).
 bool OpenRegistry(std::string* error);
+
+// The file --registry named; empty: none.
+void SetRegistryFileOption(const std::string& file);
 
 // The registry file in use; empty on Windows.
 std::string RegistryFile();

@@ -9,6 +9,9 @@ namespace qvl::demo {
 
 // Call once before anything reads the registry; false with `error` saying
 // what went wrong (a registry file that is missing, unreadable, broken).
-bool OpenProgramRegistry(std::string* error);
+// `registryFile`, when not empty, names the file to work on (as
+// QVL_REGISTRY does): a .reg file or a SYSTEM hive. Only where Windows is
+// absent; on Windows it is an error.
+bool OpenProgramRegistry(std::string* error, const std::string& registryFile = {});
 
 }  // namespace qvl::demo

@@ -3,7 +3,16 @@
 
 namespace qvl::demo {
 
-// Windows' own registry: nothing to make.
-bool OpenProgramRegistry(std::string* error) { return reg::InitSystemRegistry(error); }
+// Windows' own registry: nothing to make, and no other to choose.
+bool OpenProgramRegistry(std::string* error, const std::string& registryFile) {
+  if (!registryFile.empty()) {
+    if (error)
+      *error =
+          "--registry is for systems without Windows' registry; on Windows qvl works on "
+          "this PC's own registry";
+    return false;
+  }
+  return reg::InitSystemRegistry(error);
+}
 
 }  // namespace qvl::demo

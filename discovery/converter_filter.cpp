@@ -71,7 +71,8 @@ std::vector<ConverterEntry> OfferedConverters(const std::vector<SerialPortInfo>&
   std::vector<ConverterEntry> entries;
   for (const SerialPortInfo& port : ports)
     if (IsOfferedConverter(port))
-      entries.push_back({ConverterEntryText(port), !port.inUse && NotEditableReason(port).empty()});
+      entries.push_back({ConverterEntryText(port), !port.inUse && NotEditableReason(port).empty(),
+                         port.connected});
   return entries;
 }
 

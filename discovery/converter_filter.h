@@ -15,6 +15,9 @@ inline constexpr const char* kInUseMark = " (USED)";
 // Appended, with the reason and a ")", to the entry of a converter whose
 // table the program cannot address (NotEditableReason).
 inline constexpr const char* kNotEditableMark = " (not editable: ";
+// Shown after the menu label (not the entry text, which names the
+// converter exactly) of a converter that is not plugged in.
+inline constexpr const char* kNotConnectedMark = " (not connected)";
 
 // The whole Mfg field exactly "FTDI" or "FIDI" (a second literal some
 // driver packages carry, not a typo), case-sensitive.
@@ -49,11 +52,12 @@ std::string NotEditableReason(const SerialPortInfo& port);
 // and the not-editable mark and reason when it has one.
 std::string ConverterEntryText(const SerialPortInfo& port);
 
-// One converter as the selector offers it: its entry text, and whether it
-// may be chosen (free and editable).
+// One converter as the selector offers it: its entry text, whether it may
+// be chosen (free and editable), and whether it is plugged in.
 struct ConverterEntry {
   std::string text;
   bool choosable = false;
+  bool connected = true;
 };
 std::vector<ConverterEntry> OfferedConverters(const std::vector<SerialPortInfo>& ports);
 

@@ -53,6 +53,7 @@ wxString wxPortSelector::Placeholder() const { return _("Select a connected devi
 
 void wxPortSelector::ResetToPlaceholder() {
   m_choosable.clear();
+  m_connected.clear();
   Clear();
   Append(Placeholder());
   SetSelection(0);
@@ -66,12 +67,16 @@ wxArrayString wxPortSelector::BuildItemList() {
     qvl::discovery::SerialPortScanner scanner;
     scanner.SetDebug(false);
     scanner.ScanPorts(ports);
+    const std::vector<qvl::discovery::SerialPortInfo> connected = ports;
+    scanner.ScanKnownConverters(connected, ports);
   }
   wxArrayString items;
   m_choosable.clear();
+  m_connected.clear();
   for (const qvl::discovery::ConverterEntry& entry : qvl::discovery::OfferedConverters(ports)) {
     items.Add(FromUtf8(entry.text));
     m_choosable.push_back(entry.choosable);
+    m_connected.push_back(entry.connected);
   }
   return items;
 }
@@ -137,10 +142,12 @@ bool wxPortSelector::SelectDevice(const wxString& text) {
       if (!GetString(i).Contains(wanted)) continue;
       const wxString found = GetString(i);
       const bool choosable = IsChoosable(i);
+      const bool connected = i >= m_connected.size() || m_connected[i];
       Clear();
       Append(found);
       SetSelection(0);
       m_choosable.assign(1, choosable);
+      m_connected.assign(1, connected);
       return true;
     }
   }
@@ -150,6 +157,10 @@ bool wxPortSelector::SelectDevice(const wxString& text) {
 
 void wxPortSelector::KeepSelectionOnly() {
   const wxString text = WithoutInUseMark(GetStringSelection());
+  const int at = GetSelection();
+  const bool connected =
+      at < 0 || static_cast<unsigned>(at) >= m_connected.size() || m_connected[at];
+  m_connected.assign(1, connected);
   Clear();
   Append(text);
   SetSelection(0);
@@ -195,7 +206,13 @@ void wxPortSelector::ShowPortMenu() {
   wxMenu menu;
   const int count = static_cast<int>(GetCount());
   for (int i = 0; i < count; ++i) {
-    menu.Append(i, GetString(i), wxEmptyString, wxITEM_NORMAL);
+    // Below a separator: the converters that are not plugged in (a table
+    // set for one now is what its driver reads when it arrives).
+    const bool connected = i >= static_cast<int>(m_connected.size()) || m_connected[i];
+    if (!connected && i > 0 && m_connected[i - 1]) menu.AppendSeparator();
+    const wxString label =
+        connected ? GetString(i) : GetString(i) + qvl::discovery::kNotConnectedMark;
+    menu.Append(i, label, wxEmptyString, wxITEM_NORMAL);
     menu.Enable(i, IsChoosable(static_cast<unsigned>(i)));
   }
   // Ids 0..n-1 mean something only while this menu is open.

@@ -20,7 +20,8 @@ class wxPortSelector : public wxChoice {
 
   // Only the placeholder, selected. Sends nothing.
   void ResetToPlaceholder();
-  // The entry texts of one new scan, in scan order.
+  // The entry texts of one new scan, in scan order: the converters plugged
+  // in, then those only the device tree knows (offline, all of them).
   wxArrayString BuildItemList();
   // Whether entry `index` of the last scan may be chosen: a free converter
   // whose table the program can address.
@@ -66,8 +67,9 @@ class wxPortSelector : public wxChoice {
 
  private:
   wxString Placeholder() const;
-  // Per entry of the last scan: may it be chosen.
+  // Per entry of the last scan: may it be chosen; is it plugged in.
   std::vector<bool> m_choosable;
+  std::vector<bool> m_connected;
   // A new scan offered as the pop-up menu; a dismissed menu restores the
   // previous choice or falls back to the placeholder.
   void ShowPortMenu();

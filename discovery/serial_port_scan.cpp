@@ -33,7 +33,8 @@ bool SerialPortInfo::operator==(const SerialPortInfo& o) const {
   return portName == o.portName && serialNumber == o.serialNumber && deviceDesc == o.deviceDesc &&
          driverProvider == o.driverProvider && manufacturer == o.manufacturer &&
          vendorId == o.vendorId && productId == o.productId && driverVersion == o.driverVersion &&
-         driverDate == o.driverDate && inUse == o.inUse && portNameKey == o.portNameKey;
+         driverDate == o.driverDate && inUse == o.inUse && portNameKey == o.portNameKey &&
+         connected == o.connected;
 }
 
 // What one walk of the device tree tells about all listed ports at once.
@@ -113,8 +114,8 @@ SerialPortScanner::DeviceTree SerialPortScanner::WalkDeviceTree(
 }
 
 bool SerialPortScanner::DescribePort(const DeviceTree& tree, const std::string& portName,
-                                     const std::string& deviceKeyPath,
-                                     SerialPortInfo& record) const {
+                                     const std::string& deviceKeyPath, SerialPortInfo& record,
+                                     bool probe) const {
   DebugLine("RegPath = " + deviceKeyPath);
   std::string vendorId, productId, serialNumber;
   if (MatchesHardwareIdPattern(deviceKeyPath)) {
@@ -159,8 +160,39 @@ bool SerialPortScanner::DescribePort(const DeviceTree& tree, const std::string& 
   record.productId = productId;
   record.driverVersion = version;
   record.driverDate = date;
-  record.inUse = discovery::IsPortInUse(portName);
+  record.inUse = probe && discovery::IsPortInUse(portName);
   return true;
+}
+
+std::size_t SerialPortScanner::ScanKnownConverters(const std::vector<SerialPortInfo>& connected,
+                                                   std::vector<SerialPortInfo>& list) {
+  const std::string ftdiBus = std::string("HKLM\\") + reg::kFtdiBusKey;
+  const DeviceTree none;
+  std::size_t count = 0;
+  RegKeyReader bus;
+  if (!bus.Open(ftdiBus)) return 0;
+  for (std::string instance = bus.FirstSubkey(); !instance.empty(); instance = bus.NextSubkey()) {
+    RegKeyReader device;
+    if (!device.Open(ftdiBus + "\\" + instance)) continue;
+    for (std::string sub = device.FirstSubkey(); !sub.empty(); sub = device.NextSubkey()) {
+      const std::string deviceKey = ftdiBus + "\\" + instance + "\\" + sub;
+      const std::string holder = deviceKey + "\\Device Parameters";
+      RegKeyReader parameters;
+      if (!parameters.Open(holder)) continue;
+      const std::string portName = parameters.ReadString("PortName");
+      if (portName.empty()) continue;
+      bool listed = false;
+      for (const SerialPortInfo& c : connected) listed = listed || SameText(c.portNameKey, holder);
+      if (listed) continue;
+      SerialPortInfo record;
+      record.portNameKey = holder;
+      if (!DescribePort(none, portName, deviceKey, record, false)) continue;
+      record.connected = false;
+      list.push_back(std::move(record));
+      ++count;
+    }
+  }
+  return count;
 }
 
 bool SerialPortScanner::FindProductName(const DeviceTree& tree, const std::string& serialNumber,

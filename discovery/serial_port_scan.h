@@ -25,6 +25,9 @@ struct SerialPortInfo {
   // The key holding the port's PortName value (the device key's "Device
   // Parameters" on Windows): the key whose ConfigData the port's driver reads.
   std::string portNameKey;
+  // In the serial port map now; false for a converter only the device tree
+  // knows (unplugged, or a Windows installation that is not running).
+  bool connected = true;
 
   bool operator==(const SerialPortInfo& other) const;
   bool operator!=(const SerialPortInfo& other) const { return !(*this == other); }
@@ -44,13 +47,23 @@ class SerialPortScanner {
   // shortens the result.
   std::size_t ScanPorts(std::vector<SerialPortInfo>& list);
 
+  // Appends the FTDI converters the device tree knows (every key below
+  // Enum\FTDIBUS whose Device Parameters hold a PortName, in the registry's
+  // order) that are not among `connected` (a ScanPorts result), marked not
+  // connected and not in use, and returns how many it appended. Windows
+  // keeps the keys of every converter it has seen; offline (a SYSTEM hive)
+  // the serial port map is absent and these are all there is.
+  std::size_t ScanKnownConverters(const std::vector<SerialPortInfo>& connected,
+                                  std::vector<SerialPortInfo>& list);
+
  private:
   struct DeviceTree;
 
   std::size_t ListSerialPorts(std::vector<std::string>& names) const;
   DeviceTree WalkDeviceTree(const std::vector<std::string>& names) const;
   bool DescribePort(const DeviceTree& tree, const std::string& portName,
-                    const std::string& deviceKeyPath, SerialPortInfo& record) const;
+                    const std::string& deviceKeyPath, SerialPortInfo& record,
+                    bool probe = true) const;
   bool FindProductName(const DeviceTree& tree, const std::string& serialNumber,
                        std::string& productName) const;
   bool ReadDriverInfo(const std::string& driverKey, std::string& provider, std::string& version,

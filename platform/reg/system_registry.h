@@ -27,4 +27,16 @@ Registry& SystemRegistry();
 // registry is no file.
 std::string SystemRegistryFile();
 
+// What the program works on, for the window's title and qvlctl's notes.
+struct SystemRegistryInfo {
+  std::string file;     // empty: Windows' own registry
+  bool hive = false;    // a Windows installation's SYSTEM hive, offline
+  std::string warning;  // why it must not be written (a hive not closed cleanly)
+};
+SystemRegistryInfo DescribeSystemRegistry();
+
+// A note after a write worth telling the user once (the copy of a hive kept
+// before its first change); empty when there is none.
+std::string TakeSystemRegistryNotice();
+
 }  // namespace qvl::reg

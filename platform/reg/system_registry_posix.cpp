@@ -1,49 +1,94 @@
 // The system registry where Windows is absent: the registry file of the
 // user (platform/regfile/registry_location.h), made by the caller's maker
-// (the demo) on a first start.
+// (the demo) on a first start, or a Windows installation's SYSTEM hive
+// (platform/hive/hive_registry.h) when the file named is one. Which is told
+// from the file's first bytes, never from its name.
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <fstream>
+#include <memory>
 
 #include "platform/files/posix_file.h"
+#include "platform/hive/hive_registry.h"
+#include "platform/hive/hive_state.h"
 #include "platform/reg/system_registry.h"
 #include "platform/regfile/registry_file.h"
 #include "platform/regfile/registry_location.h"
 
 namespace qvl::reg {
 
-Registry& SystemRegistry() {
+namespace {
+
+regfile::FileRegistry& FileBackend() {
   static regfile::FileRegistry registry(regfile::RegistryFilePath());
   return registry;
 }
 
+std::unique_ptr<hive::HiveRegistry>& HiveBackend() {
+  static std::unique_ptr<hive::HiveRegistry> registry;
+  return registry;
+}
+
+bool StartsAsHive(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string start(4, '\0');
+  in.read(start.data(), 4);
+  return in.gcount() == 4 && hive::LooksLikeHive(start);
+}
+
+}  // namespace
+
+Registry& SystemRegistry() {
+  if (HiveBackend()) return *HiveBackend();
+  return FileBackend();
+}
+
 std::string SystemRegistryFile() {
-  return static_cast<regfile::FileRegistry&>(SystemRegistry()).Path();
+  return HiveBackend() ? HiveBackend()->Path() : FileBackend().Path();
+}
+
+SystemRegistryInfo DescribeSystemRegistry() {
+  SystemRegistryInfo info;
+  info.file = SystemRegistryFile();
+  if (HiveBackend()) {
+    info.hive = true;
+    info.warning = HiveBackend()->Warning();
+  }
+  return info;
+}
+
+std::string TakeSystemRegistryNotice() {
+  return HiveBackend() ? HiveBackend()->TakeBackupNotice() : std::string();
 }
 
 bool InitSystemRegistry(std::string* error, const DefaultRegistryMaker& makeDefault) {
-  auto& registry = static_cast<regfile::FileRegistry&>(SystemRegistry());
+  auto& file = FileBackend();
   // The environment at start decides, even if something read the registry
   // before.
-  if (!registry.SetPath(regfile::RegistryFilePath())) {
+  const std::string path = regfile::RegistryFilePath();
+  if (!file.SetPath(path)) {
     if (error) *error = "registry in use while starting up";
     return false;
   }
+  HiveBackend().reset();
   struct stat st;
-  if (::lstat(registry.Path().c_str(), &st) != 0 && errno == ENOENT) {
+  if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
     // A file the user named is theirs to provide; only the per-user default
     // is created, and then from the demo.
-    if (regfile::RegistryPathIsExplicit()) {
-      if (error) *error = files::SystemError("cannot open registry file", registry.Path(), ENOENT);
+    if (regfile::RegistryPathIsExplicit() || !makeDefault) {
+      if (error) *error = files::SystemError("cannot open registry file", path, ENOENT);
       return false;
     }
-    if (!makeDefault) {
-      if (error) *error = files::SystemError("cannot open registry file", registry.Path(), ENOENT);
-      return false;
-    }
-    if (!makeDefault(registry.Path(), error)) return false;
+    if (!makeDefault(path, error)) return false;
   }
-  return registry.Load(error);
+  if (StartsAsHive(path)) {
+    auto hive = std::make_unique<hive::HiveRegistry>(path);
+    if (!hive->Load(error)) return false;
+    HiveBackend() = std::move(hive);
+    return true;
+  }
+  return file.Load(error);
 }
 
 }  // namespace qvl::reg

@@ -242,4 +242,8 @@ bool InitSystemRegistry(std::string*, const DefaultRegistryMaker&) { return true
 
 std::string SystemRegistryFile() { return {}; }
 
+SystemRegistryInfo DescribeSystemRegistry() { return {}; }
+
+std::string TakeSystemRegistryNotice() { return {}; }
+
 }  // namespace qvl::reg
