@@ -215,6 +215,11 @@ void wxPortSelector::ShowPortMenu() {
     menu.Append(i, label, wxEmptyString, wxITEM_NORMAL);
     menu.Enable(i, IsChoosable(static_cast<unsigned>(i)));
   }
+  // A click that opens nothing would look broken: say why there is no entry.
+  if (count == 0) {
+    menu.Append(0, _("No FTDI converter found"));  // disabled: it leads nowhere
+    menu.Enable(0, false);
+  }
   // Ids 0..n-1 mean something only while this menu is open.
   if (count > 0) Bind(wxEVT_MENU, &wxPortSelector::OnPortMenu, this, 0, count - 1);
   if (Hook())

@@ -21,6 +21,11 @@ std::string SystemError(const std::string& what, const std::string& path, int er
 bool ReadWholeFile(int fd, std::string* bytes, std::size_t limit);
 bool WriteAll(int fd, const std::string& bytes);
 
+// The first `limit` bytes of the regular file at `path`; empty when it is
+// missing, unreadable or not a regular file. Never waits: a FIFO or device
+// named there is not opened for a blocking read.
+std::string ReadRegularFileStart(const std::string& path, std::size_t limit);
+
 // Creates `dir` and the folders above it that are missing.
 bool MakeDirectories(const std::string& dir);
 

@@ -1,6 +1,7 @@
 #include "platform/hive/hive_state.h"
 
-#include <fstream>
+#include "platform/files/posix_file.h"
+
 #include <vector>
 
 namespace qvl::hive {
@@ -23,19 +24,10 @@ std::uint32_t Word(const std::string& bytes, std::size_t at) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
 }
 
-std::string ReadStart(const std::string& path, std::size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::string bytes(limit, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(limit));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
-}
-
 // True when the log at `path` holds an entry at least as new as the hive's
 // primary sequence number: changes the hive has not received.
 bool LogIsNewer(const std::string& path, std::uint32_t hiveSequence) {
-  const std::string log = ReadStart(path, kLogReadLimit);
+  const std::string log = files::ReadRegularFileStart(path, kLogReadLimit);
   if (log.size() < kBaseBlockSize + kLogEntryAlignment || !LooksLikeHive(log)) return false;
   for (std::size_t at = kBaseBlockSize; at + kLogEntryAlignment <= log.size();) {
     if (log.compare(at, 4, "HvLE") != 0) break;
@@ -53,7 +45,7 @@ bool LooksLikeHive(const std::string& firstBytes) { return firstBytes.compare(0,
 
 HiveState ReadHiveState(const std::string& path) {
   HiveState state;
-  const std::string base = ReadStart(path, kBaseBlockSize);
+  const std::string base = files::ReadRegularFileStart(path, kBaseBlockSize);
   if (base.size() < kBaseBlockSize || !LooksLikeHive(base)) return state;
   state.readable = true;
   state.primarySequence = Word(base, 4);

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <fstream>
 #include <memory>
 
 #include "platform/files/posix_file.h"
@@ -30,11 +29,10 @@ std::unique_ptr<hive::HiveRegistry>& HiveBackend() {
   return registry;
 }
 
+// Only a regular file can be a hive; anything else is left to the registry
+// file's own checks, which refuse it with their message.
 bool StartsAsHive(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string start(4, '\0');
-  in.read(start.data(), 4);
-  return in.gcount() == 4 && hive::LooksLikeHive(start);
+  return hive::LooksLikeHive(files::ReadRegularFileStart(path, 4));
 }
 
 }  // namespace

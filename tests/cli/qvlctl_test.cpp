@@ -664,7 +664,8 @@ TEST_F(QvlctlTest, PortsListsTheConvertersTheSelectorOffers) {
             json::parse(R"({"port_name":"COM5","manufacturer":"FTDI","serial_number":"FT3XK9QA",)"
                         R"("in_use":false,"device_desc":"USB Serial Port","vendor_id":"403",)"
                         R"("product_id":"6001","driver_provider":"FTDI",)"
-                        R"("driver_version":"2.12.36.4","driver_date":"7-5-2021"})"));
+                        R"("driver_version":"2.12.36.4","driver_date":"7-5-2021",)"
+                        R"("connected":true,"editable":true,"not_editable_reason":null})"));
 
   // A port whose device file is gone counts as in use.
   unlink((m_dir + "/dev/COM7").c_str());

@@ -1,5 +1,7 @@
 #include "discovery/port_selector.h"
 
+#include "alias/alias_store.h"
+
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/uiaction.h>
@@ -72,14 +74,19 @@ class PortSelectorTest : public ::testing::Test {
     wxPortSelector::SetMenuHook([this, pick](wxPortSelector& selector, wxMenu& menu) {
       ++m_menusShown;
       m_offered.clear();
+      int entries = 0;
       for (wxMenuItem* item : menu.GetMenuItems()) {
+        if (item->IsSeparator()) {
+          m_offered.push_back({"---", false});
+          continue;
+        }
         EXPECT_EQ(item->GetKind(), wxITEM_NORMAL);
         EXPECT_EQ(item->GetHelp(), "");
-        EXPECT_EQ(item->GetId(), static_cast<int>(m_offered.size()));
+        EXPECT_EQ(item->GetId(), entries++);
         m_offered.push_back({item->GetItemLabel().ToStdString(), item->IsEnabled()});
       }
       // A disabled item never reaches the selector: the menu does not send it.
-      if (pick >= 0 && pick < static_cast<int>(m_offered.size()) && menu.IsEnabled(pick)) {
+      if (pick >= 0 && pick < entries && menu.IsEnabled(pick)) {
         wxCommandEvent command(wxEVT_MENU, pick);
         command.SetEventObject(&menu);
         selector.ProcessWindowEvent(command);
@@ -182,6 +189,21 @@ TEST_F(PortSelectorTest, TheConverterInUseCannotBeChosen) {
   EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, kPlaceholder, 0}}));
 }
 
+// Converters the device tree knows but the port map does not list (not
+// plugged in) follow a separator, marked in the menu; choosing one sends
+// its plain entry, so the window reads and saves its table for when it is
+// plugged in.
+TEST_F(PortSelectorTest, ConvertersNotPluggedInFollowASeparator) {
+  const std::string params = qvl::AliasSubkeyPath("FTKNOWN1");
+  m_registry.PutString(reg::Root::LocalMachine, params, "PortName", "COM9");
+  m_registry.PutString(reg::Root::LocalMachine, qvl::AliasDeviceSubkeyPath("FTKNOWN1"), "Mfg", "FTDI");
+  EXPECT_EQ(Click(2), (std::vector<MenuEntry>{{kCom5, true},
+                                               {kCom7Used, false},
+                                               {"---", false},
+                                               {"COM9*FTDI*FTKNOWN1 (not connected)", true}}));
+  EXPECT_EQ(Deliver(), (std::vector<Notified>{{2, "COM9*FTDI*FTKNOWN1", 1}}));
+}
+
 TEST_F(PortSelectorTest, EveryClickScansAgainAndChoosingTheSameConverterNotifiesAgain) {
   Click(0, wxEVT_LEFT_DOWN);
   Click(0, wxEVT_LEFT_DCLICK);
@@ -205,6 +227,8 @@ TEST_F(PortSelectorTest, DismissingKeepsAStillListedChoiceAndSendsNothing) {
 
 // Dismissed while the placeholder is shown, or after the chosen converter
 // changed its text or vanished: back to the placeholder, announced as such.
+// An unplugged converter the device tree still knows stays chosen, below
+// the separator: its table is the one its driver reads when it is back.
 TEST_F(PortSelectorTest, DismissingWithoutTheRememberedEntryFallsBackToThePlaceholder) {
   const std::vector<Notified> placeholder{{0, kPlaceholder, 0}};
   Click(-1);
@@ -222,13 +246,22 @@ TEST_F(PortSelectorTest, DismissingWithoutTheRememberedEntryFallsBackToThePlaceh
   Click(0);
   Deliver();
   m_registry.DeleteValue(reg::Root::LocalMachine, kSerialComm, "\\Device\\VCP0");  // unplugged
+  EXPECT_EQ(Click(-1), (std::vector<MenuEntry>{
+                           {kCom7Used, false}, {"---", false}, {"COM5*FTDI*FT5X2KQ9 (not connected)", true}}));
+  EXPECT_EQ(Shown(), kCom5);
+  EXPECT_TRUE(Deliver().empty()) << "unplugged, still known";
+
+  m_registry.DeleteKey(reg::Root::LocalMachine, "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+FT5X2KQ9A");
   EXPECT_EQ(Click(-1), (std::vector<MenuEntry>{{kCom7Used, false}}));
-  EXPECT_EQ(Deliver(), placeholder) << "unplugged";
+  EXPECT_EQ(Deliver(), placeholder) << "gone from the device tree";
 }
 
-TEST_F(PortSelectorTest, NoConverterGivesAnEmptyMenuAndThePlaceholder) {
+// No converter plugged in or known: the menu says so in one disabled entry
+// instead of not opening at all.
+TEST_F(PortSelectorTest, NoConverterGivesOneDisabledEntryAndThePlaceholder) {
   m_registry.DeleteKey(reg::Root::LocalMachine, kSerialComm);
-  EXPECT_TRUE(Click(0).empty());
+  m_registry.DeleteKey(reg::Root::LocalMachine, "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS");
+  EXPECT_EQ(Click(0), (std::vector<MenuEntry>{{"No FTDI converter found", false}}));
   EXPECT_EQ(Items(), std::vector<std::string>{kPlaceholder});
   EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, kPlaceholder, 0}}));
 }
@@ -352,7 +385,7 @@ TEST_F(PortSelectorTest, TheDropDownKeysOnTheScreenOpenTheScanMenu) {
 // the menu are pressed from a timer started when the menu opens, which runs
 // in the menu's own loop; a later Escape closes a menu the keys missed.
 TEST_F(PortSelectorTest, TheOpenedMenuTakesArrowsReturnAndEscape) {
-  m_devices.AddPort("COM7");
+  const std::string com7File = m_devices.AddPort("COM7");
   FocusOnScreen();
   const auto openAndPress = [&](std::vector<int> inMenu) {
     wxTimer keysTimer, watchdog;
@@ -398,7 +431,7 @@ TEST_F(PortSelectorTest, TheOpenedMenuTakesArrowsReturnAndEscape) {
   EXPECT_EQ(openAndPress({WXK_ESCAPE}), std::vector<Notified>{})
       << "COM7, still listed, stays chosen";
   EXPECT_EQ(Shown(), "COM7*FTDI*FTB3M8ZD");
-  m_registry.DeleteValue(reg::Root::LocalMachine, kSerialComm, "\\Device\\VCP1");  // COM7 unplugged
+  std::remove(com7File.c_str());  // COM7 taken by another program
   EXPECT_EQ(openAndPress({WXK_ESCAPE}), (std::vector<Notified>{{0, kPlaceholder, 0}}));
 }
 

@@ -125,6 +125,19 @@ void BuildScanCases(test::RegistryFixture& fixture) {
   r.PutString(Root::LocalMachine, ftdibus + "DDDDDDDDA\\0000\\Device Parameters", "PortName",
               "COM1");
 
+  // Converters the device tree knows: A is plugged in (COM5), B and an
+  // FT2232's channel B are not; a key without a PortName is no port.
+  const std::string known = kCases + "\\Known";
+  r.PutString(Root::LocalMachine, known + serialComm, "\\Device\\VCP0", "COM5");
+  const std::string bus = known + enumKey + "FTDIBUS\\";
+  r.PutString(Root::LocalMachine, bus + "VID_0403+PID_6001+FTAAAAAAA\\0000\\Device Parameters", "PortName", "COM5");
+  r.PutString(Root::LocalMachine, bus + "VID_0403+PID_6001+FTAAAAAAA\\0000", "Mfg", "FTDI");
+  r.PutString(Root::LocalMachine, bus + "VID_0403+PID_6001+FTBBBBBBA\\0000\\Device Parameters", "PortName", "COM8");
+  r.PutString(Root::LocalMachine, bus + "VID_0403+PID_6001+FTBBBBBBA\\0000", "Mfg", "FTDI");
+  r.PutString(Root::LocalMachine, bus + "VID_0403+PID_6010+FTCCCCCCB\\0000\\Device Parameters", "PortName", "COM9");
+  r.PutString(Root::LocalMachine, bus + "VID_0403+PID_6010+FTCCCCCCB\\0000", "Mfg", "FTDI");
+  r.PutString(Root::LocalMachine, bus + "VID_0403+PID_6001+FTDDDDDDA\\0000\\Device Parameters", "Latency", "16");
+
   // Without a port list: no SERIALCOMM key, an empty one, one without COM
   // ports (whose name a device does claim).
   r.CreateKey(Root::LocalMachine, kCases + "\\NoPortKey");
@@ -172,6 +185,28 @@ TEST_F(ScanCasesTest, APortNameFindsTheFirstKeyWhosePortNameIsExactlyIt) {
   std::vector<SerialPortInfo> literal;
   LiteralScan().ScanPorts(literal);
   EXPECT_EQ(list, literal);
+}
+
+// Below the plugged-in ports, the converters the device tree knows: every
+// key below FTDIBUS with a PortName, in the registry's order, not the ones
+// already listed, not in use, marked not connected.
+TEST_F(ScanCasesTest, ConvertersTheTreeKnowsFollowThePluggedInOnes) {
+  Use("Known");
+  DeviceFolder devices;
+  devices.AddPort("COM5");
+  std::vector<SerialPortInfo> connected, known;
+  SerialPortScanner scanner;
+  ASSERT_EQ(scanner.ScanPorts(connected), 1u);
+  EXPECT_TRUE(connected[0].connected);
+  ASSERT_EQ(scanner.ScanKnownConverters(connected, known), 2u);
+  EXPECT_EQ(known[0].portName, "COM8");
+  EXPECT_EQ(known[0].serialNumber, "FTBBBBBB");
+  EXPECT_EQ(known[1].portName, "COM9");
+  EXPECT_EQ(known[1].productId, "6010");
+  for (const SerialPortInfo& k : known) {
+    EXPECT_FALSE(k.connected) << k.portName;
+    EXPECT_FALSE(k.inUse) << k.portName;
+  }
 }
 
 TEST_F(ScanCasesTest, FindsNothingWithoutAPortList) {

@@ -16,4 +16,4 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QVL_E2E_TIME_SCALE=4
 . "$here/tools/lib/virtual_display.sh"
 cd "$build"
-on_virtual_display ctest --output-on-failure -j "$(nproc)" "$@"
+on_virtual_display ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@"

@@ -262,7 +262,9 @@ TEST_F(HiveTest, WhatIsNoSystemHiveIsRefusedClearly) {
 TEST_F(HiveTest, AReadOnlyHiveIsRefusedClearlyAndNothingChanges) {
   const std::string original = test::ReadFile(m_path);
   const bool root = ::geteuid() == 0;
-  if (!root) ASSERT_EQ(::chmod(m_path.c_str(), 0444), 0);
+  if (!root) {
+    ASSERT_EQ(::chmod(m_path.c_str(), 0444), 0);
+  }
   const pid_t child = ::fork();
   if (child == 0) {
     const std::string dir = m_scratch.Path();
