@@ -11,6 +11,7 @@
 #include "cli/text_table.h"
 #include "discovery/converter_filter.h"
 #include "discovery/serial_port_scan.h"
+#include "platform/reg/system_registry.h"
 
 namespace qvl::cli {
 
@@ -64,8 +65,10 @@ int Run(const PortsOptions& options) {
   std::vector<SerialPortInfo> scanned;
   discovery::SerialPortScanner scanner;
   scanner.ScanPorts(scanned);
-  // After the plugged-in ones: the converters the device tree knows.
-  if (options.known) scanner.ScanKnownConverters(std::vector<SerialPortInfo>(scanned), scanned);
+  // After the plugged-in ones: the converters the device tree knows. An
+  // offline installation has no plugged-in ones, so they are the list.
+  const bool known = options.known || reg::DescribeSystemRegistry().hive;
+  if (known) scanner.ScanKnownConverters(std::vector<SerialPortInfo>(scanned), scanned);
   std::vector<SerialPortInfo> ports;
   for (const SerialPortInfo& p : scanned)
     if (options.all || discovery::IsOfferedConverter(p)) ports.push_back(p);
@@ -74,7 +77,7 @@ int Run(const PortsOptions& options) {
     for (const SerialPortInfo& p : ports) list.push_back(ToJson(p));
     PrintJson(nlohmann::ordered_json{{"ports", list}});
   } else {
-    PrintText(ports, options.known);
+    PrintText(ports, known);
   }
   // No converter is an answer, not a failure: scripts test the list.
   return kExitOk;

@@ -81,7 +81,8 @@ std::vector<hive_node_h> Children(hive_h* h, hive_node_h node) {
   Owned<hive_node_h> list(hivex_node_children(h, node));
   if (!list) return out;
   for (const hive_node_h* child = list.get(); *child; ++child)
-    if (hivex_node_parent(h, *child) == node && std::find(out.begin(), out.end(), *child) == out.end())
+    if (hivex_node_parent(h, *child) == node &&
+        std::find(out.begin(), out.end(), *child) == out.end())
       out.push_back(*child);
   return out;
 }
@@ -141,7 +142,9 @@ bool SameButForOneValue(hive_h* old, hive_h* now, const std::vector<std::string>
     const bool target = at.onPath && at.depth == path.size();
     std::vector<RawValue> before = RawValues(old, at.a), after = RawValues(now, at.b);
     if (target) {
-      const auto same = [&](const RawValue& v) { return text::EqualIgnoringAsciiCase(v.name, written.name); };
+      const auto same = [&](const RawValue& v) {
+        return text::EqualIgnoringAsciiCase(v.name, written.name);
+      };
       before.erase(std::remove_if(before.begin(), before.end(), same), before.end());
       const auto found = std::find_if(after.begin(), after.end(), same);
       if (found == after.end() || found->type != written.type || found->bytes != written.bytes)
@@ -153,7 +156,8 @@ bool SameButForOneValue(hive_h* old, hive_h* now, const std::vector<std::string>
     std::sort(after.begin(), after.end(), byName);
     if (before.size() != after.size()) return *why = "a key's values differ", false;
     for (std::size_t i = 0; i < before.size(); ++i)
-      if (before[i].name != after[i].name || before[i].type != after[i].type || before[i].bytes != after[i].bytes)
+      if (before[i].name != after[i].name || before[i].type != after[i].type ||
+          before[i].bytes != after[i].bytes)
         return *why = "a value other than the written one differs", false;
     const std::vector<hive_node_h> ca = Children(old, at.a), cb = Children(now, at.b);
     if (ca.size() != cb.size()) return *why = "a key's subkeys differ", false;
@@ -179,7 +183,9 @@ struct HiveRegistry::Handle {
 HiveRegistry::HiveRegistry(std::string path) : m_path(std::move(path)) {}
 HiveRegistry::~HiveRegistry() = default;
 
-std::string HiveRegistry::Warning() const { return m_state.Dirty() ? DirtyHiveAdvice(m_path, m_state) : std::string(); }
+std::string HiveRegistry::Warning() const {
+  return m_state.Dirty() ? DirtyHiveAdvice(m_path, m_state) : std::string();
+}
 
 std::string HiveRegistry::TakeBackupNotice() {
   std::string notice;
@@ -198,8 +204,10 @@ bool HiveRegistry::Load(std::string* error) {
 bool HiveRegistry::StampChanged() const {
   struct stat st;
   if (::stat(m_path.c_str(), &st) != 0) return true;
-  const long long ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  return ns != m_stampNs || st.st_size != m_stampSize || static_cast<long long>(st.st_ino) != m_stampInode;
+  const long long ns =
+      static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  return ns != m_stampNs || st.st_size != m_stampSize ||
+         static_cast<long long>(st.st_ino) != m_stampInode;
 }
 
 bool HiveRegistry::Reopen(std::string* error) {
@@ -239,9 +247,11 @@ bool HiveRegistry::Reopen(std::string* error) {
     if (current) {
       hive_type type = hive_t_REG_NONE;
       size_t size = 0;
-      if (hivex_value_type(h, current, &type, &size) == 0 && type == hive_t_REG_DWORD && size == 4) {
+      if (hivex_value_type(h, current, &type, &size) == 0 && type == hive_t_REG_DWORD &&
+          size == 4) {
         char name[32];
-        std::snprintf(name, sizeof name, "ControlSet%03u", static_cast<unsigned>(hivex_value_dword(h, current)));
+        std::snprintf(name, sizeof name, "ControlSet%03u",
+                      static_cast<unsigned>(hivex_value_dword(h, current)));
         if (Find(h, {name})) m_controlSet = name;
       }
     }
@@ -274,7 +284,8 @@ long HiveRegistry::OpenKey(reg::Root root, const std::string& subkey, reg::Acces
   bool tookLock = false;
   if (access == reg::Access::AllAccess && m_writeKeys == 0) {
     if (m_hive && m_state.Dirty()) return Refuse(kAccessDenied, DirtyHiveAdvice(m_path, m_state));
-    if (::access(m_path.c_str(), W_OK) != 0 || ::access(files::DirectoryOf(m_path).c_str(), W_OK) != 0) {
+    if (::access(m_path.c_str(), W_OK) != 0 ||
+        ::access(files::DirectoryOf(m_path).c_str(), W_OK) != 0) {
       const int e = errno;
       return Refuse(kAccessDenied,
                     files::SystemError("the registry refused the write: registry hive", m_path, e) +
@@ -299,15 +310,18 @@ long HiveRegistry::OpenKey(reg::Root root, const std::string& subkey, reg::Acces
 long HiveRegistry::Resolve(reg::Root root, const std::string& subkey, reg::Access access,
                            reg::KeyHandle* out) {
   if (!m_hive) return Refuse(kBadFormat, m_loadError);
-  if (access == reg::Access::AllAccess && m_state.Dirty()) return Refuse(kAccessDenied, DirtyHiveAdvice(m_path, m_state));
-  if (root != reg::Root::LocalMachine) return kFileNotFound;  // a SYSTEM hive holds HKLM\SYSTEM only
+  if (access == reg::Access::AllAccess && m_state.Dirty())
+    return Refuse(kAccessDenied, DirtyHiveAdvice(m_path, m_state));
+  if (root != reg::Root::LocalMachine)
+    return kFileNotFound;  // a SYSTEM hive holds HKLM\SYSTEM only
   const std::vector<std::string_view> parts = reg::KeyPathComponents(subkey);
   if (parts.size() > kMaxDepth + 1) return kFileNotFound;
   OpenKeyState state;
   state.access = access;
   if (parts.empty()) {
     state.machineRoot = true;
-    if (access == reg::Access::AllAccess) return Refuse(kAccessDenied, "HKLM itself is not in the hive");
+    if (access == reg::Access::AllAccess)
+      return Refuse(kAccessDenied, "HKLM itself is not in the hive");
   } else {
     if (!text::EqualIgnoringAsciiCase(parts[0], "SYSTEM")) return kFileNotFound;
     hive_h* h = m_hive->h;
@@ -315,8 +329,9 @@ long HiveRegistry::Resolve(reg::Root root, const std::string& subkey, reg::Acces
     for (std::size_t i = 1; i < parts.size(); ++i) {
       // CurrentControlSet is a link Windows makes at boot.
       const std::string_view part =
-          i == 1 && text::EqualIgnoringAsciiCase(parts[i], "CurrentControlSet") ? std::string_view(m_controlSet)
-                                                                                 : parts[i];
+          i == 1 && text::EqualIgnoringAsciiCase(parts[i], "CurrentControlSet")
+              ? std::string_view(m_controlSet)
+              : parts[i];
       hive_node_h next = 0;
       for (hive_node_h child : Children(h, node)) {
         std::string name = NodeName(h, child);
@@ -362,7 +377,8 @@ bool HiveRegistry::List(OpenKeyState& state) {
   if (state.path.size() < kMaxDepth)
     for (hive_node_h child : Children(h, state.node)) state.subkeys.push_back(NodeName(h, child));
   for (RawValue& v : RawValues(h, state.node))
-    state.values.push_back({std::move(v.name), v.type, SeamData(v.type, v.bytes.data(), v.bytes.size())});
+    state.values.push_back(
+        {std::move(v.name), v.type, SeamData(v.type, v.bytes.data(), v.bytes.size())});
   return true;
 }
 
@@ -375,10 +391,13 @@ long HiveRegistry::QueryInfoKey(reg::KeyHandle key, reg::KeyInfo* info) {
   result.subkeyCount = static_cast<std::uint32_t>(state->subkeys.size());
   result.valueCount = static_cast<std::uint32_t>(state->values.size());
   for (const auto& s : state->subkeys)
-    result.maxSubkeyNameLen = std::max(result.maxSubkeyNameLen, static_cast<std::uint32_t>(s.size()));
+    result.maxSubkeyNameLen =
+        std::max(result.maxSubkeyNameLen, static_cast<std::uint32_t>(s.size()));
   for (const auto& v : state->values) {
-    result.maxValueNameLen = std::max(result.maxValueNameLen, static_cast<std::uint32_t>(v.name.size()));
-    result.maxValueDataLen = std::max(result.maxValueDataLen, static_cast<std::uint32_t>(v.data.size()));
+    result.maxValueNameLen =
+        std::max(result.maxValueNameLen, static_cast<std::uint32_t>(v.name.size()));
+    result.maxValueDataLen =
+        std::max(result.maxValueDataLen, static_cast<std::uint32_t>(v.data.size()));
   }
   *info = result;
   return kSuccess;
@@ -416,7 +435,8 @@ long CopyData(const std::vector<std::uint8_t>& data, std::uint8_t* buffer, std::
 
 }  // namespace
 
-long HiveRegistry::EnumKey(reg::KeyHandle key, std::uint32_t index, char* name, std::uint32_t* nameLen) {
+long HiveRegistry::EnumKey(reg::KeyHandle key, std::uint32_t index, char* name,
+                           std::uint32_t* nameLen) {
   OpenKeyState* state = Lookup(key);
   if (!state) return kInvalidHandle;
   List(*state);
@@ -424,8 +444,9 @@ long HiveRegistry::EnumKey(reg::KeyHandle key, std::uint32_t index, char* name, 
   return CopyName(state->subkeys[index], name, nameLen);
 }
 
-long HiveRegistry::EnumValue(reg::KeyHandle key, std::uint32_t index, char* name, std::uint32_t* nameLen,
-                             std::uint32_t* type, std::uint8_t* data, std::uint32_t* dataLen) {
+long HiveRegistry::EnumValue(reg::KeyHandle key, std::uint32_t index, char* name,
+                             std::uint32_t* nameLen, std::uint32_t* type, std::uint8_t* data,
+                             std::uint32_t* dataLen) {
   OpenKeyState* state = Lookup(key);
   if (!state) return kInvalidHandle;
   List(*state);
@@ -492,7 +513,8 @@ bool HiveRegistry::KeepBackup(std::string* error) {
   }
   struct stat hive {};
   ::stat(m_path.c_str(), &hive);
-  const files::FileOwnership keep{static_cast<mode_t>(hive.st_mode & 07777), hive.st_uid, hive.st_gid};
+  const files::FileOwnership keep{static_cast<mode_t>(hive.st_mode & 07777), hive.st_uid,
+                                  hive.st_gid};
   const std::string temp = files::WriteTemporary(backup, bytes, &keep);
   // link(): never over a copy another writer made meanwhile.
   if (temp.empty() || (::link(temp.c_str(), backup.c_str()) != 0 && errno != EEXIST)) {
@@ -514,9 +536,11 @@ long HiveRegistry::WriteThrough(const std::vector<std::string>& path, const Valu
   if (!KeepBackup(&error)) return Refuse(kWriteFault, error);
   errno = 0;
   Handle writable(hivex_open(m_path.c_str(), HIVEX_OPEN_WRITE));
-  if (!writable.h) return Refuse(kWriteFault, files::SystemError("cannot open registry hive", m_path, errno));
+  if (!writable.h)
+    return Refuse(kWriteFault, files::SystemError("cannot open registry hive", m_path, errno));
   const hive_node_h node = Find(writable.h, path);
-  if (!node) return Refuse(kFileNotFound, "the key was removed from registry hive " + m_path + " meanwhile");
+  if (!node)
+    return Refuse(kFileNotFound, "the key was removed from registry hive " + m_path + " meanwhile");
   const std::string stored = StoredData(value.type, value.data);
   hive_set_value set{};
   std::string name = value.name;
@@ -525,17 +549,20 @@ long HiveRegistry::WriteThrough(const std::vector<std::string>& path, const Valu
   set.len = stored.size();
   set.value = const_cast<char*>(stored.data());
   if (hivex_node_set_value(writable.h, node, &set, 0) != 0)
-    return Refuse(kWriteFault, files::SystemError("cannot set the value in registry hive", m_path, errno));
+    return Refuse(kWriteFault,
+                  files::SystemError("cannot set the value in registry hive", m_path, errno));
 
   // The new hive goes to a file of our own making beside the old one.
   struct stat hive {};
   ::stat(m_path.c_str(), &hive);
-  const files::FileOwnership keep{static_cast<mode_t>(hive.st_mode & 07777), hive.st_uid, hive.st_gid};
+  const files::FileOwnership keep{static_cast<mode_t>(hive.st_mode & 07777), hive.st_uid,
+                                  hive.st_gid};
   const std::string temp = files::WriteTemporary(m_path, std::string(), &keep);
   if (temp.empty()) {
     const int e = errno;
-    return Refuse(e == EACCES || e == EROFS || e == EPERM ? kAccessDenied : kWriteFault,
-                  files::SystemError("cannot write a new hive in folder", files::DirectoryOf(m_path), e));
+    return Refuse(
+        e == EACCES || e == EROFS || e == EPERM ? kAccessDenied : kWriteFault,
+        files::SystemError("cannot write a new hive in folder", files::DirectoryOf(m_path), e));
   }
   const auto fail = [&](long code, const std::string& why) {
     ::unlink(temp.c_str());
@@ -555,9 +582,11 @@ long HiveRegistry::WriteThrough(const std::vector<std::string>& path, const Valu
   const int fd = ::open(temp.c_str(), O_RDWR | O_CLOEXEC);
   const bool flushed = fd >= 0 && ::fchmod(fd, keep.mode) == 0 && ::fsync(fd) == 0;
   if (fd >= 0) ::close(fd);
-  if (!flushed) return fail(kWriteFault, files::SystemError("cannot flush the new hive", temp, errno));
+  if (!flushed)
+    return fail(kWriteFault, files::SystemError("cannot flush the new hive", temp, errno));
   BeforeReplace();
-  if (::rename(temp.c_str(), m_path.c_str()) != 0) return fail(kWriteFault, files::SystemError("cannot replace registry hive", m_path, errno));
+  if (::rename(temp.c_str(), m_path.c_str()) != 0)
+    return fail(kWriteFault, files::SystemError("cannot replace registry hive", m_path, errno));
   files::SyncDirectory(files::DirectoryOf(m_path));
   // Keys stay open on the old view; the next open with none open reads the
   // new file.

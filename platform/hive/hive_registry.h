@@ -50,7 +50,8 @@ class HiveRegistry : public reg::Registry {
   long OpenKey(reg::Root root, const std::string& subkey, reg::Access access,
                reg::KeyHandle* out) override;
   long QueryInfoKey(reg::KeyHandle key, reg::KeyInfo* info) override;
-  long EnumKey(reg::KeyHandle key, std::uint32_t index, char* name, std::uint32_t* nameLen) override;
+  long EnumKey(reg::KeyHandle key, std::uint32_t index, char* name,
+               std::uint32_t* nameLen) override;
   long EnumValue(reg::KeyHandle key, std::uint32_t index, char* name, std::uint32_t* nameLen,
                  std::uint32_t* type, std::uint8_t* data, std::uint32_t* dataLen) override;
   long QueryValue(reg::KeyHandle key, const std::string& name, std::uint32_t* type,
@@ -72,11 +73,11 @@ class HiveRegistry : public reg::Registry {
     std::vector<std::uint8_t> data;  // as the seam gives it: string data as UTF-8
   };
   struct OpenKeyState {
-    bool machineRoot = false;          // HKLM itself, whose one subkey is SYSTEM
-    std::size_t node = 0;              // the hive's node
-    std::vector<std::string> path;     // real key names below the hive's root
+    bool machineRoot = false;       // HKLM itself, whose one subkey is SYSTEM
+    std::size_t node = 0;           // the hive's node
+    std::vector<std::string> path;  // real key names below the hive's root
     reg::Access access = reg::Access::Read;
-    bool listed = false;               // subkeys and values read
+    bool listed = false;  // subkeys and values read
     std::vector<std::string> subkeys;
     std::vector<Value> values;
   };

@@ -41,7 +41,9 @@ bool LogIsNewer(const std::string& path, std::uint32_t hiveSequence) {
 
 }  // namespace
 
-bool LooksLikeHive(const std::string& firstBytes) { return firstBytes.compare(0, 4, kHiveSignature) == 0; }
+bool LooksLikeHive(const std::string& firstBytes) {
+  return firstBytes.compare(0, 4, kHiveSignature) == 0;
+}
 
 HiveState ReadHiveState(const std::string& path) {
   HiveState state;
@@ -62,9 +64,9 @@ HiveState ReadHiveState(const std::string& path) {
 }
 
 std::string DirtyHiveAdvice(const std::string& path, const HiveState& state) {
-  const std::string why = state.sequencesDiffer
-                              ? "its header says a write of it never finished"
-                              : "its transaction log " + state.newerLog + " holds changes newer than the hive";
+  const std::string why = state.sequencesDiffer ? "its header says a write of it never finished"
+                                                : "its transaction log " + state.newerLog +
+                                                      " holds changes newer than the hive";
   return "Windows did not shut down fully: " + path + " is not closed cleanly (" + why +
          "). Fast Startup and hibernation leave it so. Start Windows, shut it down fully (or "
          "restart it), then try again.";

@@ -23,11 +23,11 @@ inline constexpr char kHiveSignature[] = "regf";
 bool LooksLikeHive(const std::string& firstBytes);
 
 struct HiveState {
-  bool readable = false;          // the base block could be read
+  bool readable = false;  // the base block could be read
   std::uint32_t primarySequence = 0;
   std::uint32_t secondarySequence = 0;
-  bool sequencesDiffer = false;   // a write of the hive never finished
-  std::string newerLog;           // a transaction log with newer changes, or empty
+  bool sequencesDiffer = false;  // a write of the hive never finished
+  std::string newerLog;          // a transaction log with newer changes, or empty
   bool Dirty() const { return sequencesDiffer || !newerLog.empty(); }
 };
 

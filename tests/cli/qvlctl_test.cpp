@@ -27,6 +27,7 @@
 #include "platform/reg/memory_registry.h"
 #include "platform/regfile/reg_file_format.h"
 #include "release_info.h"
+#include "tests/support/hive_builder.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -672,6 +673,52 @@ TEST_F(QvlctlTest, PortsListsTheConvertersTheSelectorOffers) {
   const json ftdi = QvlctlJson({"ports", "--json"});
   ASSERT_EQ(ftdi["ports"].size(), 2u);
   EXPECT_EQ(ftdi["ports"][1]["in_use"], true);
+}
+
+// A Windows installation's SYSTEM hive holding the fixture's HKLM\SYSTEM:
+// the same tree as its .reg file, key by key and byte by byte; nothing is
+// plugged in, so ports lists every converter the device tree knows; a set
+// changes the hive and keeps a copy of it first.
+TEST_F(QvlctlTest, OnAHiveTheCommandsSeeTheTreeTheRegFileHolds) {
+  qvl::reg::MemoryRegistry tree;
+  BuildFixture(tree);
+  const std::string hive = m_dir + "/SYSTEM";
+  ASSERT_TRUE(qvl::test::WriteSystemHive(hive, tree, 3));
+  const std::map<std::string, std::string> onHive{{"QVL_REGISTRY", hive}};
+
+  const std::vector<std::string> query{"query", "--json", "--recursive",
+                                       "HKLM\\SYSTEM\\CurrentControlSet"};
+  const Outcome fromFile = Qvlctl(query);
+  const Outcome fromHive = Qvlctl(query, onHive);
+  ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+  ASSERT_EQ(fromHive.status, 0) << fromHive.err;
+  EXPECT_GT(json::parse(fromFile.out)["keys"].size(), 10u);
+  EXPECT_EQ(json::parse(fromHive.out), json::parse(fromFile.out));
+
+  const Outcome ports = Qvlctl({"ports", "--json"}, onHive);
+  ASSERT_EQ(ports.status, 0) << ports.err;
+  const json listed = json::parse(ports.out)["ports"];
+  ASSERT_EQ(listed.size(), 2u) << ports.out;
+  EXPECT_EQ(listed[0]["port_name"], "COM5");
+  EXPECT_EQ(listed[1]["serial_number"], "FT9ZZ1QB");
+  for (const json& p : listed) {
+    EXPECT_EQ(p["connected"], false);
+    EXPECT_EQ(p["in_use"], false);
+    EXPECT_EQ(p["editable"], true);
+  }
+
+  const std::string before = ReadFile(hive);
+  const Outcome set = Qvlctl({"set", "FT3XK9QA", "300=1200"}, onHive);
+  ASSERT_EQ(set.status, 0) << set.err;
+  EXPECT_TRUE(Contains(set.err, hive + ".qvl-backup")) << set.err;
+  EXPECT_EQ(ReadFile(hive + ".qvl-backup"), before);
+  const Outcome shown = Qvlctl({"show", "--json", "FT3XK9QA"}, onHive);
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  for (const json& row : json::parse(shown.out)["rows"]) {
+    if (row["label"] == "300") {
+      EXPECT_EQ(row["rate"], 1200);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -196,11 +196,12 @@ TEST_F(PortSelectorTest, TheConverterInUseCannotBeChosen) {
 TEST_F(PortSelectorTest, ConvertersNotPluggedInFollowASeparator) {
   const std::string params = qvl::AliasSubkeyPath("FTKNOWN1");
   m_registry.PutString(reg::Root::LocalMachine, params, "PortName", "COM9");
-  m_registry.PutString(reg::Root::LocalMachine, qvl::AliasDeviceSubkeyPath("FTKNOWN1"), "Mfg", "FTDI");
+  m_registry.PutString(reg::Root::LocalMachine, qvl::AliasDeviceSubkeyPath("FTKNOWN1"), "Mfg",
+                       "FTDI");
   EXPECT_EQ(Click(2), (std::vector<MenuEntry>{{kCom5, true},
-                                               {kCom7Used, false},
-                                               {"---", false},
-                                               {"COM9*FTDI*FTKNOWN1 (not connected)", true}}));
+                                              {kCom7Used, false},
+                                              {"---", false},
+                                              {"COM9*FTDI*FTKNOWN1 (not connected)", true}}));
   EXPECT_EQ(Deliver(), (std::vector<Notified>{{2, "COM9*FTDI*FTKNOWN1", 1}}));
 }
 
@@ -246,12 +247,14 @@ TEST_F(PortSelectorTest, DismissingWithoutTheRememberedEntryFallsBackToThePlaceh
   Click(0);
   Deliver();
   m_registry.DeleteValue(reg::Root::LocalMachine, kSerialComm, "\\Device\\VCP0");  // unplugged
-  EXPECT_EQ(Click(-1), (std::vector<MenuEntry>{
-                           {kCom7Used, false}, {"---", false}, {"COM5*FTDI*FT5X2KQ9 (not connected)", true}}));
+  EXPECT_EQ(Click(-1),
+            (std::vector<MenuEntry>{
+                {kCom7Used, false}, {"---", false}, {"COM5*FTDI*FT5X2KQ9 (not connected)", true}}));
   EXPECT_EQ(Shown(), kCom5);
   EXPECT_TRUE(Deliver().empty()) << "unplugged, still known";
 
-  m_registry.DeleteKey(reg::Root::LocalMachine, "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+FT5X2KQ9A");
+  m_registry.DeleteKey(reg::Root::LocalMachine,
+                       "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+FT5X2KQ9A");
   EXPECT_EQ(Click(-1), (std::vector<MenuEntry>{{kCom7Used, false}}));
   EXPECT_EQ(Deliver(), placeholder) << "gone from the device tree";
 }

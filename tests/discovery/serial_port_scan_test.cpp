@@ -130,13 +130,17 @@ void BuildScanCases(test::RegistryFixture& fixture) {
   const std::string known = kCases + "\\Known";
   r.PutString(Root::LocalMachine, known + serialComm, "\\Device\\VCP0", "COM5");
   const std::string bus = known + enumKey + "FTDIBUS\\";
-  r.PutString(Root::LocalMachine, bus + "VID_0403+PID_6001+FTAAAAAAA\\0000\\Device Parameters", "PortName", "COM5");
+  r.PutString(Root::LocalMachine, bus + "VID_0403+PID_6001+FTAAAAAAA\\0000\\Device Parameters",
+              "PortName", "COM5");
   r.PutString(Root::LocalMachine, bus + "VID_0403+PID_6001+FTAAAAAAA\\0000", "Mfg", "FTDI");
-  r.PutString(Root::LocalMachine, bus + "VID_0403+PID_6001+FTBBBBBBA\\0000\\Device Parameters", "PortName", "COM8");
+  r.PutString(Root::LocalMachine, bus + "VID_0403+PID_6001+FTBBBBBBA\\0000\\Device Parameters",
+              "PortName", "COM8");
   r.PutString(Root::LocalMachine, bus + "VID_0403+PID_6001+FTBBBBBBA\\0000", "Mfg", "FTDI");
-  r.PutString(Root::LocalMachine, bus + "VID_0403+PID_6010+FTCCCCCCB\\0000\\Device Parameters", "PortName", "COM9");
+  r.PutString(Root::LocalMachine, bus + "VID_0403+PID_6010+FTCCCCCCB\\0000\\Device Parameters",
+              "PortName", "COM9");
   r.PutString(Root::LocalMachine, bus + "VID_0403+PID_6010+FTCCCCCCB\\0000", "Mfg", "FTDI");
-  r.PutString(Root::LocalMachine, bus + "VID_0403+PID_6001+FTDDDDDDA\\0000\\Device Parameters", "Latency", "16");
+  r.PutString(Root::LocalMachine, bus + "VID_0403+PID_6001+FTDDDDDDA\\0000\\Device Parameters",
+              "Latency", "16");
 
   // Without a port list: no SERIALCOMM key, an empty one, one without COM
   // ports (whose name a device does claim).

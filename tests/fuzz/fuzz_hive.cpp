@@ -34,8 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       scanner.ScanPorts(ports);
       scanner.ScanKnownConverters(ports, known);
       std::size_t values = 0;
-      qvl::discovery::WalkRegistryValues(hive, "HKLM\\SYSTEM",
-                                         [&](const std::string&, const qvl::discovery::RegValueView&) { ++values; });
+      qvl::discovery::WalkRegistryValues(
+          hive, "HKLM\\SYSTEM",
+          [&](const std::string&, const qvl::discovery::RegValueView&) { ++values; });
       for (const auto& port : known) {
         qvl::AliasTable table{};
         qvl::LoadTable(port.serialNumber, table);

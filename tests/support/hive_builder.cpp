@@ -29,7 +29,8 @@ void Put64(std::string& b, std::size_t at, std::uint64_t v) {
 }
 std::uint32_t Get32(const std::string& b, std::size_t at) {
   std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    v |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
   return v;
 }
 
@@ -45,10 +46,10 @@ bool WriteEmptyHive(const std::string& path) {
   Put32(file, 0x04, 1);  // primary sequence number
   Put32(file, 0x08, 1);  // secondary: equal, the hive is consistent
   Put64(file, 0x0C, kTimestamp);
-  Put32(file, 0x14, 1);  // major version
-  Put32(file, 0x18, 5);  // minor version
-  Put32(file, 0x1C, 0);  // primary file
-  Put32(file, 0x20, 1);  // direct memory load
+  Put32(file, 0x14, 1);     // major version
+  Put32(file, 0x18, 5);     // minor version
+  Put32(file, 0x1C, 0);     // primary file
+  Put32(file, 0x20, 1);     // direct memory load
   Put32(file, 0x24, 0x20);  // root cell, relative to the first bin
   Put32(file, 0x28, kBin);  // hive bins data size
   Put32(file, 0x2C, 1);     // clustering factor
@@ -61,7 +62,7 @@ bool WriteEmptyHive(const std::string& path) {
   // The bin.
   const std::size_t bin = kBaseBlock;
   file.replace(bin, 4, "hbin");
-  Put32(file, bin + 0x04, 0);    // its offset
+  Put32(file, bin + 0x04, 0);     // its offset
   Put32(file, bin + 0x08, kBin);  // its size
   Put64(file, bin + 0x14, kTimestamp);
 
@@ -112,7 +113,8 @@ bool WriteEmptyHive(const std::string& path) {
 
 namespace {
 
-bool Copy(hive_h* h, hive_node_h node, const reg::RegNode& from, const std::string& controlSet = {}) {
+bool Copy(hive_h* h, hive_node_h node, const reg::RegNode& from,
+          const std::string& controlSet = {}) {
   std::vector<std::string> names, data;
   std::vector<hive_set_value> values;
   names.reserve(from.Values().size());
@@ -120,12 +122,15 @@ bool Copy(hive_h* h, hive_node_h node, const reg::RegNode& from, const std::stri
   for (const reg::RegValue& v : from.Values()) {
     names.push_back(v.name);
     std::string bytes(v.data.begin(), v.data.end());
-    const bool text = v.type == reg::kRegSz || v.type == reg::kRegExpandSz || v.type == reg::kRegMultiSz;
+    const bool text =
+        v.type == reg::kRegSz || v.type == reg::kRegExpandSz || v.type == reg::kRegMultiSz;
     data.push_back(text ? regfile::Utf8ToUtf16(bytes) : bytes);
   }
   for (std::size_t i = 0; i < names.size(); ++i)
-    values.push_back({names[i].data(), static_cast<hive_type>(from.Values()[i].type), data[i].size(), data[i].data()});
-  if (!values.empty() && hivex_node_set_values(h, node, values.size(), values.data(), 0) != 0) return false;
+    values.push_back({names[i].data(), static_cast<hive_type>(from.Values()[i].type),
+                      data[i].size(), data[i].data()});
+  if (!values.empty() && hivex_node_set_values(h, node, values.size(), values.data(), 0) != 0)
+    return false;
   for (const auto& child : from.Children()) {
     // On disk the control set Windows boots with has its number.
     const std::string name =
@@ -148,8 +153,8 @@ bool WriteSystemHive(const std::string& path, const reg::MemoryRegistry& tree, i
   bool ok = !system || Copy(h, hivex_root(h), *system, name);
   const hive_node_h select = hivex_node_add_child(h, hivex_root(h), "Select");
   const std::uint32_t number = static_cast<std::uint32_t>(controlSet);
-  char dword[4] = {static_cast<char>(number), static_cast<char>(number >> 8), static_cast<char>(number >> 16),
-                   static_cast<char>(number >> 24)};
+  char dword[4] = {static_cast<char>(number), static_cast<char>(number >> 8),
+                   static_cast<char>(number >> 16), static_cast<char>(number >> 24)};
   std::vector<std::string> keys{"Current", "Default", "Failed", "LastKnownGood"};
   std::vector<hive_set_value> values;
   for (std::string& key : keys) values.push_back({key.data(), hive_t_REG_DWORD, 4, dword});

@@ -6,8 +6,8 @@
 // each save an independent reader, regfexport, must read the new hive and
 // find every key and value but the one written as before.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,13 +15,13 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <thread>
-#include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "alias/alias_store.h"
@@ -51,7 +51,8 @@ std::string Export(const std::string& path) {
 
 // The export without the block of one value of one key (its "Value: N
 // <name>" lines up to the next value or key).
-std::string WithoutValue(const std::string& text, const std::string& keyPath, const std::string& name) {
+std::string WithoutValue(const std::string& text, const std::string& keyPath,
+                         const std::string& name) {
   std::string out, line;
   bool inKey = false, skipping = false;
   for (std::size_t at = 0; at < text.size();) {
@@ -62,7 +63,8 @@ std::string WithoutValue(const std::string& text, const std::string& keyPath, co
       inKey = line == "Key path: " + keyPath;
       skipping = false;
     } else if (line.rfind("Value: ", 0) == 0) {
-      skipping = inKey && line.size() > name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0;
+      skipping = inKey && line.size() > name.size() &&
+                 line.compare(line.size() - name.size(), name.size(), name) == 0;
     }
     if (!skipping) out += line + "\n";
   }
@@ -129,10 +131,12 @@ TEST_F(HiveTest, ReadsTheHiveAsHklmSystem) {
   EXPECT_EQ(hive->EnumKey(machine.Get(), 1, name, &len), reg::kNoMoreItems);
 
   reg::ScopedKey missing(*hive);
-  EXPECT_EQ(hive->OpenKey(Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM", reg::Access::Read, missing.Out()),
+  EXPECT_EQ(hive->OpenKey(Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM", reg::Access::Read,
+                          missing.Out()),
             reg::kFileNotFound);
   reg::ScopedKey direct(*hive);
-  EXPECT_EQ(hive->OpenKey(Root::LocalMachine, "system\\controlset001\\Enum", reg::Access::Read, direct.Out()),
+  EXPECT_EQ(hive->OpenKey(Root::LocalMachine, "system\\controlset001\\Enum", reg::Access::Read,
+                          direct.Out()),
             reg::kSuccess);
 
   // Offline nothing is plugged in: every converter the tree knows, none in use.
@@ -160,13 +164,16 @@ TEST_F(HiveTest, ASaveChangesOneValueAndKeepsACopyOfTheOriginal) {
   SetSlot(table, 6, 0x60);
   ASSERT_TRUE(SaveTable("FTB3M8ZD", table).ok());
   EXPECT_NE(hive->TakeBackupNotice().find(m_path + ".qvl-backup"), std::string::npos);
-  EXPECT_EQ(test::ReadFile(m_path + ".qvl-backup"), test::ReadFile(m_scratch / "SYSTEM.qvl-backup"));
+  EXPECT_EQ(test::ReadFile(m_path + ".qvl-backup"),
+            test::ReadFile(m_scratch / "SYSTEM.qvl-backup"));
   EXPECT_EQ(Export(m_path + ".qvl-backup"), before) << "the copy is the hive as it was";
 
   const std::string after = Export(m_path);
   ASSERT_FALSE(after.empty()) << "regfexport reads the saved hive";
-  EXPECT_EQ(WithoutValue(after, kConverterKey, "ConfigData"), WithoutValue(before, kConverterKey, "ConfigData"));
-  EXPECT_NE(after.find("00000010: e2 04 00 00 71 02 00 00  60 00 00 00"), std::string::npos) << after;
+  EXPECT_EQ(WithoutValue(after, kConverterKey, "ConfigData"),
+            WithoutValue(before, kConverterKey, "ConfigData"));
+  EXPECT_NE(after.find("00000010: e2 04 00 00 71 02 00 00  60 00 00 00"), std::string::npos)
+      << after;
   struct stat st {};
   ASSERT_EQ(::stat(m_path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -204,7 +211,7 @@ TEST_F(HiveTest, AHiveWindowsDidNotCloseIsReadButNotWritten) {
          std::string entry(512, '\0');
          entry.replace(0, 4, "HvLE");
          entry[4] = 0x00;
-         entry[5] = 0x02;  // 512 bytes
+         entry[5] = 0x02;                           // 512 bytes
          std::memcpy(&entry[12], &original[4], 4);  // the hive's own sequence number: newer data
          test::WriteFile(m_path + ".LOG1", log + entry);
        },
@@ -220,8 +227,10 @@ TEST_F(HiveTest, AHiveWindowsDidNotCloseIsReadButNotWritten) {
     EXPECT_TRUE(LoadTable("FTB3M8ZD", table).ok()) << "reading is allowed";
     const StoreOutcome saved = SaveTable("FTB3M8ZD", FactoryAliasTable());
     EXPECT_FALSE(saved.ok());
-    EXPECT_NE(DescribeStoreOutcome(saved).find("shut it down fully"), std::string::npos) << DescribeStoreOutcome(saved);
-    EXPECT_FALSE(std::filesystem::exists(m_path + ".qvl-backup")) << "nothing written, not even a copy";
+    EXPECT_NE(DescribeStoreOutcome(saved).find("shut it down fully"), std::string::npos)
+        << DescribeStoreOutcome(saved);
+    EXPECT_FALSE(std::filesystem::exists(m_path + ".qvl-backup"))
+        << "nothing written, not even a copy";
     reg::SetActiveRegistry(nullptr);
   }
   EXPECT_EQ(ReadHiveState(m_path).newerLog, m_path + ".LOG1");
@@ -243,7 +252,8 @@ TEST_F(HiveTest, WhatIsNoSystemHiveIsRefusedClearly) {
       {"another hive", other, "", "no SYSTEM hive"},
       {"cut short", m_scratch / "cut", original.substr(0, 5000), "cannot open registry hive"},
       {"header only", m_scratch / "header", original.substr(0, 4096), "cannot open registry hive"},
-      {"bins overwritten", m_scratch / "garbage", original.substr(0, 4096) + std::string(original.size() - 4096, '\x5a'),
+      {"bins overwritten", m_scratch / "garbage",
+       original.substr(0, 4096) + std::string(original.size() - 4096, '\x5a'),
        "cannot open registry hive"},
   };
   for (const auto& c : cases) {
@@ -269,9 +279,11 @@ TEST_F(HiveTest, AReadOnlyHiveIsRefusedClearlyAndNothingChanges) {
   if (child == 0) {
     const std::string dir = m_scratch.Path();
     // A mount of its own, seen by this process only.
-    if (root && (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                 ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-                 ::mount(nullptr, dir.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0))
+    if (root &&
+        (::unshare(CLONE_NEWNS) != 0 ||
+         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+         ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+         ::mount(nullptr, dir.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0))
       ::_exit(77);
     HiveRegistry hive(m_path);
     std::string error;
@@ -280,7 +292,10 @@ TEST_F(HiveTest, AReadOnlyHiveIsRefusedClearlyAndNothingChanges) {
     const StoreOutcome saved = SaveTable("FTB3M8ZD", FactoryAliasTable());
     const std::string says = root ? "mount the Windows partition read-write" : "Permission denied";
     std::printf("%s\n", saved.detail.c_str());
-    ::_exit(saved.status == StoreStatus::AccessRefused && saved.detail.find(says) != std::string::npos ? 0 : 1);
+    ::_exit(saved.status == StoreStatus::AccessRefused &&
+                    saved.detail.find(says) != std::string::npos
+                ? 0
+                : 1);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -300,8 +315,8 @@ TEST_F(HiveTest, AKilledSaveLeavesTheOldHiveOrTheNew) {
     const pid_t child = ::fork();
     if (child == 0) {
       const std::string rate = "9600=" + std::to_string(20000 + round);
-      ::execl(QVLCTL_PATH, QVLCTL_PATH, "--registry", m_path.c_str(), "set", "FTB3M8ZD", rate.c_str(),
-              static_cast<char*>(nullptr));
+      ::execl(QVLCTL_PATH, QVLCTL_PATH, "--registry", m_path.c_str(), "set", "FTB3M8ZD",
+              rate.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));

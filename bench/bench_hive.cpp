@@ -1,0 +1,139 @@
+// A Windows installation's SYSTEM hive the size of a real one (about 50 MB:
+// a device tree of 20,000 keys, some large binary values, and 24 FTDI
+// converters among them), made once in the temporary folder.
+//
+// Open it and list its converters, as the window's start and "qvlctl ports"
+// do; save one converter's table, as Save does (read again under the lock,
+// write a new hive, read it back and compare, flush, rename). Target for
+// each: well under a second.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "alias/alias_store.h"
+#include "alias/alias_table.h"
+#include "discovery/serial_port_scan.h"
+#include "platform/hive/hive_registry.h"
+#include "platform/reg/memory_registry.h"
+#include "platform/reg/registry.h"
+#include "tests/support/hive_builder.h"
+
+namespace {
+
+using qvl::reg::Root;
+
+constexpr int kConverters = 24;
+
+std::string Serial(int i) {
+  char serial[16];
+  std::snprintf(serial, sizeof serial, "FTB%05d", i);
+  return serial;
+}
+
+// The hive, in a folder of its own that goes at exit.
+struct BigHive {
+  std::string dir, path;
+  BigHive();
+  ~BigHive() { std::filesystem::remove_all(dir); }
+};
+
+BigHive::BigHive() {
+  dir = std::filesystem::temp_directory_path().string() + "/qvl-bench-hive-" +
+        std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  path = dir + "/SYSTEM";
+  qvl::reg::MemoryRegistry tree;
+  const Root hklm = Root::LocalMachine;
+  const std::string control = "SYSTEM\\CurrentControlSet\\";
+  int keys = 0;
+  for (int bus = 0; keys < 20000; ++bus) {
+    char busName[80];
+    std::snprintf(busName, sizeof busName, "%sEnum\\BUS%03d", control.c_str(), bus);
+    for (int dev = 0; dev < 200 && keys < 20000; ++dev, ++keys) {
+      char key[160];
+      std::snprintf(key, sizeof key, "%s\\VID_%04X&PID_%04X\\%05d", busName, bus, dev, keys);
+      tree.PutString(hklm, key, "DeviceDesc", "@usb.inf,%usb\\composite.devicedesc%;USB Composite Device");
+      tree.PutString(hklm, key, "Mfg", "@usb.inf,%generic.mfg%;(Standard USB Host Controller)");
+      tree.PutString(hklm, key, "Service", "usbccgp");
+      tree.PutDword(hklm, key, "Capabilities", 0x84);
+      tree.PutDword(hklm, key, "ConfigFlags", 0);
+      tree.PutValue(hklm, std::string(key) + "\\Properties", "Blob", qvl::reg::kRegBinary,
+                    std::vector<std::uint8_t>(200, static_cast<std::uint8_t>(keys)));
+    }
+  }
+  // Large values, as services and the firmware's tables hold.
+  for (int i = 0; i < 40; ++i)
+    tree.PutValue(hklm, control + "Control\\Blobs\\B" + std::to_string(i), "Data", qvl::reg::kRegBinary,
+                  std::vector<std::uint8_t>(200 * 1024, static_cast<std::uint8_t>(i)));
+  const qvl::AliasTable factory = qvl::FactoryAliasTable();
+  for (int i = 0; i < kConverters; ++i) {
+    const std::string device = control + "Enum\\FTDIBUS\\VID_0403+PID_6001+" + Serial(i) + "A\\0000";
+    tree.PutString(hklm, device, "DeviceDesc", "@oem12.inf,%desc%;USB Serial Port");
+    tree.PutString(hklm, device, "Mfg", "@oem12.inf,%ftdi%;FTDI");
+    tree.PutValue(hklm, device + "\\Device Parameters", "ConfigData", qvl::reg::kRegBinary,
+                  std::vector<std::uint8_t>(factory.begin(), factory.end()));
+    tree.PutString(hklm, device + "\\Device Parameters", "PortName", "COM" + std::to_string(10 + i));
+  }
+  if (!qvl::test::WriteSystemHive(path, tree)) std::fprintf(stderr, "cannot write %s\n", path.c_str());
+}
+
+const std::string& BigHivePath() {
+  static const BigHive hive;
+  return hive.path;
+}
+
+void BM_HiveOpenAndListConverters(benchmark::State& state) {
+  const std::string& path = BigHivePath();
+  std::size_t listed = 0;
+  for (auto _ : state) {
+    qvl::hive::HiveRegistry hive(path);
+    std::string error;
+    if (!hive.Load(&error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    qvl::reg::SetActiveRegistry(&hive);
+    std::vector<qvl::discovery::SerialPortInfo> ports, known;
+    qvl::discovery::SerialPortScanner scanner;
+    scanner.ScanPorts(ports);
+    scanner.ScanKnownConverters(ports, known);
+    listed = known.size();
+    qvl::reg::SetActiveRegistry(nullptr);
+  }
+  if (listed != kConverters) state.SkipWithError("not every converter was listed");
+  state.counters["hive_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+  state.counters["converters"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_HiveOpenAndListConverters)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_HiveSaveOneTable(benchmark::State& state) {
+  const std::string& path = BigHivePath();
+  qvl::hive::HiveRegistry hive(path);
+  std::string error;
+  if (!hive.Load(&error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  qvl::reg::SetActiveRegistry(&hive);
+  // The first save keeps a copy of the hive: not what every save costs.
+  qvl::AliasTable table = qvl::FactoryAliasTable();
+  qvl::SaveTable(Serial(7), table);
+  std::uint32_t slot = 0x14042;
+  for (auto _ : state) {
+    qvl::SetSlot(table, 9, ++slot);
+    const qvl::StoreOutcome outcome = qvl::SaveTable(Serial(7), table);
+    if (!outcome.ok()) {
+      state.SkipWithError(qvl::DescribeStoreOutcome(outcome).c_str());
+      break;
+    }
+  }
+  qvl::reg::SetActiveRegistry(nullptr);
+  state.counters["hive_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+BENCHMARK(BM_HiveSaveOneTable)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
