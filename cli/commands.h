@@ -11,4 +11,8 @@ void AddEncodeCommand(CommandSet& commands);
 void AddQueryCommand(CommandSet& commands);       // query
 void AddSetSerialCommands(CommandSet& commands);  // udev-rule, setserial
 
+// The commands of this system only: the setserial route on Linux and other
+// systems with setserial and udev; none on Windows.
+void AddSystemCommands(CommandSet& commands);
+
 }  // namespace qvl::cli

@@ -10,6 +10,7 @@
 #include "cli/registry_access.h"
 #include "cli/text_table.h"
 #include "discovery/converter_filter.h"
+#include "discovery/hardware_id.h"
 #include "discovery/serial_port_scan.h"
 #include "platform/reg/system_registry.h"
 
@@ -43,18 +44,19 @@ nlohmann::ordered_json ToJson(const SerialPortInfo& p) {
                                       : nlohmann::ordered_json(discovery::NotEditableReason(p))}};
 }
 
-void PrintText(const std::vector<SerialPortInfo>& ports, bool known) {
+// Fits a console's 80 columns for the usual texts: the state in one column,
+// the ids as one, the driver by its version, the description (the longest
+// text, localized on Windows) last. The driver's provider and date are in
+// the JSON output.
+void PrintText(const std::vector<SerialPortInfo>& ports) {
   TextTable text;
-  for (const char* title : {"port", "manufacturer", "serial", "in use", "description", "vid", "pid",
-                            "driver provider", "version", "date"})
+  for (const char* title : {"port", "serial", "state", "id", "manufacturer", "driver", "description"})
     text.AddColumn(title);
-  if (known) text.AddColumn("connected");
   for (const SerialPortInfo& p : ports) {
-    std::vector<std::string> row{
-        p.portName, p.manufacturer, p.serialNumber,   p.inUse ? "yes" : "no", p.deviceDesc,
-        p.vendorId, p.productId,    p.driverProvider, p.driverVersion,        p.driverDate};
-    if (known) row.push_back(p.connected ? "yes" : "no");
-    text.AddRow(row);
+    const char* state = !p.connected ? "unplugged" : p.inUse ? "in use" : "free";
+    text.AddRow({p.portName, p.serialNumber, state,
+                 discovery::DisplayUsbId(p.vendorId) + ":" + discovery::DisplayUsbId(p.productId),
+                 p.manufacturer, p.driverVersion, p.deviceDesc});
   }
   text.Print(std::cout);
 }
@@ -77,7 +79,7 @@ int Run(const PortsOptions& options) {
     for (const SerialPortInfo& p : ports) list.push_back(ToJson(p));
     PrintJson(nlohmann::ordered_json{{"ports", list}});
   } else {
-    PrintText(ports, known);
+    PrintText(ports);
   }
   // No converter is an answer, not a failure: scripts test the list.
   return kExitOk;

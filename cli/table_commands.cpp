@@ -168,6 +168,23 @@ int RunRestore(const TableOptions& options) {
   return kExitOk;
 }
 
+// Each line of `text` without the blanks before its line end.
+std::string WithoutTrailingBlanks(const std::string& text) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    const bool lineEnd = end != std::string::npos;
+    if (!lineEnd) end = text.size();
+    const std::size_t last = text.find_last_not_of(' ', end == 0 ? 0 : end - 1);
+    const std::size_t keep = last == std::string::npos || last < start ? start : last + 1;
+    out.append(text, start, keep - start);
+    if (lineEnd) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
 int RunDump(const TableOptions& options) {
   if (int status = OpenRegistryOrFail()) return status;
   AliasTable table;
@@ -178,6 +195,8 @@ int RunDump(const TableOptions& options) {
   // The blank after each byte's two digits; the columns stay aligned.
   if (options.mark)
     for (const long b : aliasedBytes) text[BytePosition(b, kHexDumpBytesPerLine) + 2] = '*';
+  // The view pads its lines to one width; a terminal and a file want none.
+  text = WithoutTrailingBlanks(text);
   if (options.json) {
     const nlohmann::ordered_json doc = {{"serial_number", options.serial},
                                         {"key", AliasKeyPath(options.serial)},

@@ -1,5 +1,7 @@
 #include "discovery/hardware_id.h"
 
+#include <cctype>
+
 #include <cstddef>
 #include <iomanip>
 #include <locale>
@@ -97,6 +99,16 @@ bool ParseHardwareId(const std::string& path, std::string& vendorId, std::string
     productId = LowerHex(product);
   }
   return true;
+}
+
+std::string DisplayUsbId(const std::string& id) {
+  if (id.empty() || id.size() > 4) return id;
+  std::string shown(4 - id.size(), '0');
+  for (const char c : id) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return id;
+    shown += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return shown;
 }
 
 }  // namespace qvl::discovery

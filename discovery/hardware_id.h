@@ -23,4 +23,9 @@ bool MatchesHardwareIdPattern(const std::string& path);
 bool ParseHardwareId(const std::string& path, std::string& vendorId, std::string& productId,
                      std::string& serialNumber);
 
+// A vendor or product id as people read it on labels and in Device Manager:
+// four upper-case hex digits ("403" gives "0403", "67b" gives "067B"). Text
+// that is not hex comes back unchanged.
+std::string DisplayUsbId(const std::string& id);
+
 }  // namespace qvl::discovery

@@ -582,14 +582,15 @@ TEST_F(QvlctlTest, DumpPrintsTheHexViewText) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[0], "00000000  11 00 3F 3F 10 27 00 00 88 13 00 00 C4 09 00 00 ");
-  EXPECT_EQ(lines[2], "00000020  4E C0 00 00 42 40 01 00 1A 00 00 00 0D 00 00 00 ");
-  EXPECT_EQ(lines[4], "00000040" + std::string(50, ' '));
+  // The view's text without the blanks that pad its lines.
+  EXPECT_EQ(lines[0], "00000000  11 00 3F 3F 10 27 00 00 88 13 00 00 C4 09 00 00");
+  EXPECT_EQ(lines[2], "00000020  4E C0 00 00 42 40 01 00 1A 00 00 00 0D 00 00 00");
+  EXPECT_EQ(lines[4], "00000040");
 
   const Outcome marked = Qvlctl({"dump", "--mark", "FT9ZZ1QB"});
   const std::vector<std::string> markedLines = Lines(marked.out);
   ASSERT_EQ(markedLines.size(), 5u);
-  EXPECT_EQ(markedLines[2], "00000020  4E C0 00 00 42*40*01*00*1A 00 00 00 0D 00 00 00 ");
+  EXPECT_EQ(markedLines[2], "00000020  4E C0 00 00 42*40*01*00*1A 00 00 00 0D 00 00 00");
   EXPECT_EQ(std::count(marked.out.begin(), marked.out.end(), '*'), 4);
 
   const json doc = QvlctlJson({"dump", "--json", "--mark", "FT9ZZ1QB"});
@@ -652,10 +653,10 @@ TEST_F(QvlctlTest, PortsListsTheConvertersTheSelectorOffers) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
-  EXPECT_EQ(lines[0].rfind("port  manufacturer  serial    in use  description", 0), 0u) << lines[0];
-  EXPECT_EQ(lines[1].rfind("COM5  FTDI          FT3XK9QA  no      USB Serial Port", 0), 0u)
-      << lines[1];
-  EXPECT_EQ(lines[2].rfind("COM7  FTDI          FT9ZZ1QB  no", 0), 0u) << lines[2];
+  // A console's 80 columns; ids as Device Manager shows them.
+  EXPECT_EQ(lines[0], "port  serial    state  id         manufacturer  driver     description");
+  EXPECT_EQ(lines[1], "COM5  FT3XK9QA  free   0403:6001  FTDI          2.12.36.4  USB Serial Port");
+  EXPECT_EQ(lines[2].rfind("COM7  FT9ZZ1QB  free", 0), 0u) << lines[2];
 
   const json all = QvlctlJson({"ports", "--all", "--json"});
   ASSERT_EQ(all["ports"].size(), 3u);

@@ -154,3 +154,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace qvl::discovery
+
+// Ids as labels and Device Manager show them; anything else as it came.
+TEST(DisplayUsbId, FourUpperCaseDigits) {
+  const struct {
+    const char* id;
+    const char* shown;
+  } cases[] = {{"403", "0403"}, {"67b", "067B"}, {"6001", "6001"}, {"a", "000A"},
+               {"", ""},        {"12345", "12345"}, {"xyz", "xyz"}, {"4 3", "4 3"}};
+  for (const auto& c : cases) EXPECT_EQ(qvl::discovery::DisplayUsbId(c.id), c.shown) << c.id;
+}
