@@ -35,6 +35,11 @@ void qvlFrame::ShowAboutBox() {
   // GTK's native about dialog is not modal; the generic one, shown modally,
   // keeps the main window waiting until the box is closed.
   wxGenericAboutDialog dialog(info, this);
+  // The program's icon in the title bar, and a box that keeps the size its
+  // content needs (the toolkit makes it resizable).
+  dialog.SetIcons(GetIcons());
+  dialog.SetWindowStyleFlag(dialog.GetWindowStyleFlag() & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX));
+  dialog.SetSizeHints(dialog.GetSize(), dialog.GetSize());
   // The link opens the guide as Help does, with the same way out when no
   // browser starts, instead of the toolkit's own warning.
   dialog.Bind(wxEVT_HYPERLINK, [this](wxHyperlinkEvent& event) { OpenGuide(event.GetURL()); });

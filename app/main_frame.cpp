@@ -53,7 +53,7 @@ wxBEGIN_EVENT_TABLE(qvlFrame, wxFrame) EVT_CLOSE(qvlFrame::OnClose)
 
                             qvlFrame::qvlFrame(const wxString& title, const wxString& serialNumber)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
-              wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL) {
+              wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxTAB_TRAVERSAL) {
   m_serialNumber = serialNumber;
   // Once per process: a second registration only logs duplicates.
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
@@ -103,20 +103,20 @@ qvlFrame::~qvlFrame() = default;
 
 wxMenuBar* qvlFrame::CreateMenuBar() {
   auto* file = new wxMenu;
-  file->Append(wxID_CLOSE, _("Exit\tCtrl+Q"));
-  file->Append(wxID_SAVE, _("Save\tCtrl+S"));
+  file->Append(wxID_CLOSE, _("E&xit\tCtrl+Q"));
+  file->Append(wxID_SAVE, _("&Save\tCtrl+S"));
   auto* edit = new wxMenu;
-  edit->Append(wxID_REDO, _("Restore"));
-  edit->Append(wxID_UNDO, _("Undo\tCtrl+Z"));
+  edit->Append(wxID_REDO, _("&Restore"));
+  edit->Append(wxID_UNDO, _("&Undo\tCtrl+Z"));
   auto* help = new wxMenu;
-  help->Append(wxID_HELP, _("Help (online)\tF1"));
+  help->Append(wxID_HELP, _("&Help (online)\tF1"));
   help->AppendSeparator();
-  help->Append(wxID_ABOUT, _("About"));
+  help->Append(wxID_ABOUT, _("&About"));
 
   auto* bar = new wxMenuBar;
   bar->Append(file, _("&File"));
   bar->Append(edit, _("&Edit"));
-  bar->Append(help, _("Help"));
+  bar->Append(help, _("&Help"));
   return bar;
 }
 

@@ -119,8 +119,7 @@ TEST_F(FrameTest, StartsWithEmptyViewsAndEveryCommandDisabled) {
   EXPECT_EQ(m_frame->GetTitle(), "KORVANE Quenvil for FTDI Chips");
   EXPECT_FALSE(m_frame->HasFlag(wxRESIZE_BORDER));
   EXPECT_FALSE(m_frame->HasFlag(wxMAXIMIZE_BOX));
-  EXPECT_FALSE(m_frame->HasFlag(wxMINIMIZE_BOX));
-  EXPECT_TRUE(m_frame->HasFlag(wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX));
+  EXPECT_TRUE(m_frame->HasFlag(wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX));
   EXPECT_EQ(Commands(), "---");
   EXPECT_EQ(Status(), (std::vector<std::string>{"", "", ""}));
   EXPECT_EQ(HexText(), "");
@@ -141,11 +140,13 @@ TEST_F(FrameTest, MenusAndToolbarAreLaidOutForTheCommands) {
   Make();
   wxMenuBar* bar = m_frame->GetMenuBar();
   ASSERT_EQ(bar->GetMenuCount(), 3u);
+  // Every menu and item has an access letter (Alt+H opens Help); the texts
+  // shown are the same without the marks.
   const std::vector<std::vector<std::pair<int, std::string>>> menus = {
-      {{wxID_CLOSE, "Exit\tCtrl+Q"}, {wxID_SAVE, "Save\tCtrl+S"}},
-      {{wxID_REDO, "Restore"}, {wxID_UNDO, "Undo\tCtrl+Z"}},
-      {{wxID_HELP, "Help (online)\tF1"}, {wxID_SEPARATOR, ""}, {wxID_ABOUT, "About"}}};
-  const char* titles[] = {"&File", "&Edit", "Help"};
+      {{wxID_CLOSE, "E&xit\tCtrl+Q"}, {wxID_SAVE, "&Save\tCtrl+S"}},
+      {{wxID_REDO, "&Restore"}, {wxID_UNDO, "&Undo\tCtrl+Z"}},
+      {{wxID_HELP, "&Help (online)\tF1"}, {wxID_SEPARATOR, ""}, {wxID_ABOUT, "&About"}}};
+  const char* titles[] = {"&File", "&Edit", "&Help"};
   for (std::size_t m = 0; m < menus.size(); ++m) {
     EXPECT_EQ(bar->GetMenuLabel(m), titles[m]);
     wxMenu* menu = bar->GetMenu(m);
@@ -397,6 +398,10 @@ TEST_F(FrameTest, AboutBoxGreetsOnceHalfASecondAfterStart) {
     shownAfter = wxGetLocalTimeMillis() - start;
     texts = qvl::test::StaticTexts(dialog);
     EXPECT_EQ(dialog->GetParent(), m_frame);
+    // The program's icon in its title bar; a box of fixed size.
+    EXPECT_TRUE(dialog->GetIcons().GetIcon(16).IsOk());
+    EXPECT_FALSE(dialog->HasFlag(wxRESIZE_BORDER));
+    EXPECT_EQ(dialog->GetMinSize(), dialog->GetMaxSize());
   });
   wxLongLong built = -1;
   WithModals(
