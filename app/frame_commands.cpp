@@ -2,6 +2,7 @@
 #include <wx/msgdlg.h>
 
 #include "alias/alias_store.h"
+#include "alias/carried_edit.h"
 #include "app/frame_views.h"
 #include "app/main_frame.h"
 #include "app/window_ids.h"
@@ -9,10 +10,10 @@
 
 namespace {
 
-void ShowAccessError(const wxString& serialNumber) {
-  wxMessageBox(
-      "Cannot store data for device S/N\n" + serialNumber + "\nPlease run program as admin!",
-      "Access error", wxOK | wxICON_ERROR, nullptr);
+qvlFrame::ElevatedStarter& Starter() {
+  static qvlFrame::ElevatedStarter starter{qvl::process::CanStartElevated(),
+                                           qvl::process::StartElevated};
+  return starter;
 }
 
 // Without a converter (no -s, none chosen yet) there is nothing to write
@@ -33,6 +34,32 @@ void ShowRegistryNotice() {
 }
 
 }  // namespace
+
+void qvlFrame::SetElevatedStarter(ElevatedStarter starter) { Starter() = std::move(starter); }
+
+void qvlFrame::ReportAccessError(const qvl::StoreOutcome& outcome, const qvl::AliasTable& table) {
+  const wxString text =
+      "Cannot store data for device S/N\n" + m_serialNumber + "\nPlease run program as admin!";
+  // Rights help only where the registry refused the access, and only where
+  // the system can ask for them.
+  if (outcome.status != qvl::StoreStatus::AccessRefused || !Starter().available) {
+    wxMessageBox(text, "Access error", wxOK | wxICON_ERROR, nullptr);
+    return;
+  }
+  wxMessageDialog box(nullptr, text, "Access error", wxYES_NO | wxNO_DEFAULT | wxICON_ERROR);
+  box.SetYesNoLabels("Restart as administrator", "OK");
+  if (box.ShowModal() != wxID_YES) return;
+  // The new window shows this converter with `table` unsaved, and saves
+  // only over the table this one read.
+  const qvl::CarriedEdit carried{m_serialNumber.utf8_string(), table, m_storedTable};
+  std::string error;
+  switch (Starter().start("--resume " + qvl::EncodeCarriedEdit(carried), &error)) {
+    case qvl::process::ElevatedStart::Started: Close(true); return;
+    case qvl::process::ElevatedStart::Declined:
+      return;  // the user said no: the window stays as it was
+    default: wxMessageBox(wxString::FromUTF8(error), "Access error", wxOK | wxICON_ERROR, nullptr);
+  }
+}
 
 bool qvlFrame::AskOverwriteChangedTable(const qvl::AliasTable& stored, qvl::AliasTable& expected) {
   wxMessageDialog ask(nullptr,
@@ -68,7 +95,7 @@ void qvlFrame::OnSave(wxCommandEvent& WXUNUSED(event)) {
         qvl::SaveTable(m_serialNumber.utf8_string(), table, &expected, &stored);
     if (outcome.ok()) break;
     if (outcome.status != qvl::StoreStatus::Changed) {
-      ShowAccessError(m_serialNumber);
+      ReportAccessError(outcome, table);
       return;
     }
     if (!AskOverwriteChangedTable(stored, expected)) return;
@@ -86,9 +113,12 @@ void qvlFrame::OnRestore(wxCommandEvent& WXUNUSED(event)) {
   const qvl::AliasTable factory = qvl::FactoryAliasTable();
   const bool stored = !m_serialNumber.empty();
   // Restore means the factory table whatever is stored now: no comparison.
-  if (stored && !qvl::SaveTable(m_serialNumber.utf8_string(), factory).ok()) {
-    ShowAccessError(m_serialNumber);
-    return;
+  if (stored) {
+    const qvl::StoreOutcome outcome = qvl::SaveTable(m_serialNumber.utf8_string(), factory);
+    if (!outcome.ok()) {
+      ReportAccessError(outcome, factory);
+      return;
+    }
   }
   if (stored && m_commandState == CS_DAMAGED) {
     // The converter's table is now the factory one, read back as it were.

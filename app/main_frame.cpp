@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "alias/alias_store.h"
+#include "alias/carried_edit.h"
 #include "alias/unreadable_table_message.h"
 #include "app/focus_mark.h"
 #include "app/frame_views.h"
@@ -221,6 +222,34 @@ void qvlFrame::OnPortSelected(wxCommandEvent& event) {
   const std::string text = qvl::UnreadableTableMessage(parts.port, parts.serialNumber, outcome);
   wxMessageBox(wxString::FromUTF8(text.data(), text.size()), qvl::kUnreadableTableTitle,
                wxOK | wxICON_INFORMATION, nullptr);
+}
+
+bool qvlFrame::ResumeCarriedEdit(const qvl::CarriedEdit& carried) {
+  auto* selector = wxDynamicCast(FindWindow(ID_PORT_SELECTOR), wxPortSelector);
+  const wxArrayString items = selector ? selector->BuildItemList() : wxArrayString();
+  for (unsigned i = 0; i < items.size(); ++i) {
+    const qvl::discovery::ItemParts parts = qvl::discovery::SplitItemText(items[i].utf8_string());
+    // Exactly this serial number, and only a converter the menu would let
+    // the user choose.
+    if (parts.serialNumber != carried.serialNumber || !selector->IsChoosable(i)) continue;
+    selector->SelectDevice(items[i]);
+    wxCommandEvent chosen(wxEVT_CHOICE, ID_PORT_SELECTOR);
+    chosen.SetString(items[i]);
+    chosen.SetExtraLong(1);
+    OnPortSelected(chosen);
+    if (m_commandState != CS_LOADED || m_serialNumber.utf8_string() != carried.serialNumber)
+      return false;  // its table could not be read; the box said why
+    m_loadedTable = carried.read;
+    m_storedTable = carried.read;
+    ShowTable(carried.edited);
+    UpdateCommandState(carried.edited == carried.read ? CS_LOADED : CS_EDITED);
+    return true;
+  }
+  wxMessageBox("The converter with S/N\n" + wxString::FromUTF8(carried.serialNumber) +
+                   "\ncannot be chosen now (not found, or in use), so the edited table was not "
+                   "carried over.",
+               "Device not found", wxOK | wxICON_INFORMATION, nullptr);
+  return false;
 }
 
 void qvlFrame::ForgetConverter() {

@@ -6,9 +6,17 @@
 #include <wx/timer.h>
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "alias/alias_table.h"
+#include "platform/process/elevated_start.h"
+
+namespace qvl {
+struct CarriedEdit;
+struct StoreOutcome;
+}  // namespace qvl
 
 class wxToolBar;
 class wxMenuBar;
@@ -29,6 +37,19 @@ class qvlFrame : public wxFrame {
 
   void UpdateCommandState(CommandState state);
   void ShowAboutBox();
+
+  // After a restart with administrator rights: chooses the carried
+  // converter and shows the carried table, unsaved. False, with a box
+  // saying why, when that converter cannot be chosen now.
+  bool ResumeCarriedEdit(const qvl::CarriedEdit& carried);
+
+  // How the window starts itself again elevated; tests put a stand-in here.
+  struct ElevatedStarter {
+    bool available = false;
+    std::function<qvl::process::ElevatedStart(const std::string& arguments, std::string* error)>
+        start;
+  };
+  static void SetElevatedStarter(ElevatedStarter starter);
 
  protected:
   // Event handlers (bound in the event table).
@@ -59,6 +80,9 @@ class qvlFrame : public wxFrame {
   // user overwrites it (true, `expected` becomes what is stored now) or
   // reloads it, losing the edits, or cancels (false).
   bool AskOverwriteChangedTable(const qvl::AliasTable& stored, qvl::AliasTable& expected);
+  // "Access error" for a refused Save or Restore of `table`; on Windows,
+  // with a way to start again as administrator carrying `table` over.
+  void ReportAccessError(const qvl::StoreOutcome& outcome, const qvl::AliasTable& table);
   // Opens the user guide (`url`: it or a place in it) in the browser; when
   // none starts, a box gives the guide's path instead.
   void OpenGuide(const wxString& url);

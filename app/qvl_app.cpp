@@ -6,6 +6,7 @@
 #include <clocale>
 #include <string>
 
+#include "alias/carried_edit.h"
 #include "app/main_frame.h"
 #include "demo/program_registry.h"
 #include "platform/process/last_resort.h"
@@ -22,6 +23,9 @@ const wxCmdLineEntryDesc kCommandLine[] = {
      "the registry to work on where Windows is absent: a .reg file or a Windows installation's "
      "SYSTEM hive",
      wxCMD_LINE_VAL_STRING, 0},
+    // Given by the window to itself when it restarts as administrator.
+    {wxCMD_LINE_OPTION, nullptr, "resume", "the converter and unsaved table to carry over",
+     wxCMD_LINE_VAL_STRING, wxCMD_LINE_HIDDEN},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
 };
 
@@ -68,6 +72,11 @@ bool qvlApp::OnInit() {
   auto* frame = new qvlFrame(title, serialNumber);
   frame->Show();
   SetTopWindow(frame);
+  wxString resume;
+  if (parser.Found("resume", &resume)) {
+    if (const auto carried = qvl::DecodeCarriedEdit(resume.utf8_string()))
+      frame->ResumeCarriedEdit(*carried);
+  }
   return true;
 }
 

@@ -56,7 +56,8 @@ BigHive::BigHive() {
     for (int dev = 0; dev < 200 && keys < 20000; ++dev, ++keys) {
       char key[160];
       std::snprintf(key, sizeof key, "%s\\VID_%04X&PID_%04X\\%05d", busName, bus, dev, keys);
-      tree.PutString(hklm, key, "DeviceDesc", "@usb.inf,%usb\\composite.devicedesc%;USB Composite Device");
+      tree.PutString(hklm, key, "DeviceDesc",
+                     "@usb.inf,%usb\\composite.devicedesc%;USB Composite Device");
       tree.PutString(hklm, key, "Mfg", "@usb.inf,%generic.mfg%;(Standard USB Host Controller)");
       tree.PutString(hklm, key, "Service", "usbccgp");
       tree.PutDword(hklm, key, "Capabilities", 0x84);
@@ -67,18 +68,22 @@ BigHive::BigHive() {
   }
   // Large values, as services and the firmware's tables hold.
   for (int i = 0; i < 40; ++i)
-    tree.PutValue(hklm, control + "Control\\Blobs\\B" + std::to_string(i), "Data", qvl::reg::kRegBinary,
+    tree.PutValue(hklm, control + "Control\\Blobs\\B" + std::to_string(i), "Data",
+                  qvl::reg::kRegBinary,
                   std::vector<std::uint8_t>(200 * 1024, static_cast<std::uint8_t>(i)));
   const qvl::AliasTable factory = qvl::FactoryAliasTable();
   for (int i = 0; i < kConverters; ++i) {
-    const std::string device = control + "Enum\\FTDIBUS\\VID_0403+PID_6001+" + Serial(i) + "A\\0000";
+    const std::string device =
+        control + "Enum\\FTDIBUS\\VID_0403+PID_6001+" + Serial(i) + "A\\0000";
     tree.PutString(hklm, device, "DeviceDesc", "@oem12.inf,%desc%;USB Serial Port");
     tree.PutString(hklm, device, "Mfg", "@oem12.inf,%ftdi%;FTDI");
     tree.PutValue(hklm, device + "\\Device Parameters", "ConfigData", qvl::reg::kRegBinary,
                   std::vector<std::uint8_t>(factory.begin(), factory.end()));
-    tree.PutString(hklm, device + "\\Device Parameters", "PortName", "COM" + std::to_string(10 + i));
+    tree.PutString(hklm, device + "\\Device Parameters", "PortName",
+                   "COM" + std::to_string(10 + i));
   }
-  if (!qvl::test::WriteSystemHive(path, tree)) std::fprintf(stderr, "cannot write %s\n", path.c_str());
+  if (!qvl::test::WriteSystemHive(path, tree))
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
 }
 
 const std::string& BigHivePath() {

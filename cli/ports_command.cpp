@@ -50,7 +50,8 @@ nlohmann::ordered_json ToJson(const SerialPortInfo& p) {
 // the JSON output.
 void PrintText(const std::vector<SerialPortInfo>& ports) {
   TextTable text;
-  for (const char* title : {"port", "serial", "state", "id", "manufacturer", "driver", "description"})
+  for (const char* title :
+       {"port", "serial", "state", "id", "manufacturer", "driver", "description"})
     text.AddColumn(title);
   for (const SerialPortInfo& p : ports) {
     const char* state = !p.connected ? "unplugged" : p.inUse ? "in use" : "free";

@@ -11,8 +11,9 @@
 // instead of the combo box's own handling (F4 and Alt+Down would open its
 // list, arrows and the wheel change its selection): there the keys that
 // open a drop-down open the scan menu.
-#include <commctrl.h>
 #include <windows.h>
+// After windows.h, which they need.
+#include <commctrl.h>
 #include <windowsx.h>
 
 #include <wx/toplevel.h>

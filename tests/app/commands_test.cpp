@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "alias/alias_store.h"
+#include "alias/carried_edit.h"
 #include "app/main_frame.h"
 #include "app/window_ids.h"
 #include "demo/demo_registry_file.h"
@@ -32,6 +33,7 @@
 namespace {
 
 using qvl::AliasTable;
+using qvl::test::AnswerMessageBox;
 using qvl::test::Dump;
 using qvl::test::ExpectMessageBox;
 using qvl::test::kRestoredText;
@@ -350,6 +352,63 @@ TEST_F(CommandsTest, ReadOnlyRegistryFileSaysAccessErrorAndChangesNothing) {
   ASSERT_EQ(chmod(m_path.c_str(), 0644), 0);  // the user may retry
   Save();
   EXPECT_EQ(StoredTable("FT5X2KQ9"), edited);
+}
+
+// Where the system can ask for administrator rights (Windows), the box
+// offers to start again as administrator: "OK", or a "no" at the prompt,
+// leaves the window as it was; a started window gets the converter and the
+// edited table, unsaved, and saves only over the table read here.
+TEST_F(CommandsTest, RestartAsAdministratorCarriesTheEditOver) {
+  std::vector<std::string> started;
+  qvlFrame::SetElevatedStarter({true, [&](const std::string& arguments, std::string*) {
+                                  started.push_back(arguments);
+                                  return qvl::process::ElevatedStart::Declined;
+                                }});
+  ClickAndChoose(kCom5);
+  TypeIntoCell(9, "45000");
+  const AliasTable edited = Shown();
+  ASSERT_EQ(chmod(m_path.c_str(), 0444), 0);
+  const std::string text =
+      "Cannot store data for device S/N\nFT5X2KQ9\nPlease run program as admin!";
+  AnswerMessageBox ok("Access error", text, wxID_NO), restart("Access error", text, wxID_YES);
+  WithModals(
+      [&] {
+        Command(wxID_SAVE);
+        Command(wxID_SAVE);
+      },
+      ok, restart);
+  qvlFrame::SetElevatedStarter({});
+  ASSERT_EQ(started.size(), 1u) << "OK starts nothing";
+  EXPECT_EQ(Shown(), edited);
+  EXPECT_EQ(Commands(), "SRU");
+  ASSERT_EQ(started[0].rfind("--resume ", 0), 0u) << started[0];
+  const auto carried = qvl::DecodeCarriedEdit(started[0].substr(9));
+  ASSERT_TRUE(carried) << started[0];
+  EXPECT_EQ(carried->serialNumber, "FT5X2KQ9");
+  EXPECT_EQ(carried->edited, edited);
+  EXPECT_EQ(carried->read, m_com5Factory);
+
+  // The window started as administrator.
+  ASSERT_EQ(chmod(m_path.c_str(), 0644), 0);
+  m_frame->Destroy();
+  wxTheApp->ProcessIdle();
+  Make();
+  ASSERT_TRUE(m_frame->ResumeCarriedEdit(*carried));
+  EXPECT_EQ(Selector()->GetStringSelection().ToStdString(), kCom5);
+  EXPECT_EQ(Shown(), edited);
+  EXPECT_EQ(Commands(), "SRU");
+  EXPECT_EQ(m_frame->m_loadedTable, m_com5Factory) << "Undo goes back to the table as read";
+  Save();
+  EXPECT_EQ(StoredTable("FT5X2KQ9"), edited);
+
+  // A converter that cannot be chosen now carries nothing over.
+  qvl::CarriedEdit gone = *carried;
+  gone.serialNumber = "FT5X2KQ";  // a prefix of a real one is no match
+  ExpectMessageBox notFound("Device not found",
+                            "The converter with S/N\nFT5X2KQ\ncannot be chosen now (not found, or "
+                            "in use), so the edited table was not carried over.",
+                            wxICON_INFORMATION);
+  WithModals([&] { EXPECT_FALSE(m_frame->ResumeCarriedEdit(gone)); }, notFound);
 }
 
 // Before any converter is known the grid takes no edit, so nothing enables

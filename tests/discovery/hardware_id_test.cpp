@@ -160,7 +160,7 @@ TEST(DisplayUsbId, FourUpperCaseDigits) {
   const struct {
     const char* id;
     const char* shown;
-  } cases[] = {{"403", "0403"}, {"67b", "067B"}, {"6001", "6001"}, {"a", "000A"},
-               {"", ""},        {"12345", "12345"}, {"xyz", "xyz"}, {"4 3", "4 3"}};
+  } cases[] = {{"403", "0403"}, {"67b", "067B"},    {"6001", "6001"}, {"a", "000A"},
+               {"", ""},        {"12345", "12345"}, {"xyz", "xyz"},   {"4 3", "4 3"}};
   for (const auto& c : cases) EXPECT_EQ(qvl::discovery::DisplayUsbId(c.id), c.shown) << c.id;
 }

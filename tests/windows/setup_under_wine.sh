@@ -25,9 +25,20 @@ files=(qvl.exe qvlctl.exe guide/index.html uninstall.exe)
 for f in "${files[@]}"; do [ -f "$dir/$f" ] || fail "not installed: $f"; done
 [ -f "$shortcut" ] || fail "no Start-menu entry"
 "$wine" reg query "$key" /v DisplayVersion | grep -q "$version" || fail "no Add/Remove Programs entry"
+entry=$("$wine" reg query "$key" | tr -d '\r')
+for name in Publisher DisplayIcon HelpLink EstimatedSize; do
+  grep -q "^ *$name " <<<"$entry" || fail "the Add/Remove Programs entry has no $name: $entry"
+done
+kb=$(sed -n 's/^ *EstimatedSize *REG_DWORD *0x\([0-9a-f]*\).*/\1/p' <<<"$entry")
+[ $(( 16#${kb:-0} )) -gt 1000 ] || fail "EstimatedSize $kb KB is not the installed size"
+grep -q 'HelpLink.*guide\\index.html' <<<"$entry" || fail "HelpLink does not lead to the guide"
+# Wine's menu builder is off: nothing lands in the home folder's menus.
+if ls "$HOME/.local/share/applications/wine/Programs/" 2>/dev/null | grep -qi quenvil; then
+  fail "a Quenvil menu entry was made in $HOME/.local/share/applications"
+fi
 installed=$("$wine" "C:\\Program Files\\qvl\\qvlctl.exe" --version | tr -d '\r')
 [ "$installed" = "$version" ] || fail "installed qvlctl.exe --version printed '$installed'"
-echo "setup /S: installed in Program Files, Start menu, Add/Remove Programs; qvlctl.exe --version: $installed"
+echo "setup /S: installed in Program Files, Start menu, Add/Remove Programs ($(( 16#$kb )) KB, guide linked); qvlctl.exe --version: $installed"
 
 "$wine" "C:\\Program Files\\qvl\\uninstall.exe" /S || fail "the uninstaller failed"
 "$wineserver" -w

@@ -27,6 +27,7 @@ targets=("${names[@]}")
 [ -n "${QVL_LINUX_QVLCTL:-}" ] && targets+=(qvlctl)
 cmake --build "$build" -j 2 --target "${targets[@]}" >"$build.build.log" 2>&1 ||
   { tail -n 60 "$build.build.log"; exit 1; }
+echo "wine stage: cross-built in ${SECONDS}s"
 
 tmp=$(mktemp -d)
 cleanup() { wine_prefix_stop; rm -rf "$tmp"; }
@@ -65,12 +66,21 @@ for entry in "$@"; do
     imported=1
   fi
   QVL_FIXTURE_IMPORTED=$imported timeout 600 "$wine" "$exe" --gtest_color=no || failed+=("$name")
+  echo "=== $name done at ${SECONDS}s"
 done
-# The .reg reader against Windows' own import (Wine's reg.exe).
+# The .reg reader against Windows' own import (Wine's reg.exe). Hundreds
+# of short Wine runs: one server and its services for all of them, not a
+# Wine start-up for each.
 if [ -n "${QVL_LINUX_QVLCTL:-}" ]; then
   echo "=== reg import differential"
+  wine_prefix_keep
+  # Wine's services start with the first program and keep its output open:
+  # started here, they hold /dev/null, not the pipes the check reads.
+  "$wine" reg query 'HKLM\Software' /ve >/dev/null 2>&1 || true
   WINE=$wine python3 "$src/tests/windows/reg_import_diff.py" "$QVL_LINUX_QVLCTL" \
     "$build/cli/qvlctl.exe" "$tmp/diff" || failed+=(reg_import_diff)
+  echo "=== reg import differential done at ${SECONDS}s"
+  wine_prefix_stop
 fi
 "$wineserver" -w || true
 if [ ${#failed[@]} -gt 0 ]; then

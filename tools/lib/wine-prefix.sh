@@ -14,7 +14,9 @@ wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 
 wine_prefix_init() {
-  export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # No menu builder: it would copy every shortcut a setup makes into the
+  # home folder's menus and icons, pointing into a prefix that goes away.
+  export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   # With the display the programs will use: the desktop that wineboot's
   # session sets up outlives it, and one made without a display leaves
   # every window of a later program without a handle.

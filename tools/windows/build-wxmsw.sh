@@ -36,12 +36,28 @@ hash=$(printf '%s\n' "$release" "${options[@]}" "$(${host}-g++-posix -dumpfullve
 
 # The cache name carries the version, which is known only after the source
 # has been fetched; a finished build leaves a "stamp" file in its prefix.
-for done_prefix in "$cache_root"/wxmsw-*-"$hash"; do
-  if [ -f "$done_prefix/stamp" ]; then
-    echo "$done_prefix"
-    exit 0
-  fi
-done
+print_done() {
+  local done_prefix
+  for done_prefix in "$cache_root"/wxmsw-*-"$hash"; do
+    if [ -f "$done_prefix/stamp" ]; then
+      echo "$done_prefix"
+      return 0
+    fi
+  done
+  return 1
+}
+print_done && exit 0
+
+# One build per cache at a time: a second run started meanwhile waits for
+# the first and then takes what it built, instead of building into the same
+# folder at once.
+mkdir -p "$cache_root"
+exec 9>"$cache_root/wxmsw-$hash.lock"
+if ! flock -n 9; then
+  echo "build-wxmsw: another build of wxMSW is running; waiting for it to finish" >&2
+  flock 9
+fi
+print_done && exit 0
 
 for tool in ${host}-gcc-posix ${host}-g++-posix ${host}-windres apt-get dpkg-source make; do
   command -v "$tool" >/dev/null || { echo "build-wxmsw: $tool is missing" >&2; exit 1; }
