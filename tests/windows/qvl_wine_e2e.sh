@@ -133,10 +133,12 @@ print("qvlctl.exe ports --json: COM5 FT5X2KQ9 and COM7 FTB3M8ZD, both free")
 PY
 
 # --- qvl.exe: choose the second converter, alias 9600 to 31250, save ---
-export_tree before
 start_qvl
 main=$(wait_window "$title" 60) || fail "no main window"
 about=$(wait_window "$about_title" 20) || fail "no About box"
+# Taken once a window is up: Wine's display driver fills its own class keys
+# (display adapters, monitors) when the first window of the prefix opens.
+export_tree before
 shot about
 press_in "$about" Return
 sleep $(( 2 * scale ))
