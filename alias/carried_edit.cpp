@@ -38,9 +38,10 @@ bool Unhex(const std::string& text, std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 std::string EncodeCarriedEdit(const CarriedEdit& edit) {
-  return Hex(edit.edited.data(), edit.edited.size()) + "." + Hex(edit.read.data(), edit.read.size()) +
-         "." +
-         Hex(reinterpret_cast<const std::uint8_t*>(edit.serialNumber.data()), edit.serialNumber.size());
+  return Hex(edit.edited.data(), edit.edited.size()) + "." +
+         Hex(edit.read.data(), edit.read.size()) + "." +
+         Hex(reinterpret_cast<const std::uint8_t*>(edit.serialNumber.data()),
+             edit.serialNumber.size());
 }
 
 std::optional<CarriedEdit> DecodeCarriedEdit(const std::string& text) {
@@ -48,7 +49,8 @@ std::optional<CarriedEdit> DecodeCarriedEdit(const std::string& text) {
   const std::size_t second = first == std::string::npos ? first : text.find('.', first + 1);
   if (second == std::string::npos) return std::nullopt;
   std::vector<std::uint8_t> edited, read, serial;
-  if (!Unhex(text.substr(0, first), edited) || !Unhex(text.substr(first + 1, second - first - 1), read) ||
+  if (!Unhex(text.substr(0, first), edited) ||
+      !Unhex(text.substr(first + 1, second - first - 1), read) ||
       !Unhex(text.substr(second + 1), serial) || edited.size() != kAliasTableSize ||
       read.size() != kAliasTableSize || serial.empty())
     return std::nullopt;

@@ -17,7 +17,9 @@ ElevatedStart StartElevated(const std::string& arguments, std::string* error) {
   std::vector<wchar_t> path(32768);
   const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
   if (length == 0 || length >= path.size()) {
-    if (error) *error = "the program's own file was not found (error " + std::to_string(GetLastError()) + ")";
+    if (error)
+      *error =
+          "the program's own file was not found (error " + std::to_string(GetLastError()) + ")";
     return ElevatedStart::Failed;
   }
   // The arguments are ASCII by contract.
@@ -32,7 +34,8 @@ ElevatedStart StartElevated(const std::string& arguments, std::string* error) {
   if (ShellExecuteExW(&info)) return ElevatedStart::Started;
   const DWORD code = GetLastError();
   if (code == ERROR_CANCELLED) return ElevatedStart::Declined;
-  if (error) *error = "Windows did not start the program elevated (error " + std::to_string(code) + ")";
+  if (error)
+    *error = "Windows did not start the program elevated (error " + std::to_string(code) + ")";
   return ElevatedStart::Failed;
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 TEST(CarriedEdit, ComesBackExactlyForAnySerial) {
   for (const std::string& serial : {std::string("FT5X2KQ9"), std::string("AB*CD \"x\" y.z"),
-                                   std::string("\xC3\xA9\\..", 5), std::string("A\0B", 3)}) {
+                                    std::string("\xC3\xA9\\..", 5), std::string("A\0B", 3)}) {
     CarriedEdit edit;
     edit.serialNumber = serial;
     edit.read = FactoryAliasTable();
@@ -32,12 +32,12 @@ TEST(CarriedEdit, AnyOtherTextIsRefused) {
   const std::string cases[] = {
       "",
       "..",
-      good.substr(1),                          // a table one digit short
-      "00" + good,                             // a table one byte long
-      good.substr(0, good.size() - 2),         // no serial number
-      good + "0",                              // half a byte
-      std::string(good).replace(0, 1, "G"),    // not a hex digit
-      std::string(good).replace(0, 1, "A"),    // upper case is not what we write
+      good.substr(1),                        // a table one digit short
+      "00" + good,                           // a table one byte long
+      good.substr(0, good.size() - 2),       // no serial number
+      good + "0",                            // half a byte
+      std::string(good).replace(0, 1, "G"),  // not a hex digit
+      std::string(good).replace(0, 1, "A"),  // upper case is not what we write
       good.substr(0, good.find('.')) + "." + good.substr(good.find('.') + 1, 128) + "53",
   };
   for (const std::string& text : cases) EXPECT_FALSE(DecodeCarriedEdit(text)) << text;
