@@ -1,5 +1,6 @@
 // The About box and the online help of the main window.
 #include <wx/aboutdlg.h>
+#include <wx/filename.h>
 #include <wx/generic/aboutdlgg.h>
 #include <wx/hyperlink.h>
 #include <wx/msgdlg.h>
@@ -30,7 +31,7 @@ void qvlFrame::ShowAboutBox() {
   info.SetVersion(qvl::program::kVersion);
   info.SetCopyright(wxGetTranslation(qvl::program::kCopyrightLine));
   // The link reads as the guide's path, not as an escaped file address.
-  info.SetWebSite(DownloadPageUrl(), GuidePath());
+  info.SetWebSite(AboutLinkUrl(), GuidePath());
   info.SetDescription(wxGetTranslation(qvl::program::kAboutDescription));
   // GTK's native about dialog is not modal; the generic one, shown modally,
   // keeps the main window waiting until the box is closed.
@@ -52,5 +53,11 @@ void qvlFrame::OnOnlineHelp(wxCommandEvent& WXUNUSED(event)) { OpenGuide(HelpPag
 
 void qvlFrame::OpenGuide(const wxString& url) {
   const wxString path = GuidePath();
+  if (!wxFileName::FileExists(path)) {
+    wxMessageBox("The user guide is missing: it should be the file\n" + path +
+                     "\n\nInstall the program again to get it back.",
+                 "User guide not found", wxOK | wxICON_INFORMATION, nullptr);
+    return;
+  }
   OpenInBrowser(url, [path] { ShowGuideNotOpened(path); });
 }

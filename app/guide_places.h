@@ -4,6 +4,9 @@
 
 #include <wx/arrstr.h>
 
-// Full paths of guide/index.html to try in order; the last one is used
+// Full paths of guide/index.html to try in order; the first one is named
 // when none exists.
 wxArrayString GuideCandidates();
+
+// The part of the guide the About box links to ("#download").
+wxString AboutGuideAnchor();

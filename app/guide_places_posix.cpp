@@ -6,6 +6,8 @@
 // Installed: <prefix>/share/doc/qvl beside <prefix>/bin, then the configured
 // install prefix, then the source tree the program was built from, so the
 // help works installed, relocated and straight from the build folder.
+wxString AboutGuideAnchor() { return "#download"; }
+
 wxArrayString GuideCandidates() {
   const wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
   wxArrayString places;

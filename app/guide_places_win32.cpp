@@ -5,6 +5,9 @@
 
 // The installer and the zip put the guide folder beside qvl.exe; a program
 // run from its build folder finds the source tree's guide.
+// Building on Debian means nothing to a Windows user: the Windows chapter.
+wxString AboutGuideAnchor() { return "#windows"; }
+
 wxArrayString GuideCandidates() {
   const wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
   wxArrayString places;

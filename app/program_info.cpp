@@ -20,9 +20,9 @@ const char* const kAboutDescription =
 
 }  // namespace qvl::program
 
-wxString GuidePath() {
-  const wxArrayString candidates = GuideCandidates();
-  wxString chosen = candidates.back();
+wxString ChooseGuidePath(const wxArrayString& candidates) {
+  if (candidates.empty()) return wxEmptyString;
+  wxString chosen = candidates.front();
   for (const wxString& path : candidates) {
     if (wxFileName::FileExists(path)) {
       chosen = path;
@@ -34,6 +34,8 @@ wxString GuidePath() {
   return file.GetFullPath();
 }
 
+wxString GuidePath() { return ChooseGuidePath(GuideCandidates()); }
+
 wxString HelpPageUrl() { return wxFileName::FileNameToURL(wxFileName(GuidePath())); }
 
-wxString DownloadPageUrl() { return HelpPageUrl() + "#download"; }
+wxString AboutLinkUrl() { return HelpPageUrl() + AboutGuideAnchor(); }

@@ -2,6 +2,7 @@
 // and copyright line come from CMake (release_info.h).
 #pragma once
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 namespace qvl::program {
@@ -14,9 +15,15 @@ extern const char* const kAboutDescription;
 }  // namespace qvl::program
 
 // The user guide shipped with the program, as a full path in the
-// platform's own form: the first of the places it may lie that holds it.
+// platform's own form: the first of the places it may lie that holds it;
+// when none does, the first place (where an installed program keeps it),
+// never a folder of the machine it was built on.
 wxString GuidePath();
+// The same choice among `candidates`, for any list of places.
+wxString ChooseGuidePath(const wxArrayString& candidates);
 // The same guide (Help (online)), as a file URL.
 wxString HelpPageUrl();
-// Where to get the program (the About box's web site line).
-wxString DownloadPageUrl();
+// The About box's link: the guide's part on getting and running the
+// program on this system (building it on Debian; on Windows, its Windows
+// chapter).
+wxString AboutLinkUrl();

@@ -1,6 +1,8 @@
 // Each qvlctl command adds itself to the command set.
 #pragma once
 
+#include <string>
+
 #include "cli/command_line.h"
 
 namespace qvl::cli {
@@ -14,5 +16,9 @@ void AddSetSerialCommands(CommandSet& commands);  // udev-rule, setserial
 // The commands of this system only: the setserial route on Linux and other
 // systems with setserial and udev; none on Windows.
 void AddSystemCommands(CommandSet& commands);
+
+// Added to a refused write's message: how to get the rights on this system
+// (on Windows, an elevated Command Prompt); empty where the message says it.
+std::string AccessAdvice();
 
 }  // namespace qvl::cli

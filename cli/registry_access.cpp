@@ -6,6 +6,7 @@
 
 #include "alias/alias_store.h"
 #include "cli/command_line.h"
+#include "cli/commands.h"
 #include "demo/program_registry.h"
 #include "platform/reg/system_registry.h"
 
@@ -23,6 +24,7 @@ std::string Explain(const std::string& serialNumber, const StoreOutcome& outcome
   // A script needs the key that was looked for.
   if (outcome.status == StoreStatus::KeyNotFound)
     text += " (" + ShowText(AliasKeyPath(serialNumber)) + ")";
+  if (writing && outcome.status == StoreStatus::AccessRefused) text += AccessAdvice();
   return text;
 }
 

@@ -685,7 +685,7 @@ TEST_F(HelpTest, TheAboutBoxLinkShowsTheGuidesPathAndOpensLikeHelp) {
       if (auto* l = dynamic_cast<wxHyperlinkCtrl*>(child)) link = l;
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->GetLabel(), GuidePath());
-    EXPECT_EQ(link->GetURL(), DownloadPageUrl());
+    EXPECT_EQ(link->GetURL(), AboutLinkUrl());
     ExpectGuideBox(true, [&] { link->SendEvent(); });
   });
   WithModals([&] { Command(wxID_ABOUT); }, about);
@@ -762,7 +762,25 @@ TEST(ProgramInfo, HelpAndDownloadLeadToTheShippedUserGuide) {
   std::stringstream guide;
   guide << in.rdbuf();
   EXPECT_NE(guide.str().find("id=\"download\""), std::string::npos);
-  EXPECT_EQ(DownloadPageUrl(), help + "#download");
+  EXPECT_EQ(AboutLinkUrl(), help + "#download");
+}
+
+// The first place that holds the guide; when none does, the first place,
+// where an installed program keeps it, never the build machine's folder.
+TEST(ProgramInfo, GuidePathIsTheFirstPlaceThatHoldsIt) {
+  const wxString real = GuidePath();
+  const wxString missing = "/nonexistent/qvl/guide/index.html";
+  const wxString built = "/build/machine/docs/guide/index.html";
+  auto places = [](const wxString& a, const wxString& b) {
+    wxArrayString list;
+    list.Add(a);
+    list.Add(b);
+    return list;
+  };
+  EXPECT_EQ(ChooseGuidePath(places(missing, real)), real);
+  EXPECT_EQ(ChooseGuidePath(places(real, missing)), real);
+  EXPECT_EQ(ChooseGuidePath(places(missing, built)), missing);
+  EXPECT_EQ(ChooseGuidePath(wxArrayString()), "");
 }
 
 }  // namespace
