@@ -140,7 +140,9 @@ void qvlFrame::AddCommandTools(wxToolBar* toolBar) {
 }
 
 wxControl* qvlFrame::CreatePortSelector(wxToolBar* toolBar) {
-  return new wxPortSelector(toolBar, ID_PORT_SELECTOR, wxDefaultPosition, wxSize(240, 32));
+  // 240 x 32 at 96 DPI, as large again at 200 %: the placeholder fits.
+  return new wxPortSelector(toolBar, ID_PORT_SELECTOR, wxDefaultPosition,
+                            toolBar->FromDIP(wxSize(240, 32)));
 }
 
 void qvlFrame::UpdateCommandState(CommandState state) {

@@ -26,7 +26,8 @@ wxBEGIN_EVENT_TABLE(qvlAliasCtrl, wxGrid) EVT_SIZE(qvlAliasCtrl::OnSize)
                          false, wxEmptyString, wxFONTENCODING_DEFAULT);
 
   CreateGrid(qvl::kAliasSlotCount, kColumns, wxGridSelectCells);
-  SetDefaultRowSize(3 * pointSize, true);
+  // In pixels at 96 DPI, scaled as the font is on a larger scale.
+  SetDefaultRowSize(FromDIP(3 * pointSize), true);
   SetRowLabelAlignment(wxALIGN_LEFT, wxALIGN_CENTRE);
   // The rows are three times the font high: centre the cells' texts like
   // the row labels beside them.
@@ -115,7 +116,8 @@ void qvlAliasCtrl::FitLastColumn() {
   int others = 0;
   for (int col = 0; col < last; ++col) others += GetColSize(col);
   const int free = GetGridWindow()->GetClientSize().GetWidth() - others;
-  SetColSize(last, free > kMinLastColumnWidth ? free : kMinLastColumnWidth);
+  const int least = FromDIP(kMinLastColumnWidth);
+  SetColSize(last, free > least ? free : least);
 }
 
 void qvlAliasCtrl::NotifyChanged() {

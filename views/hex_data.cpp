@@ -6,8 +6,10 @@
 #include "views/hex_dump.h"
 
 namespace {
-constexpr long kStyle = wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH | wxTE_RICH2;
-}
+// The whole dump always fits (the window keeps its size), so no scroll bar:
+// Windows would show a useless one beside every multi-line field.
+constexpr long kStyle = wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH | wxTE_RICH2 | wxTE_NO_VSCROLL;
+}  // namespace
 
 qvlHexData::qvlHexData(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : wxTextCtrl(parent, id, wxEmptyString, pos, size, kStyle),
@@ -19,8 +21,9 @@ qvlHexData::qvlHexData(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
   int h = 0;
   GetTextExtent("0", &w, &h, nullptr, nullptr, &font);
   // Room for one dump line (59 characters) plus the control's frame, and
-  // seven lines of height.
-  SetInitialSize(wxSize(60 * w + 16, 7 * h));
+  // seven lines of height: the characters' size follows the screen's
+  // scale, the frame is scaled from its size at 96 DPI.
+  SetInitialSize(wxSize(60 * w + FromDIP(16), 7 * h));
 }
 
 void qvlHexData::SetAliasData(const std::uint8_t* table) {

@@ -715,7 +715,8 @@ TEST_F(QvlctlTest, OnAHiveTheCommandsSeeTheTreeTheRegFileHolds) {
   EXPECT_EQ(ReadFile(hive + ".qvl-backup"), before);
   const Outcome shown = Qvlctl({"show", "--json", "FT3XK9QA"}, onHive);
   ASSERT_EQ(shown.status, 0) << shown.err;
-  for (const json& row : json::parse(shown.out)["rows"]) {
+  const json shownDoc = json::parse(shown.out);
+  for (const json& row : shownDoc["rows"]) {
     if (row["label"] == "300") {
       EXPECT_EQ(row["rate"], 1200);
     }

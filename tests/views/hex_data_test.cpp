@@ -54,7 +54,8 @@ TEST_F(HexDataTest, ConstructedEmptyReadOnlyFixedPitch) {
   EXPECT_EQ(m_hex->GetFont().GetFamily(), wxFONTFAMILY_TELETYPE);
   int w = 0, h = 0;
   m_hex->GetTextExtent("0", &w, &h);
-  EXPECT_EQ(m_hex->GetMinSize(), wxSize(60 * w + 16, 7 * h));
+  EXPECT_EQ(m_hex->GetMinSize(), wxSize(60 * w + m_hex->FromDIP(16), 7 * h));
+  EXPECT_TRUE(m_hex->HasFlag(wxTE_NO_VSCROLL)) << "the whole dump fits: no scroll bar";
 }
 
 TEST_F(HexDataTest, FactoryTableIsTheDumpWithNothingRed) {
