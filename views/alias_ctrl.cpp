@@ -40,7 +40,9 @@ wxBEGIN_EVENT_TABLE(qvlAliasCtrl, wxGrid) EVT_SIZE(qvlAliasCtrl::OnSize)
   SetColLabelValue(kHexColumn, "Hexdata Sequence");
   // wxGrid's default width cuts these labels short; the figures below them
   // ("3000000", "16383.9", "100.00%") are narrower than the labels.
-  for (int col = kRateColumn; col < kHexColumn; ++col) AutoSizeColLabelSize(col);
+  // The last column too, so the window is made wide enough for its label at
+  // any scale; it then takes whatever width is free (FitLastColumn).
+  for (int col = kRateColumn; col <= kHexColumn; ++col) AutoSizeColLabelSize(col);
 
   SetDefaultEditor(new qvlRateEditor(qvl::kLowestAliasRate, qvl::kHighestAliasRate));
 
