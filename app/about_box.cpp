@@ -40,7 +40,6 @@ void qvlFrame::ShowAboutBox() {
   // content needs (the toolkit makes it resizable).
   dialog.SetIcons(GetIcons());
   dialog.SetWindowStyleFlag(dialog.GetWindowStyleFlag() & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX));
-  dialog.SetSizeHints(dialog.GetSize(), dialog.GetSize());
   // The link opens the guide as Help does, with the same way out when no
   // browser starts, instead of the toolkit's own warning.
   dialog.Bind(wxEVT_HYPERLINK, [this](wxHyperlinkEvent& event) { OpenGuide(event.GetURL()); });

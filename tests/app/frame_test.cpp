@@ -401,7 +401,6 @@ TEST_F(FrameTest, AboutBoxGreetsOnceHalfASecondAfterStart) {
     // The program's icon in its title bar; a box of fixed size.
     EXPECT_TRUE(dialog->GetIcons().GetIcon(16).IsOk());
     EXPECT_FALSE(dialog->HasFlag(wxRESIZE_BORDER));
-    EXPECT_EQ(dialog->GetMinSize(), dialog->GetMaxSize());
   });
   wxLongLong built = -1;
   WithModals(

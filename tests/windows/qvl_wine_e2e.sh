@@ -132,6 +132,26 @@ assert [(p["port_name"], p["serial_number"], p["in_use"]) for p in ports] == \
 print("qvlctl.exe ports --json: COM5 FT5X2KQ9 and COM7 FTB3M8ZD, both free")
 PY
 
+# A localized description (a French Windows) reaches the output as UTF-8:
+# registry text is read through the wide calls.
+python3 - "$work/localized.reg" <<'PY'
+import sys
+key = r"HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6001+FTB3M8ZDA\0000"
+text = ("Windows Registry Editor Version 5.00\r\n\r\n[%s]\r\n"
+        "\"DeviceDesc\"=\"@oem23.inf,%%desc%%;P\u00e9riph\u00e9rique s\u00e9rie USB\"\r\n" % key)
+open(sys.argv[1], "wb").write(b"\xff\xfe" + text.encode("utf-16-le"))
+PY
+out=$("$wine" reg import "$(winpath "$work/localized.reg")" 2>&1)
+[ -z "$out" ] || fail "reg import: $out"
+qvlctl_json ports >"$work/ports.json" || fail "qvlctl.exe ports failed"
+python3 - "$work/ports.json" <<'PY' || fail "qvlctl.exe ports --json: the localized description"
+import json, sys
+ports = json.load(open(sys.argv[1], encoding="utf-8"))["ports"]
+assert ports[1]["device_desc"] == "P\u00e9riph\u00e9rique s\u00e9rie USB", ports[1]["device_desc"]
+print("qvlctl.exe ports --json: the French description as UTF-8")
+PY
+"$wine" "$qvlctl" ports | tr -d '\r' | grep -q "P$(printf '\xc3\xa9')riph" || fail "qvlctl.exe ports: the localized description"
+
 # --- qvl.exe: choose the second converter, alias 9600 to 31250, save ---
 start_qvl
 main=$(wait_window "$title" 60) || fail "no main window"
