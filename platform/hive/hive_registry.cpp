@@ -93,6 +93,15 @@ struct RawValue {
   std::string bytes;
 };
 
+// A value's type as the hive stores it: any 32-bit number, most of which
+// hive_type does not name, so it is never read as that enum.
+std::uint32_t TypeNumber(const hive_type& type) {
+  std::uint32_t number = 0;
+  static_assert(sizeof(type) == sizeof(number));
+  std::memcpy(&number, &type, sizeof number);
+  return number;
+}
+
 std::vector<RawValue> RawValues(hive_h* h, hive_node_h node) {
   std::vector<RawValue> out;
   Owned<hive_value_h> list(hivex_node_values(h, node));
@@ -103,7 +112,7 @@ std::vector<RawValue> RawValues(hive_h* h, hive_node_h node) {
     size_t size = 0;
     Owned<char> bytes(hivex_value_value(h, *value, &type, &size));
     if (!key || !bytes) continue;
-    out.push_back({key.get(), static_cast<std::uint32_t>(type), std::string(bytes.get(), size)});
+    out.push_back({key.get(), TypeNumber(type), std::string(bytes.get(), size)});
   }
   return out;
 }
@@ -247,7 +256,7 @@ bool HiveRegistry::Reopen(std::string* error) {
     if (current) {
       hive_type type = hive_t_REG_NONE;
       size_t size = 0;
-      if (hivex_value_type(h, current, &type, &size) == 0 && type == hive_t_REG_DWORD &&
+      if (hivex_value_type(h, current, &type, &size) == 0 && TypeNumber(type) == hive_t_REG_DWORD &&
           size == 4) {
         char name[32];
         std::snprintf(name, sizeof name, "ControlSet%03u",
