@@ -91,16 +91,20 @@ const std::string& BigHivePath() {
   return hive.path;
 }
 
+// Opens the hive; a failure ends the benchmark with the hive's own words.
+bool LoadOrSkip(qvl::hive::HiveRegistry& hive, benchmark::State& state) {
+  std::string error;
+  if (hive.Load(&error)) return true;
+  state.SkipWithError(error.c_str());
+  return false;
+}
+
 void BM_HiveOpenAndListConverters(benchmark::State& state) {
   const std::string& path = BigHivePath();
   std::size_t listed = 0;
   for (auto _ : state) {
     qvl::hive::HiveRegistry hive(path);
-    std::string error;
-    if (!hive.Load(&error)) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
+    if (!LoadOrSkip(hive, state)) return;
     qvl::reg::SetActiveRegistry(&hive);
     std::vector<qvl::discovery::SerialPortInfo> ports, known;
     qvl::discovery::SerialPortScanner scanner;
@@ -118,11 +122,7 @@ BENCHMARK(BM_HiveOpenAndListConverters)->Unit(benchmark::kMillisecond)->MinTime(
 void BM_HiveSaveOneTable(benchmark::State& state) {
   const std::string& path = BigHivePath();
   qvl::hive::HiveRegistry hive(path);
-  std::string error;
-  if (!hive.Load(&error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  if (!LoadOrSkip(hive, state)) return;
   qvl::reg::SetActiveRegistry(&hive);
   // The first save keeps a copy of the hive: not what every save costs.
   qvl::AliasTable table = qvl::FactoryAliasTable();
