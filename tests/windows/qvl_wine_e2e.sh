@@ -12,6 +12,8 @@
 #  - the same by keyboard alone on the first converter: F4 on the focused
 #    selector, Down, Return, Tab into the grid, a typed rate, Ctrl+S, Return;
 #  - a port another process holds open shows as used and cannot be picked;
+#  - a save refused by the key's security offers "Restart as administrator":
+#    the new window carries the edit over and one Ctrl+S stores it;
 #  - qvl.exe -s NOSUCH shows "Device not found" and ends with status 0;
 #  - qvlctl.exe ports --json, show, set and restore agree with the window
 #    and with "reg query".
@@ -287,6 +289,60 @@ exec {hold}>&-
 export_tree after-used
 compare same "$work/before-used" "$work/after-used" || fail "the registry changed"
 echo "qvl.exe: COM5 held by another process could not be picked; COM7 could"
+
+# --- qvl.exe on a key it may not write: Restart as administrator ---
+# The converter's key is locked the way Windows locks it for a user without
+# rights (its security lets everyone read, nobody write), so the Save is
+# refused by the registry itself. Wine's token looks the same before and
+# after the shell's "runas" (which it runs without a prompt), so the lock
+# is lifted while the "Access error" box is up, standing in for the rights
+# elevation brings. Pressing "Restart as administrator" must end this
+# window and start a new one on COM7 with the edit still unsaved; one
+# Ctrl+S there stores exactly that edit.
+com7_params='SYSTEM\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6001+FTB3M8ZDA\0000\Device Parameters'
+export_tree before-admin
+"$wine" "$build/tests/windows/key_security.exe" deny-write "$com7_params" || fail "locking the key failed"
+open_main_window
+open_menu
+click_main "$entry_x" "$(entry_y 2)"
+sleep 1
+click_main "$cell_9600_x" "$cell_9600_y"
+sleep 0.5
+xdotool type --delay 80 31250
+xdotool key --clearmodifiers Return
+sleep 1
+press_in "$main" ctrl+s
+box=$(wait_window "Access error" 20) || { shot no-access-box; fail "no 'Access error' box on a locked key"; }
+shot access-error
+export_tree refused
+compare same "$work/before-admin" "$work/refused" || fail "the refused save changed the registry"
+"$wine" "$build/tests/windows/key_security.exe" allow-write "$com7_params" || fail "unlocking the key failed"
+first_pid=$qvl_pid
+# "OK" has the focus (a refusal is not answered by accident with Return):
+# Shift+Tab to "Restart as administrator", Space presses it.
+press_in "$box" shift+Tab
+sleep 0.3
+xdotool key --clearmodifiers space
+wait_exit "$first_pid" 30 || fail "the refused window did not end after 'Restart as administrator'"
+[ "$status" -eq 0 ] || fail "the refused window ended with status $status"
+main=$(wait_window "$title" 60) || fail "no window after 'Restart as administrator'"
+if about=$(wait_window "$about_title" 20); then press_in "$about" Return; sleep 1; fi
+shot resumed
+export_tree resumed
+compare same "$work/before-admin" "$work/resumed" || fail "the restart stored something by itself"
+press_in "$main" ctrl+s
+box=$(wait_window "Baudrate alias saved" 20) || { shot no-saved-box-admin; fail "no 'Baudrate alias saved' box in the restarted window"; }
+press_in "$box" Return
+sleep 0.5
+press_in "$main" ctrl+q
+end=$(( $(now_ms) + 20000 * scale ))
+while [ "$(window_count "$title")" -ne 0 ]; do
+  [ "$(now_ms)" -lt "$end" ] || fail "Ctrl+Q did not end the restarted window"
+  sleep 0.1
+done
+export_tree after-admin
+compare one-slot "$work/before-admin" "$work/after-admin" FTB3M8ZD 6 "60 00 00 00" || fail "stored bytes after the restart"
+echo "qvl.exe: a refused save, 'Restart as administrator', and one Ctrl+S in the new window stored that edit"
 
 # --- qvl.exe -s NOSUCH ---
 start_qvl -s NOSUCH

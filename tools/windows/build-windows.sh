@@ -24,7 +24,7 @@ cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_6
 say "building qvl.exe, qvlctl.exe, the setup and the zip (log: $build/build.log)"
 # A line per quarter of the build, so a long build is seen to move.
 set +e
-stdbuf -oL -eL cmake --build "$build" -j "$(nproc)" --target qvl qvlctl write_demo_tree hold_port windows_packages 2>&1 |
+stdbuf -oL -eL cmake --build "$build" -j "$(nproc)" --target qvl qvlctl write_demo_tree hold_port key_security windows_packages 2>&1 |
   tee "$build/build.log" | awk -v start="$started" '
     match($0, /^\[ *[0-9]+%\]/) {
       pct = substr($0, RSTART + 1, RLENGTH - 2) + 0
