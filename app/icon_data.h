@@ -10,8 +10,10 @@ struct Picture {
   const unsigned char* alpha;
 };
 
-constexpr int kFramePictureCount = 7;  // 16, 24, 32, 48, 64, 128, 256
-constexpr int kToolPictureCount = 3;   // Save, Undo, Restore; 24 px
+constexpr int kFramePictureCount = 7;                           // 16, 24, 32, 48, 64, 128, 256
+constexpr int kToolCount = 3;                                   // Save, Undo, Restore
+constexpr int kToolSizeCount = 3;                               // 24, 36, 48 px
+constexpr int kToolPictureCount = kToolCount * kToolSizeCount;  // tool by tool
 
 extern const Picture kFramePictures[kFramePictureCount];
 extern const Picture kToolPictures[kToolPictureCount];

@@ -31,9 +31,13 @@ wxIconBundle MakeFrameIcons() {
   return icons;
 }
 
-wxBitmap MakeToolBitmap(Tool tool) {
-  // The pictures are drawn in the order of Tool (tools/icons/make_icons.py).
+wxBitmapBundle MakeToolBitmaps(Tool tool) {
+  // The pictures are drawn in the order of Tool, each at every size
+  // (tools/icons/make_icons.py).
   const int index = static_cast<int>(tool);
-  if (index < 0 || index >= qvl::icons::kToolPictureCount) return wxBitmap();
-  return MakeBitmap(qvl::icons::kToolPictures[index]);
+  if (index < 0 || index >= qvl::icons::kToolCount) return wxBitmapBundle();
+  wxVector<wxBitmap> sizes;
+  for (int i = 0; i < qvl::icons::kToolSizeCount; ++i)
+    sizes.push_back(MakeBitmap(qvl::icons::kToolPictures[index * qvl::icons::kToolSizeCount + i]));
+  return wxBitmapBundle::FromBitmaps(sizes);
 }

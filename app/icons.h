@@ -3,6 +3,7 @@
 #pragma once
 
 #include <wx/bitmap.h>
+#include <wx/bmpbndl.h>
 #include <wx/iconbndl.h>
 
 // Index 0 to qvl::icons::kFramePictureCount - 1: 16, 24, 32, 48, 64, 128,
@@ -12,6 +13,8 @@ wxBitmap MakeFrameIcon(int index);
 // windows (qvl's and qvl-setserial's).
 wxIconBundle MakeFrameIcons();
 
-// The command tools' pictures, 24 px.
+// The command tools' pictures at 24, 36 and 48 px: the toolbar takes the
+// one drawn for the screen's scale (24 px at 96 DPI). Empty for any other
+// value of Tool.
 enum class Tool { Save, Undo, Restore };
-wxBitmap MakeToolBitmap(Tool tool);
+wxBitmapBundle MakeToolBitmaps(Tool tool);

@@ -130,11 +130,11 @@ void qvlFrame::CreateCommandToolBar() {
 
 void qvlFrame::AddCommandTools(wxToolBar* toolBar) {
   toolBar->SetMargins(0, 0);
-  toolBar->AddTool(wxID_SAVE, _("Save"), MakeToolBitmap(Tool::Save), wxNullBitmap, wxITEM_NORMAL,
+  toolBar->AddTool(wxID_SAVE, _("Save"), MakeToolBitmaps(Tool::Save), wxNullBitmap, wxITEM_NORMAL,
                    _("Save changes in the device registry ConfigData"), wxEmptyString);
-  toolBar->AddTool(wxID_UNDO, _("Undo"), MakeToolBitmap(Tool::Undo), wxNullBitmap, wxITEM_NORMAL,
+  toolBar->AddTool(wxID_UNDO, _("Undo"), MakeToolBitmaps(Tool::Undo), wxNullBitmap, wxITEM_NORMAL,
                    _("Undo all changes"), wxEmptyString);
-  toolBar->AddTool(wxID_REDO, _("Restore"), MakeToolBitmap(Tool::Restore), wxNullBitmap,
+  toolBar->AddTool(wxID_REDO, _("Restore"), MakeToolBitmaps(Tool::Restore), wxNullBitmap,
                    wxITEM_NORMAL, _("Restore to the original settings"), wxEmptyString);
   toolBar->Realize();
 }

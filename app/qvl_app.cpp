@@ -1,12 +1,14 @@
 #include "app/qvl_app.h"
 
 #include <wx/cmdline.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 
 #include <clocale>
 #include <string>
 
 #include "alias/carried_edit.h"
+#include "app/layout_check.h"
 #include "app/main_frame.h"
 #include "demo/program_registry.h"
 #include "platform/process/last_resort.h"
@@ -25,6 +27,10 @@ const wxCmdLineEntryDesc kCommandLine[] = {
      wxCMD_LINE_VAL_STRING, 0},
     // Given by the window to itself when it restarts as administrator.
     {wxCMD_LINE_OPTION, nullptr, "resume", "the converter and unsaved table to carry over",
+     wxCMD_LINE_VAL_STRING, wxCMD_LINE_HIDDEN},
+    // For checks of the layout at each screen scale: writes what the
+    // window cut off once it is laid out.
+    {wxCMD_LINE_OPTION, nullptr, "layout-report", "where to write the window's layout",
      wxCMD_LINE_VAL_STRING, wxCMD_LINE_HIDDEN},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
 };
@@ -72,6 +78,13 @@ bool qvlApp::OnInit() {
   auto* frame = new qvlFrame(title, serialNumber);
   frame->Show();
   SetTopWindow(frame);
+  wxString report;
+  if (parser.Found("layout-report", &report)) {
+    frame->CallAfter([frame, path = report.utf8_string()] {
+      if (!WriteLayoutReport(*frame, path))
+        wxLogError("The layout report could not be written to %s.", wxString::FromUTF8(path));
+    });
+  }
   wxString resume;
   if (parser.Found("resume", &resume)) {
     if (const auto carried = qvl::DecodeCarriedEdit(resume.utf8_string()))

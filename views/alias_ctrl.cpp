@@ -1,5 +1,8 @@
 #include "views/alias_ctrl.h"
 
+#include <wx/dcclient.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "views/alias_events.h"
@@ -42,7 +45,17 @@ wxBEGIN_EVENT_TABLE(qvlAliasCtrl, wxGrid) EVT_SIZE(qvlAliasCtrl::OnSize)
   // ("3000000", "16383.9", "100.00%") are narrower than the labels.
   // The last column too, so the window is made wide enough for its label at
   // any scale; it then takes whatever width is free (FitLastColumn).
-  for (int col = kRateColumn; col <= kHexColumn; ++col) AutoSizeColLabelSize(col);
+  // wxGrid leaves the same few pixels beside a label at every scale; ours
+  // grow with it (4 at 96 DPI on each side), so a label never touches the
+  // column's edge at 200 %.
+  for (int col = kRateColumn; col <= kHexColumn; ++col) {
+    AutoSizeColLabelSize(col);
+    // Measured where the label is drawn: that window's font at its scale.
+    wxClientDC dc(GetGridColLabelWindow());
+    dc.SetFont(GetLabelFont());
+    const int labelWidth = dc.GetTextExtent(GetColLabelValue(col)).x;
+    SetColSize(col, std::max(GetColSize(col), labelWidth + FromDIP(2 * kLabelMargin)));
+  }
 
   SetDefaultEditor(new qvlRateEditor(qvl::kLowestAliasRate, qvl::kHighestAliasRate));
 

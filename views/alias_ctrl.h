@@ -25,6 +25,8 @@ class qvlAliasCtrl : public wxGrid {
   void NotifyChanged();
 
   static constexpr int kMinLastColumnWidth = 80;
+  // Room on each side of a column label, in pixels at 96 DPI.
+  static constexpr int kLabelMargin = 4;
 
  private:
   void OnSize(wxSizeEvent& event);

@@ -20,6 +20,7 @@
 #include "alias/alias_store.h"
 #include "app/focus_mark.h"
 #include "app/icons.h"
+#include "app/layout_check.h"
 #include "app/program_info.h"
 #include "app/window_ids.h"
 #include "frame_driver.h"
@@ -244,6 +245,36 @@ TEST_F(FrameTest, ChoosingAConverterShowsItsTableEverywhere) {
   EXPECT_EQ(HexText(), Dump(Aliased9()));
   EXPECT_EQ(RedBytes(Hex()), (std::vector<int>{36, 37, 38, 39}));
   EXPECT_EQ(Commands(), "SR-");
+}
+
+// The layout check used on qvl.exe at each Windows scale: nothing is cut
+// off here, and it does notice a part that is.
+TEST_F(FrameTest, LayoutCheckFindsNothingCutOffAndNoticesWhatIs) {
+  Make();
+  EXPECT_EQ(FindClippedParts(*m_frame), std::vector<std::string>{});
+  Choose("COM5*FTDI*FT2BBBBB", 1);
+  EXPECT_EQ(FindClippedParts(*m_frame), std::vector<std::string>{});
+
+  const qvl::test::ScratchFolder scratch;
+  const std::string path = scratch / "layout.txt";
+  ASSERT_TRUE(WriteLayoutReport(*m_frame, path));
+  std::ifstream in(path);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first.rfind("dpi ", 0), 0u) << first;
+  EXPECT_NE(first.find("toolbar pictures 24x24"), std::string::npos) << first;
+  EXPECT_FALSE(WriteLayoutReport(*m_frame, scratch / "no/such/folder/layout.txt"));
+
+  Grid()->SetColSize(3, 20);
+  Hex()->SetSize(Hex()->GetSize().x / 2, Hex()->GetSize().y / 2);
+  const std::vector<std::string> clipped = FindClippedParts(*m_frame);
+  const auto mentions = [&](const std::string& what) {
+    return std::any_of(clipped.begin(), clipped.end(),
+                       [&](const std::string& part) { return part.find(what) != part.npos; });
+  };
+  EXPECT_TRUE(mentions("grid: column \"Hexdata Sequence\" 20 px wide")) << clipped.size();
+  EXPECT_TRUE(mentions("hex view: 5 lines")) << clipped.size();
+  EXPECT_TRUE(mentions("hex view: its widest line")) << clipped.size();
 }
 
 // The selector falls back to its placeholder when the chosen converter is
@@ -718,16 +749,33 @@ TEST_F(FrameTest, NavigationEventsGoRoundSelectorGridAndHexView) {
   }
 }
 
-TEST(Icons, SevenFrameSizesThreeToolPicturesWithTransparency) {
+TEST(Icons, SevenFrameSizesThreeToolPicturesAtThreeScalesWithTransparency) {
   const int frameSizes[] = {16, 24, 32, 48, 64, 128, 256};
   std::vector<wxBitmap> pictures;
   for (int i = 0; i < 7; ++i) {
     pictures.push_back(MakeFrameIcon(i));
     EXPECT_EQ(pictures.back().GetWidth(), frameSizes[i]);
   }
+  // Each scale gets a picture drawn for it, never one stretched from 24 px.
   for (Tool tool : {Tool::Save, Tool::Undo, Tool::Restore}) {
-    pictures.push_back(MakeToolBitmap(tool));
-    EXPECT_EQ(pictures.back().GetWidth(), 24);
+    const wxBitmapBundle bundle = MakeToolBitmaps(tool);
+    ASSERT_TRUE(bundle.IsOk());
+    EXPECT_EQ(bundle.GetDefaultSize(), wxSize(24, 24));
+    for (const auto& [scale, size] : {std::pair{1.0, 24}, {1.5, 36}, {2.0, 48}}) {
+      EXPECT_EQ(bundle.GetPreferredBitmapSizeAtScale(scale), wxSize(size, size)) << scale;
+      pictures.push_back(bundle.GetBitmap(wxSize(size, size)));
+      EXPECT_EQ(pictures.back().GetWidth(), size);
+    }
+    // At 48 px not a pixel-doubled 24 px picture: some 2x2 blocks differ
+    // within themselves.
+    const wxImage big = pictures.back().ConvertToImage();
+    int uneven = 0;
+    for (int y = 0; y < 48; y += 2)
+      for (int x = 0; x < 48; x += 2)
+        uneven += big.GetAlpha(x, y) != big.GetAlpha(x + 1, y + 1) ||
+                  big.GetRed(x, y) != big.GetRed(x + 1, y) ||
+                  big.GetGreen(x, y) != big.GetGreen(x, y + 1);
+    EXPECT_GT(uneven, 24) << static_cast<int>(tool);
   }
   for (const wxBitmap& picture : pictures) {
     ASSERT_TRUE(picture.IsOk());
@@ -744,7 +792,7 @@ TEST(Icons, SevenFrameSizesThreeToolPicturesWithTransparency) {
     EXPECT_GT(opaque, n * n / 8) << n;
   }
   for (int index : {-1, 7}) EXPECT_FALSE(MakeFrameIcon(index).IsOk()) << index;
-  EXPECT_FALSE(MakeToolBitmap(static_cast<Tool>(3)).IsOk());
+  EXPECT_FALSE(MakeToolBitmaps(static_cast<Tool>(3)).IsOk());
 }
 
 TEST(ProgramInfo, HelpAndDownloadLeadToTheShippedUserGuide) {

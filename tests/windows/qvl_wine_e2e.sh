@@ -16,9 +16,12 @@
 #    the new window carries the edit over and one Ctrl+S stores it;
 #  - qvl.exe -s NOSUCH shows "Device not found" and ends with status 0;
 #  - qvlctl.exe ports --json, show, set and restore agree with the window
-#    and with "reg query".
+#    and with "reg query";
+#  - at 96, 144 and 192 DPI the window cuts nothing off and its toolbar
+#    shows the pictures drawn for that scale.
 # Usage: qvl_wine_e2e.sh BUILD [SHOTS]   (BUILD from tools/windows/build-windows.sh;
-#        SHOTS: a folder for screenshots of qvl.exe)
+#        SHOTS: a folder for screenshots of qvl.exe; the guide's
+#        windows-*dpi.png are its dpi-*.png, trimmed: convert -trim +repage)
 set -uo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$1
@@ -39,7 +42,7 @@ for f in "$qvl" "$qvlctl" "$build/tests/windows/write_demo_tree.exe" "$build/tes
 done
 
 # Where the clicks go, in the main window's coordinates (Wine's own frame
-# and fonts on a 1024x768 Xvfb): the port selector right of the Save tool;
+# and fonts): the port selector right of the Save tool;
 # the pop-up menu's entries, which start at the selector's top edge; the
 # rate cell of the 9600 row.
 selector_x=172 selector_y=45
@@ -116,7 +119,7 @@ config_data() {  # SERIAL: ConfigData as "reg query" reads it
 qvlctl_json() { "$wine" "$qvlctl" "$@" --json; }
 
 # --- the prefix and the device tree ---
-start_display
+start_display 1280x1280x24  # room for the window at 200 %
 wine_prefix_init "$work/prefix" || fail "wineboot failed"
 wine_prefix_keep
 "$wine" "$build/tests/windows/write_demo_tree.exe" "$(winpath "$work/tree.reg")" || fail "writing the tree failed"
@@ -352,4 +355,35 @@ press_in "$box" Return
 wait_exit "$qvl_pid" 20 || fail "qvl.exe -s NOSUCH did not end after Return"
 [ "$status" -eq 0 ] || fail "qvl.exe -s NOSUCH ended with status $status"
 echo "qvl.exe -s NOSUCH: 'Device not found', status 0"
+# --- qvl.exe at 100, 150 and 200 % ---
+# Windows' scale setting (LogPixels) is read by each new process. At each
+# scale the window reports its layout once it is laid out: nothing cut off,
+# and the toolbar pictures drawn for that scale.
+for dpi in 96 144 192; do
+  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null ||
+    fail "setting LogPixels to $dpi failed"
+  rm -f "$work/layout-$dpi.txt"
+  "$wine" "$qvl" --layout-report "$(winpath "$work/layout-$dpi.txt")" >"$work/qvl.out" 2>&1 &
+  qvl_pid=$!
+  pids+=($qvl_pid)
+  main=$(wait_window "$title" 60) || fail "no main window at $dpi DPI"
+  about=$(wait_window "$about_title" 20) || fail "no About box at $dpi DPI"
+  press_in "$about" Return
+  sleep 1
+  shot "dpi-$dpi"
+  quit_qvl
+  [ -s "$work/layout-$dpi.txt" ] || fail "no layout report at $dpi DPI"
+  pictures=$(( 24 * dpi / 96 ))
+  python3 - "$work/layout-$dpi.txt" "$dpi" "$pictures" <<'PY' || fail "the layout at $dpi DPI"
+import sys
+lines = open(sys.argv[1], encoding="utf-8").read().splitlines()
+dpi, pictures = sys.argv[2], sys.argv[3]
+assert lines[0].startswith("dpi %s," % dpi), lines[0]
+assert "toolbar pictures %sx%s" % (pictures, pictures) in lines[0], lines[0]
+assert len(lines) == 1, "\n".join(lines[1:])
+print("qvl.exe at %s DPI: nothing cut off (%s)" % (dpi, lines[0]))
+PY
+done
+"$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null
+
 echo "wine e2e: passed"
