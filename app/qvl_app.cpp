@@ -24,7 +24,7 @@ const wxCmdLineEntryDesc kCommandLine[] = {
     {wxCMD_LINE_OPTION, nullptr, "registry",
      "the registry to work on where Windows is absent: a .reg file or a Windows installation's "
      "SYSTEM hive",
-     wxCMD_LINE_VAL_STRING, 0},
+     wxCMD_LINE_VAL_STRING, qvl::demo::TakesRegistryFile() ? 0 : wxCMD_LINE_HIDDEN},
     // Given by the window to itself when it restarts as administrator.
     {wxCMD_LINE_OPTION, nullptr, "resume", "the converter and unsaved table to carry over",
      wxCMD_LINE_VAL_STRING, wxCMD_LINE_HIDDEN},

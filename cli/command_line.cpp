@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "cli/registry_access.h"
+#include "demo/program_registry.h"
 #include "platform/text/utf8_text.h"
 
 namespace qvl::cli {
@@ -39,11 +40,16 @@ class UsageFormatter : public CLI::Formatter {
 CommandSet::CommandSet(CLI::App& app) : m_app(app) {
   m_app.formatter(std::make_shared<UsageFormatter>());
   m_app.require_subcommand(1);
-  m_app.add_option("--registry", m_registry,
-                   "The registry to work on, where Windows is absent: a .reg file or a Windows "
-                   "installation's SYSTEM hive (told from its content); default $QVL_REGISTRY");
-  UsageLines()[&m_app] =
-      std::string(kProgramName) + " [--help] [--version] [--registry FILE] COMMAND [ARGS...]";
+  CLI::Option* registry =
+      m_app.add_option("--registry", m_registry,
+                       "The registry to work on, where Windows is absent: a .reg file or a Windows "
+                       "installation's SYSTEM hive (told from its content); default $QVL_REGISTRY");
+  // On Windows it is still taken, to be refused with the reason, but not
+  // offered.
+  const bool offered = demo::TakesRegistryFile();
+  if (!offered) registry->group("");
+  UsageLines()[&m_app] = std::string(kProgramName) + " [--help] [--version]" +
+                         (offered ? " [--registry FILE]" : "") + " COMMAND [ARGS...]";
 }
 
 CLI::App* CommandSet::Add(const std::string& name, const std::string& description,

@@ -14,4 +14,8 @@ namespace qvl::demo {
 // absent; on Windows it is an error.
 bool OpenProgramRegistry(std::string* error, const std::string& registryFile = {});
 
+// Whether a registry file can be named at all: not on Windows, where the
+// options that name one stay out of the help.
+bool TakesRegistryFile();
+
 }  // namespace qvl::demo

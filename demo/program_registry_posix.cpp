@@ -12,4 +12,6 @@ bool OpenProgramRegistry(std::string* error, const std::string& registryFile) {
   return reg::InitSystemRegistry(error, CreateDemoRegistryFile);
 }
 
+bool TakesRegistryFile() { return true; }
+
 }  // namespace qvl::demo

@@ -15,4 +15,6 @@ bool OpenProgramRegistry(std::string* error, const std::string& registryFile) {
   return reg::InitSystemRegistry(error);
 }
 
+bool TakesRegistryFile() { return false; }
+
 }  // namespace qvl::demo
