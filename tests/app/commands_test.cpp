@@ -155,6 +155,18 @@ class CommandsTest : public qvl::test::FrameDriver {
     return table;
   }
 
+  // COM5 chosen, 45000 typed into its 9600 row, then the registry file made
+  // read-only, so the next write is refused as without administrator
+  // rights. `edited` gets the table shown.
+  void EditCom5ThenLockRegistry(AliasTable& edited) {
+    ClickAndChoose(kCom5);
+    TypeIntoCell(9, "45000");
+    edited = Shown();
+    ASSERT_EQ(chmod(m_path.c_str(), 0444), 0);
+  }
+  static constexpr const char* kAccessErrorText =
+      "Cannot store data for device S/N\nFT5X2KQ9\nPlease run program as admin!";
+
   void Save(const char* title = "Baudrate alias saved", const char* text = kSavedText) {
     ExpectMessageBox box(title, text, wxICON_INFORMATION);
     WithModals([&] { Command(wxID_SAVE); }, box);
@@ -330,12 +342,9 @@ TEST_F(CommandsTest, SaveAndRestoreKeepTheBytesAfterTheTable) {
 // A registry file without write permission: the write fails as without
 // administrator rights, and nothing but the box happens.
 TEST_F(CommandsTest, ReadOnlyRegistryFileSaysAccessErrorAndChangesNothing) {
-  ClickAndChoose(kCom5);
-  TypeIntoCell(9, "45000");
-  const AliasTable edited = Shown();
-  ASSERT_EQ(chmod(m_path.c_str(), 0444), 0);
-  const std::string text =
-      "Cannot store data for device S/N\nFT5X2KQ9\nPlease run program as admin!";
+  AliasTable edited{};
+  ASSERT_NO_FATAL_FAILURE(EditCom5ThenLockRegistry(edited));
+  const std::string text = kAccessErrorText;
   ExpectMessageBox saveError("Access error", text, wxICON_ERROR);
   ExpectMessageBox restoreError("Access error", text, wxICON_ERROR);
   WithModals(
@@ -364,12 +373,9 @@ TEST_F(CommandsTest, RestartAsAdministratorCarriesTheEditOver) {
                                   started.push_back(arguments);
                                   return qvl::process::ElevatedStart::Declined;
                                 }});
-  ClickAndChoose(kCom5);
-  TypeIntoCell(9, "45000");
-  const AliasTable edited = Shown();
-  ASSERT_EQ(chmod(m_path.c_str(), 0444), 0);
-  const std::string text =
-      "Cannot store data for device S/N\nFT5X2KQ9\nPlease run program as admin!";
+  AliasTable edited{};
+  ASSERT_NO_FATAL_FAILURE(EditCom5ThenLockRegistry(edited));
+  const std::string text = kAccessErrorText;
   AnswerMessageBox ok("Access error", text, wxID_NO), restart("Access error", text, wxID_YES);
   WithModals(
       [&] {
