@@ -1,7 +1,6 @@
 #include "discovery/hardware_id.h"
 
 #include <cctype>
-
 #include <cstddef>
 #include <iomanip>
 #include <locale>

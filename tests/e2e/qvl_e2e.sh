@@ -35,14 +35,6 @@ PY
 }
 # Sleeps SECONDS, stretched like every limit.
 pause() { sleep "$(awk -v s="$1" -v k="$scale" 'BEGIN { print s * k }')"; }
-# Waits up to SECS until no visible window is named NAME.
-wait_gone() {
-  local end=$(( $(now_ms) + $2 * 1000 * scale ))
-  while [ "$(window_count "$1")" -ne 0 ]; do
-    [ "$(now_ms)" -lt "$end" ] || return 1
-    sleep 0.05
-  done
-}
 # QVL_E2E_SHOTS: a folder for screenshots of the display at named moments.
 shot() { [ -z "${QVL_E2E_SHOTS:-}" ] || import -window root "$QVL_E2E_SHOTS/$1.png"; }
 # Windows of qvl besides the main window (its pop-up menu).

@@ -73,17 +73,14 @@ start_qvl() {
   qvl_pid=$!
   pids+=($qvl_pid)
 }
-# Starts qvl.exe, waits for its window and closes the greeting About box.
+# Starts qvl.exe with ARGS, waits for its window and closes the greeting
+# About box.
 open_main_window() {
-  start_qvl
+  start_qvl "$@"
   main=$(wait_window "$title" 60) || fail "no main window"
   about=$(wait_window "$about_title" 20) || fail "no About box"
   press_in "$about" Return
-  local end=$(( $(now_ms) + 5000 * scale ))
-  while [ "$(window_count "$about_title")" -ne 0 ]; do
-    [ "$(now_ms)" -lt "$end" ] || fail "About box did not close"
-    sleep 0.1
-  done
+  wait_gone "$about_title" 5 || fail "About box did not close"
 }
 quit_qvl() {
   press_in "$main" ctrl+q
@@ -199,11 +196,7 @@ main=$(wait_window "$title" 60) || fail "no main window"
 about=$(wait_window "$about_title" 20) || fail "no About box"
 sleep 1
 xdotool key --clearmodifiers Return
-end=$(( $(now_ms) + 5000 * scale ))
-while [ "$(window_count "$about_title")" -ne 0 ]; do
-  [ "$(now_ms)" -lt "$end" ] || fail "Return did not close the About box"
-  sleep 0.1
-done
+wait_gone "$about_title" 5 || fail "Return did not close the About box"
 sleep 1
 shot selector-focused
 xdotool key --clearmodifiers F4
@@ -226,11 +219,7 @@ xdotool key --clearmodifiers ctrl+s
 box=$(wait_window "Baudrate alias saved" 20) || { shot no-saved-box-keys; fail "no 'Baudrate alias saved' box after the keyboard edit"; }
 sleep 0.5
 xdotool key --clearmodifiers Return
-end=$(( $(now_ms) + 5000 * scale ))
-while [ "$(window_count "Baudrate alias saved")" -ne 0 ]; do
-  [ "$(now_ms)" -lt "$end" ] || fail "Return did not close the box"
-  sleep 0.1
-done
+wait_gone "Baudrate alias saved" 5 || fail "Return did not close the box"
 quit_qvl
 export_tree after-keys
 compare one-slot "$work/after-save" "$work/after-keys" FT5X2KQ9 6 "60 00 00 00" || fail "stored bytes after the keyboard edit"
@@ -338,11 +327,7 @@ box=$(wait_window "Baudrate alias saved" 20) || { shot no-saved-box-admin; fail 
 press_in "$box" Return
 sleep 0.5
 press_in "$main" ctrl+q
-end=$(( $(now_ms) + 20000 * scale ))
-while [ "$(window_count "$title")" -ne 0 ]; do
-  [ "$(now_ms)" -lt "$end" ] || fail "Ctrl+Q did not end the restarted window"
-  sleep 0.1
-done
+wait_gone "$title" 20 || fail "Ctrl+Q did not end the restarted window"
 export_tree after-admin
 compare one-slot "$work/before-admin" "$work/after-admin" FTB3M8ZD 6 "60 00 00 00" || fail "stored bytes after the restart"
 echo "qvl.exe: a refused save, 'Restart as administrator', and one Ctrl+S in the new window stored that edit"
@@ -363,12 +348,7 @@ for dpi in 96 144 192; do
   "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null ||
     fail "setting LogPixels to $dpi failed"
   rm -f "$work/layout-$dpi.txt"
-  "$wine" "$qvl" --layout-report "$(winpath "$work/layout-$dpi.txt")" >"$work/qvl.out" 2>&1 &
-  qvl_pid=$!
-  pids+=($qvl_pid)
-  main=$(wait_window "$title" 60) || fail "no main window at $dpi DPI"
-  about=$(wait_window "$about_title" 20) || fail "no About box at $dpi DPI"
-  press_in "$about" Return
+  open_main_window --layout-report "$(winpath "$work/layout-$dpi.txt")"
   sleep 1
   shot "dpi-$dpi"
   quit_qvl

@@ -38,6 +38,14 @@ wait_window() {
   return 1
 }
 window_count() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
+# Waits up to SECS until no visible window is named NAME.
+wait_gone() {
+  local end=$(( $(now_ms) + $2 * 1000 * scale ))
+  while [ "$(window_count "$1")" -ne 0 ]; do
+    [ "$(now_ms)" -lt "$end" ] || return 1
+    sleep 0.05
+  done
+}
 
 # Runs in the caller's shell: only the parent can collect the status.
 wait_exit() {
