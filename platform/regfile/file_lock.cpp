@@ -26,8 +26,10 @@ std::string HolderOf(int fd) {
   return pid;
 }
 
-// Opens the lock file, making it when missing; -1 with errno on failure.
-int OpenLockFile(const std::string& lockPath, const files::FileOwnership& like, bool* made) {
+// Opens a lock file, making it when missing and `create` is set; -1 with
+// errno on failure.
+int OpenLockFile(const std::string& lockPath, const files::FileOwnership& like, bool create,
+                 bool* made) {
   // O_NONBLOCK: a FIFO planted there must not hang the open.
   constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   *made = false;
@@ -37,7 +39,7 @@ int OpenLockFile(const std::string& lockPath, const files::FileOwnership& like, 
     // flock needs no write access: a lock file made by another user (root
     // saving a user's registry) still serves everyone who may read it.
     if (errno == EACCES) return ::open(lockPath.c_str(), O_RDONLY | kFlags);
-    if (errno != ENOENT) return -1;
+    if (errno != ENOENT || !create) return -1;
     const mode_t mode = like.mode & 0666;
     fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, mode);
     if (fd < 0) {
@@ -56,13 +58,41 @@ int OpenLockFile(const std::string& lockPath, const files::FileOwnership& like, 
   return -1;
 }
 
+// The queue beside the lock, when it can be used: a regular file reached
+// without a link. Anything else there is passed over; the lock alone still
+// keeps writers apart, only not in turn.
+int OpenQueue(const std::string& queuePath, const files::FileOwnership& like, bool create) {
+  bool made = false;
+  const int fd = OpenLockFile(queuePath, like, create, &made);
+  struct stat st;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+enum class Wait { Locked, TimedOut, Failed };
+
+// Tries the lock until `deadline`, at least once; on Failed errno tells why.
+Wait LockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
+  auto pause = std::chrono::microseconds(200);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return Wait::Failed;
+    if (std::chrono::steady_clock::now() >= deadline) return Wait::TimedOut;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(1000));
+  }
+  return Wait::Locked;
+}
+
 }  // namespace
 
 LockFailure FileLock::Acquire(const std::string& lockPath, const files::FileOwnership& like,
                               std::chrono::milliseconds wait, std::string* error) {
   Release();
   bool made = false;
-  const int fd = OpenLockFile(lockPath, like, &made);
+  const int fd = OpenLockFile(lockPath, like, true, &made);
   if (fd < 0) {
     const int e = errno;
     if (e == ELOOP) {
@@ -84,25 +114,40 @@ LockFailure FileLock::Acquire(const std::string& lockPath, const files::FileOwne
     return LockFailure::Unusable;
   }
   const auto deadline = std::chrono::steady_clock::now() + wait;
-  auto pause = std::chrono::microseconds(200);
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      *error = files::SystemError("cannot lock", lockPath, errno);
-      ::close(fd);
-      return LockFailure::Unusable;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      const std::string holder = HolderOf(fd);
-      char waited[32];
-      std::snprintf(waited, sizeof waited, "%.1f", static_cast<double>(wait.count()) / 1000.0);
-      *error = "registry file is locked by another program (lock file " + lockPath +
-               (holder.empty() ? "" : ", held by process " + holder) + "); gave up after " +
-               waited + " s";
-      ::close(fd);
-      return LockFailure::Busy;
-    }
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::microseconds(4000));
+  // Polling alone is unfair: a writer that lets go and at once wants the
+  // lock again takes it back before a waiter's next try, again and again.
+  // So waiters line up on a second lock, the queue: the one that holds it
+  // is next, and a writer coming back waits behind it. The queue file is
+  // made the first time the lock is found taken; once there, everyone
+  // lines up. A waiter that stops in the queue delays the others until
+  // their deadline, after which they try the lock itself once.
+  const std::string queuePath = lockPath + "-queue";
+  Wait locked = Wait::TimedOut;
+  int queue = OpenQueue(queuePath, like, false);
+  if (queue < 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      locked = Wait::Locked;
+    else if (errno == EWOULDBLOCK || errno == EINTR)
+      queue = OpenQueue(queuePath, like, true);
+  }
+  if (queue >= 0) (void)LockBefore(queue, deadline);
+  if (locked != Wait::Locked) locked = LockBefore(fd, deadline);
+  const int lockError = errno;
+  if (queue >= 0) ::close(queue);  // the next in line may now wait for the lock
+  if (locked == Wait::Failed) {
+    *error = files::SystemError("cannot lock", lockPath, lockError);
+    ::close(fd);
+    return LockFailure::Unusable;
+  }
+  if (locked == Wait::TimedOut) {
+    const std::string holder = HolderOf(fd);
+    char waited[32];
+    std::snprintf(waited, sizeof waited, "%.1f", static_cast<double>(wait.count()) / 1000.0);
+    *error = "registry file is locked by another program (lock file " + lockPath +
+             (holder.empty() ? "" : ", held by process " + holder) + "); gave up after " + waited +
+             " s";
+    ::close(fd);
+    return LockFailure::Busy;
   }
   const std::string pid = std::to_string(::getpid()) + "\n";
   if (::ftruncate(fd, 0) == 0) (void)::pwrite(fd, pid.data(), pid.size(), 0);

@@ -8,7 +8,9 @@
 // another user (root) made it; a lock file that may not be written is
 // locked read-only, which flock allows. A holder that does not let go (a stopped process) is waited
 // for a bounded time only. The holder writes its process id into the file,
-// so a writer that gives up can name it.
+// so a writer that gives up can name it. Waiters take their turns in order
+// of a second lock file, LOCK-queue, made the first time the lock is found
+// taken, so a writer saving again and again cannot keep another out.
 #pragma once
 
 #include <chrono>
