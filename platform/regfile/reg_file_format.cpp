@@ -43,6 +43,13 @@ std::string_view TrimLeft(std::string_view s) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Characters in UTF-8 text: the bytes that start one.
+std::size_t CodePoints(std::string_view text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
 bool IsUnicodeStringType(std::uint32_t type) {
   return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
 }
@@ -76,6 +83,9 @@ class Parser {
   }
 
   bool UnicodeHex() const { return m_unicode; }
+  // Where a continuation was still open at the end of the file.
+  std::size_t OpenContinuationLine() const { return m_openContinuationLine; }
+  std::size_t OpenContinuationColumn() const { return m_openContinuationColumn; }
 
  private:
   // Numbers the failure by the line being read.
@@ -89,6 +99,7 @@ class Parser {
   // would make its lines differ from ours, so both fail the file.
   bool NextLine(std::string_view* line) {
     if (m_pos >= m_text.size()) return false;
+    m_lineStart = m_pos;
     std::size_t end = m_text.find('\n', m_pos);
     // A last line without its line end is what a writer cut short leaves;
     // read as it is it could be a shorter value that parses.
@@ -343,6 +354,7 @@ class Parser {
       return Fail(std::string("bad hex data: ") + what + " (Windows drops the value)");
     };
     bool afterComma = true;  // at the start, as after a comma: a byte or the end may come
+    std::size_t continuedLine = 0, continuedColumn = 0;
     while (true) {
       std::size_t i = 0;
       bool continued = false;
@@ -355,6 +367,10 @@ class Parser {
           if (!afterComma) return dropped("no comma before the line's \\");
           if (!OnlyCommentLeft(text.substr(i + 1))) return dropped("text after the line's \\");
           continued = true;
+          continuedLine = m_line;
+          continuedColumn = CodePoints(m_text.substr(
+              m_lineStart,
+              static_cast<std::size_t>(text.data() + i - (m_text.data() + m_lineStart))));
           break;
         }
         if (text[i] == ',') return dropped("a comma where a byte should be");
@@ -374,7 +390,12 @@ class Parser {
       // The continuation: the next line that is neither blank nor a comment.
       while (true) {
         std::string_view next;
-        if (!NextLine(&next)) return true;  // Windows keeps what was read
+        if (!NextLine(&next)) {
+          // Windows keeps what was read.
+          m_openContinuationLine = continuedLine;
+          m_openContinuationColumn = continuedColumn;
+          return true;
+        }
         // Even blanks: the indent of a continuation being written when the
         // file was cut short; Windows would keep a shorter value.
         if (m_open) return CutShort();
@@ -418,6 +439,9 @@ class Parser {
   std::size_t m_cost = 0;
   std::size_t m_pos = 0;
   std::size_t m_line = 0;
+  std::size_t m_lineStart = 0;  // where the line read last starts in m_text
+  std::size_t m_openContinuationLine = 0;
+  std::size_t m_openContinuationColumn = 0;
   bool m_open = false;     // the line read last has no line end
   bool m_cut = false;      // ... and is more than blanks
   bool m_strayCr = false;  // the line read last holds a CR
@@ -639,6 +663,8 @@ bool ParseRegFileInto(const std::string& bytes, const std::string& fileName, Mem
   Parser parser(text, fileName, tree, budget, listener, unicodeHex);
   const bool ok = parser.Run(error);
   found.unicodeHex = parser.UnicodeHex();
+  found.openContinuationLine = parser.OpenContinuationLine();
+  found.openContinuationColumn = parser.OpenContinuationColumn();
   if (form) *form = found;
   return ok;
 }

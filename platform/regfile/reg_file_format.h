@@ -41,6 +41,13 @@ enum class RegTextEncoding { Utf16Le, Utf8, Utf8Bom, Ansi };
 struct RegFileForm {
   RegTextEncoding encoding = RegTextEncoding::Utf16Le;
   bool unicodeHex = true;  // 5.00: hex(1), hex(2), hex(7) hold UTF-16LE
+  // A hex list whose "\" asks for a continuation the file ends without
+  // (only blank and comment lines follow it): its line (from 1; 0 when
+  // there is none) and the "\"'s place on it in characters (code points)
+  // from the line's start. Any line written after it would be read as
+  // that list's next bytes.
+  std::size_t openContinuationLine = 0;
+  std::size_t openContinuationColumn = 0;
 };
 
 // Told about the file's lines as the reader applies them; line numbers

@@ -126,6 +126,27 @@ std::string LineEndBefore(const std::string& bytes, std::size_t offset, RegTextE
   return "\n";
 }
 
+// Where the `column`-th character of the line starting at `lineStart` is
+// in the file's bytes.
+std::size_t OffsetOfColumn(const std::string& bytes, std::size_t lineStart, std::size_t column,
+                           RegTextEncoding encoding) {
+  std::size_t at = lineStart;
+  for (std::size_t seen = 0; seen < column && at < bytes.size(); ++seen) {
+    if (encoding == RegTextEncoding::Utf16Le) {
+      // A surrogate pair is one character.
+      const bool pair =
+          at + 1 < bytes.size() && (static_cast<unsigned char>(bytes[at + 1]) & 0xFC) == 0xD8;
+      at += pair ? 4 : 2;
+    } else if (encoding == RegTextEncoding::Ansi) {
+      ++at;
+    } else {
+      do ++at;
+      while (at < bytes.size() && (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80);
+    }
+  }
+  return at;
+}
+
 RegFilePatch Failed(PatchStatus status, std::string error) {
   RegFilePatch patch;
   patch.status = status;
@@ -185,6 +206,25 @@ RegFilePatch PatchRegFileValue(const std::string& bytes, const std::string& file
   if (!EncodeRegText(prefix + lines + eol, form.encoding, &encoded))
     return Failed(PatchStatus::NotRepresentable,
                   fileName + ": the ANSI (REGEDIT4) file cannot hold value \"" + value.name + "\"");
+
+  // A hex list left continued at the end of the file would take lines
+  // written after it as its next bytes (and drop them, or put a section's
+  // values into its key). Its "\" goes, with the lines up to the change:
+  // followed by nothing, the list ends where it ended before.
+  if (form.openContinuationLine != 0) {
+    const std::size_t unit = form.encoding == RegTextEncoding::Utf16Le ? 2 : 1;
+    const std::size_t backslash = OffsetOfColumn(bytes, lineStart(form.openContinuationLine),
+                                                 form.openContinuationColumn, form.encoding);
+    if (backslash >= bytes.size() || bytes[backslash] != '\\')
+      return Failed(PatchStatus::Unparsable, fileName +
+                                                 ": cannot find the end of the hex list on line " +
+                                                 std::to_string(form.openContinuationLine));
+    if (backslash < offset) {
+      encoded = bytes.substr(backslash + unit, offset - backslash - unit) + encoded;
+      removed += offset - backslash;
+      offset = backslash;
+    }
+  }
 
   RegFilePatch patch;
   patch.offset = offset;

@@ -6,7 +6,9 @@
 // the value it writes (the last ones that set it), or inserts a line for a
 // new value at the end of the key's last section (or a new section at the
 // end of the file when the key has none that still counts), and leaves
-// every other byte as it was.
+// every other byte as it was. One exception: a hex list the file ends in
+// the middle of (its last line ends in ",\") would take lines written after
+// it as its own, so its "\" is taken out; the list holds what it held.
 #pragma once
 
 #include <cstddef>

@@ -8,6 +8,7 @@
 #include "platform/regfile/reg_file_format.h"
 #include "platform/regfile/reg_file_patch.h"
 #include "tests/platform/regfile/tree_equal.h"
+#include "tests/platform/regfile/utf16_text.h"
 
 namespace qvl {
 namespace {
@@ -79,6 +80,62 @@ TEST(FuzzFindings, ASectionAddedToAFileEndingInABlankUnfinishedLineLoads) {
   ASSERT_TRUE(qvl::regfile::ParseRegFile(patch.bytes, "patched.reg", loaded, &error)) << error;
   ASSERT_NE(loaded.RootNode(reg::Root::ClassesRoot).FindValue("v"), nullptr);
   EXPECT_EQ(patch.bytes.substr(patch.bytes.size() - 2), "\t ");
+}
+
+// A file whose last hex list ends in ",\" (its continuation never came;
+// Windows keeps the bytes read) took a new section after it: read as the
+// list's next line, the section line dropped that value and put the new
+// value into the wrong key (Wine's reg import does the same). The save now
+// takes the "\" out, so the list ends where it ended, whatever the encoding
+// and whatever comes before the "\" on its line.
+TEST(FuzzFindings, LinesAddedAfterAListLeftContinuedAtTheEndLoadAsWritten) {
+  using test::Utf16;
+  // U+1F600, a character UTF-16 holds as two units.
+  const std::string pair("\x3D\xD8\x00\xDE", 4);
+  const struct {
+    const char* what;
+    std::string file;
+    const char* key;    // below HKEY_LOCAL_MACHINE
+    const char* value;  // set to 01 02
+  } cases[] = {
+      {"new section for a key made by a deeper one",
+       "REGEDIT4\n\n[HKLM\\A\\B]\n\"x\"=hex(2):25,\\;c\n", "A", "ConfigData"},
+      {"new value in the same key, comments and blanks after the list",
+       "REGEDIT4\n\n[HKLM\\K]\n\"a\"=hex:01,\\ ; \\ c\n; more\n  \n", "K", "b"},
+      {"the list's own value replaced", "REGEDIT4\n\n[HKLM\\K]\n\"a\"=hex:01,\\\n", "K", "a"},
+      {"a value before the list replaced", "REGEDIT4\n\n[HKLM\\K]\n\"b\"=hex:05\n\"a\"=hex:01,\\\n",
+       "K", "b"},
+      {"ANSI name with a backslash and an accent before the list",
+       "REGEDIT4\r\n\r\n[HKLM\\A\\B]\r\n\"\\\\n\xE9 \\\\ ;\"=hex:01,02,03,\\\r\n", "A", "v"},
+      {"UTF-8 with its mark", "\xEF\xBB\xBFREGEDIT4\n\n[HKLM\\A\\B]\n\"n\xC3\xA9\"=hex:01,\\\n",
+       "A", "v"},
+      {"UTF-16 with a character of two units before the list",
+       "\xFF\xFE" +
+           Utf16("Windows Registry Editor Version 5.00\r\n\r\n[HKLM\\A\\B]\r\n\"n\xC3\xA9") + pair +
+           Utf16("\\\\ ;\"=hex:01,\\\r\n"),
+       "A", "v"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reg::MemoryRegistry before;
+    std::string error;
+    ASSERT_TRUE(regfile::ParseRegFile(c.file, "finding.reg", before, &error)) << error;
+    const reg::RegValue value{c.value, reg::kRegBinary, {1, 2}};
+    const regfile::RegFilePatch patch =
+        regfile::PatchRegFileValue(c.file, "finding.reg", reg::Root::LocalMachine, c.key, value);
+    ASSERT_EQ(patch.status, regfile::PatchStatus::Ok) << patch.error;
+    reg::MemoryRegistry after;
+    if (!regfile::ParseRegFile(patch.bytes, "patched.reg", after, &error)) {
+      ADD_FAILURE() << "the saved file does not load: " << error;
+      continue;
+    }
+    before.PutValue(reg::Root::LocalMachine, c.key, value.name, value.type, value.data);
+    EXPECT_EQ(test::TreeDifference(after, before), "");
+    // Nothing changed outside the part the patch names.
+    EXPECT_EQ(patch.bytes.substr(0, patch.offset), c.file.substr(0, patch.offset));
+    EXPECT_EQ(patch.bytes.substr(patch.offset + patch.inserted),
+              c.file.substr(patch.offset + patch.removed));
+  }
 }
 
 }  // namespace
