@@ -354,7 +354,9 @@ class Parser {
       return Fail(std::string("bad hex data: ") + what + " (Windows drops the value)");
     };
     bool afterComma = true;  // at the start, as after a comma: a byte or the end may come
-    std::size_t continuedLine = 0, continuedColumn = 0;
+    // Where the last "\" is; its column is only worked out when the file
+    // ends after it.
+    std::size_t continuedLine = 0, continuedLineStart = 0, continuedAt = 0;
     while (true) {
       std::size_t i = 0;
       bool continued = false;
@@ -368,9 +370,8 @@ class Parser {
           if (!OnlyCommentLeft(text.substr(i + 1))) return dropped("text after the line's \\");
           continued = true;
           continuedLine = m_line;
-          continuedColumn = CodePoints(m_text.substr(
-              m_lineStart,
-              static_cast<std::size_t>(text.data() + i - (m_text.data() + m_lineStart))));
+          continuedLineStart = m_lineStart;
+          continuedAt = static_cast<std::size_t>(text.data() + i - m_text.data());
           break;
         }
         if (text[i] == ',') return dropped("a comma where a byte should be");
@@ -393,7 +394,8 @@ class Parser {
         if (!NextLine(&next)) {
           // Windows keeps what was read.
           m_openContinuationLine = continuedLine;
-          m_openContinuationColumn = continuedColumn;
+          m_openContinuationColumn =
+              CodePoints(m_text.substr(continuedLineStart, continuedAt - continuedLineStart));
           return true;
         }
         // Even blanks: the indent of a continuation being written when the
