@@ -13,7 +13,6 @@
 #include "cli/registry_access.h"
 #include "platform/reg/registry.h"
 #include "platform/reg/root_names.h"
-#include "platform/regfile/reg_text.h"
 
 namespace qvl::cli {
 
@@ -28,7 +27,8 @@ struct QueryOptions {
 struct Value {
   std::string name;
   std::uint32_t type = 0;
-  std::vector<std::uint8_t> data;  // as the registry seam gives it
+  // As the registry seam gives it (text); as the registry stores it (JSON).
+  std::vector<std::uint8_t> data;
 };
 
 struct Key {
@@ -37,14 +37,10 @@ struct Key {
   std::vector<std::string> subkeys;  // names, in the registry's order
 };
 
-bool IsStringType(std::uint32_t type) {
-  return type == reg::kRegSz || type == reg::kRegExpandSz || type == reg::kRegMultiSz;
-}
-
 // Reads one key's values and subkey names; false with `error` when it
 // cannot be opened.
 bool ReadKey(reg::Registry& registry, reg::Root root, const std::string& subkey,
-             const std::string& path, Key* key, std::string* error) {
+             const std::string& path, bool stored, Key* key, std::string* error) {
   reg::ScopedKey handle(registry);
   const long opened = registry.OpenKey(root, subkey, reg::Access::Read, handle.Out());
   if (opened != reg::kSuccess) {
@@ -58,7 +54,13 @@ bool ReadKey(reg::Registry& registry, reg::Root root, const std::string& subkey,
   if (registry.QueryInfoKey(handle.Get(), &info) != reg::kSuccess) info = {};
   std::vector<char> name(info.maxValueNameLen + 1);
   std::vector<std::uint8_t> data(info.maxValueDataLen);
-  for (std::uint32_t i = 0;; ++i) {
+  for (std::uint32_t i = 0; stored; ++i) {
+    Value v;
+    if (registry.EnumStoredValue(handle.Get(), i, &v.name, &v.type, &v.data) != reg::kSuccess)
+      break;
+    key->values.push_back(std::move(v));
+  }
+  for (std::uint32_t i = 0; !stored; ++i) {
     std::uint32_t nameLen = static_cast<std::uint32_t>(name.size());
     std::uint32_t dataLen = static_cast<std::uint32_t>(data.size());
     std::uint32_t type = 0;
@@ -87,15 +89,6 @@ bool ReadKey(reg::Registry& registry, reg::Root root, const std::string& subkey,
     key->subkeys.emplace_back(subName.data(), len);
   }
   return true;
-}
-
-// The bytes a value holds as Windows stores them: string data, which the
-// seam gives as narrow text, as UTF-16LE again.
-std::vector<std::uint8_t> StoredBytes(const Value& v) {
-  if (!IsStringType(v.type)) return v.data;
-  const std::string wide = regfile::Utf8ToUtf16(
-      std::string_view(reinterpret_cast<const char*>(v.data.data()), v.data.size()));
-  return {wide.begin(), wide.end()};
 }
 
 std::string Hex(const std::vector<std::uint8_t>& bytes, bool upper) {
@@ -133,7 +126,7 @@ std::string DataText(const Value& v) {
   };
   if (v.type == reg::kRegDword && v.data.size() == 4) return number(4);
   if (v.type == reg::kRegQword && v.data.size() == 8) return number(8);
-  if (IsStringType(v.type)) {
+  if (reg::IsStringType(v.type)) {
     std::string text(v.data.begin(), v.data.end());
     while (!text.empty() && text.back() == '\0') text.pop_back();
     if (v.type != reg::kRegMultiSz) return text.substr(0, text.find('\0'));
@@ -171,7 +164,7 @@ void PrintKeyText(const Key& key, bool withSubkeys) {
 nlohmann::ordered_json KeyJson(const Key& key) {
   nlohmann::ordered_json values = nlohmann::ordered_json::array();
   for (const Value& v : key.values)
-    values.push_back({{"name", v.name}, {"type", v.type}, {"data", Hex(StoredBytes(v), false)}});
+    values.push_back({{"name", v.name}, {"type", v.type}, {"data", Hex(v.data, false)}});
   return {{"path", key.path}, {"values", values}};
 }
 
@@ -212,7 +205,7 @@ int Run(const QueryOptions& options) {
     const Pending at = std::move(pending.back());
     pending.pop_back();
     Key key;
-    if (!ReadKey(registry, root, at.subkey, at.path, &key, &error)) {
+    if (!ReadKey(registry, root, at.subkey, at.path, options.json, &key, &error)) {
       if (first) return ReportFailure(error);
       continue;  // removed meanwhile
     }
@@ -222,8 +215,12 @@ int Run(const QueryOptions& options) {
     else
       PrintKeyText(key, !options.recursive);
     if (!options.recursive) break;
+    // A key no path can name (an empty name, a backslash in it) is listed
+    // with its parent but not entered: its path would name the parent, or
+    // another key, and the walk would never end.
     for (auto it = key.subkeys.rbegin(); it != key.subkeys.rend(); ++it)
-      pending.push_back({at.subkey.empty() ? *it : at.subkey + "\\" + *it, at.path + "\\" + *it});
+      if (reg::IsAddressableKeyName(*it))
+        pending.push_back({at.subkey.empty() ? *it : at.subkey + "\\" + *it, at.path + "\\" + *it});
   }
   if (options.json) PrintJson(nlohmann::ordered_json{{"keys", keys}});
   return kExitOk;

@@ -50,6 +50,7 @@ std::string NotEditableReason(const SerialPortInfo& port) {
   if (port.serialNumber.empty()) return "no serial number";
   // Shown with U+FFFD, it would address a key of that other name.
   if (!text::IsValidUtf8(port.serialNumber)) return "serial number is not valid text";
+  if (port.keyInTwoCases) return "another converter's key has the same name in other letter case";
   if (SameKeyPath(port.portNameKey, AliasKeyPath(port.serialNumber))) return {};
   if (port.vendorId != "403") return "vendor ID " + port.vendorId;
   if (port.productId != "6001") return "product ID " + port.productId;

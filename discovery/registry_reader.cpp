@@ -105,16 +105,21 @@ std::optional<RegValueEntry> RegKeyReader::FirstValue() {
   return NextValue();
 }
 
-std::string RegKeyReader::NextSubkey() {
-  if (m_key == reg::kNoKey) return {};
+std::optional<std::string> RegKeyReader::NextSubkey() {
+  if (m_key == reg::kNoKey) return std::nullopt;
   auto nameLen = static_cast<std::uint32_t>(m_subkeyName.size());
-  if (m_registry.EnumKey(m_key, m_subkeyCursor, m_subkeyName.data(), &nameLen) != reg::kSuccess)
-    return {};
+  long rc = m_registry.EnumKey(m_key, m_subkeyCursor, m_subkeyName.data(), &nameLen);
+  if (rc == reg::kMoreData) {  // a name longer than the key said
+    m_subkeyName.resize(std::size_t{nameLen} + 1);
+    nameLen = static_cast<std::uint32_t>(m_subkeyName.size());
+    rc = m_registry.EnumKey(m_key, m_subkeyCursor, m_subkeyName.data(), &nameLen);
+  }
+  if (rc != reg::kSuccess) return std::nullopt;
   ++m_subkeyCursor;
   return std::string(m_subkeyName.data(), nameLen);
 }
 
-std::string RegKeyReader::FirstSubkey() {
+std::optional<std::string> RegKeyReader::FirstSubkey() {
   m_subkeyCursor = 0;
   return NextSubkey();
 }
@@ -141,14 +146,14 @@ void WalkRegistryValues(reg::Registry& registry, const std::string& path,
   enter(path);
   while (depth > 0) {
     RegKeyReader& reader = *levels[depth - 1];
-    const std::string name = reader.NextSubkey();
-    if (name.empty()) {
+    const std::optional<std::string> name = reader.NextSubkey();
+    if (!name) {
       // Done with this key: release it before going back up.
       reader.Close();
       --depth;
       continue;
     }
-    enter(reader.KeyPath() + '\\' + name);
+    if (reg::IsAddressableKeyName(*name)) enter(reader.KeyPath() + '\\' + *name);
   }
 }
 

@@ -60,9 +60,11 @@ class RegKeyReader {
   // As NextValue without copying; false where NextValue gives nothing.
   bool NextValueView(RegValueView* view);
 
-  // Subkey names; empty at the first index the registry refuses.
-  std::string FirstSubkey();
-  std::string NextSubkey();
+  // Subkey names; nothing at the first index the registry refuses. A name
+  // may be empty (a hive's key whose name cannot be read): it comes as
+  // such, and the enumeration goes on after it.
+  std::optional<std::string> FirstSubkey();
+  std::optional<std::string> NextSubkey();
 
  private:
   reg::Registry& m_registry;
@@ -78,7 +80,9 @@ class RegKeyReader {
 // Calls `visit` for every value below `path` (the key itself included),
 // depth first, pre-order: a key's values in registry order, then each
 // subkey completely, in registry order. Keys that cannot be opened are
-// skipped with everything below them. One key per level is open at a time,
+// skipped with everything below them, and so are keys no path can name
+// (an empty name, a backslash in it): a path to them would name their
+// parent or another key, and the walk would never end. One key per level is open at a time,
 // and the walk keeps its own stack, so depth costs heap, not call stack.
 // This is the walk RegValueSearch::Run makes; the port scan uses it to
 // answer all its questions in one pass.

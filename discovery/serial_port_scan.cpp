@@ -34,7 +34,7 @@ bool SerialPortInfo::operator==(const SerialPortInfo& o) const {
          driverProvider == o.driverProvider && manufacturer == o.manufacturer &&
          vendorId == o.vendorId && productId == o.productId && driverVersion == o.driverVersion &&
          driverDate == o.driverDate && inUse == o.inUse && portNameKey == o.portNameKey &&
-         connected == o.connected;
+         connected == o.connected && keyInTwoCases == o.keyInTwoCases;
 }
 
 // What one walk of the device tree tells about all listed ports at once.
@@ -171,11 +171,19 @@ std::size_t SerialPortScanner::ScanKnownConverters(const std::vector<SerialPortI
   std::size_t count = 0;
   RegKeyReader bus;
   if (!bus.Open(ftdiBus)) return 0;
-  for (std::string instance = bus.FirstSubkey(); !instance.empty(); instance = bus.NextSubkey()) {
+  // Every key is looked at: one that no path can name (a hive's key whose
+  // name cannot be read) is passed over, never the end of the list.
+  std::vector<std::string> instances;
+  for (auto instance = bus.FirstSubkey(); instance; instance = bus.NextSubkey())
+    if (reg::IsAddressableKeyName(*instance)) instances.push_back(std::move(*instance));
+  for (const std::string& instance : instances) {
     RegKeyReader device;
     if (!device.Open(ftdiBus + "\\" + instance)) continue;
-    for (std::string sub = device.FirstSubkey(); !sub.empty(); sub = device.NextSubkey()) {
-      const std::string deviceKey = ftdiBus + "\\" + instance + "\\" + sub;
+    std::size_t alike = 0;
+    for (const std::string& other : instances) alike += SameText(other, instance) ? 1 : 0;
+    for (auto sub = device.FirstSubkey(); sub; sub = device.NextSubkey()) {
+      if (!reg::IsAddressableKeyName(*sub)) continue;
+      const std::string deviceKey = ftdiBus + "\\" + instance + "\\" + *sub;
       const std::string holder = deviceKey + "\\Device Parameters";
       RegKeyReader parameters;
       if (!parameters.Open(holder)) continue;
@@ -188,6 +196,7 @@ std::size_t SerialPortScanner::ScanKnownConverters(const std::vector<SerialPortI
       record.portNameKey = holder;
       if (!DescribePort(none, portName, deviceKey, record, false)) continue;
       record.connected = false;
+      record.keyInTwoCases = alike > 1;
       list.push_back(std::move(record));
       ++count;
     }

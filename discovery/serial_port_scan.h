@@ -28,6 +28,10 @@ struct SerialPortInfo {
   // In the serial port map now; false for a converter only the device tree
   // knows (unplugged, or a Windows installation that is not running).
   bool connected = true;
+  // Its device key's name differs from another's below FTDIBUS only in
+  // letter case (possible in a damaged or hand-made hive only): read under
+  // its own name, but Windows could take either for the other.
+  bool keyInTwoCases = false;
 
   bool operator==(const SerialPortInfo& other) const;
   bool operator!=(const SerialPortInfo& other) const { return !(*this == other); }

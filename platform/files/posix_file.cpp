@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,7 +38,39 @@ void CopyExtendedAttributes(const std::string& from, int to) {
     (void)::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(read), 0);
   }
 }
+// ntfs-3g's names, in the order they are set: the attributes and the
+// creation time before the security descriptor, which may take away the
+// right to set anything more.
+constexpr const char* kWindowsAttributes[] = {"system.ntfs_attrib", "system.ntfs_crtime",
+                                              "system.ntfs_acl"};
+
 }  // namespace
+
+bool CopyWindowsAttributes(const std::string& from, int to) {
+  for (const char* name : kWindowsAttributes) {
+    char value[1 << 16];
+    const ssize_t length = ::getxattr(from.c_str(), name, value, sizeof value);
+    if (length < 0) continue;  // not on NTFS, or the old file has none
+    if (::fsetxattr(to, name, value, static_cast<std::size_t>(length), 0) != 0) return false;
+  }
+  return true;
+}
+
+std::string SaveTarget(const std::string& path, std::string* error) {
+  std::string target = path;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved)) target = resolved;
+  }
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+    *error = target + " has " + std::to_string(st.st_nlink) +
+             " hard links: saving writes a new file, which would leave the other names with the "
+             "old content; copy the file to a name of its own and work on that";
+    return "";
+  }
+  return target;
+}
 
 std::string DirectoryOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -124,28 +157,47 @@ void SyncDirectory(const std::string& dir) {
   ::close(fd);
 }
 
-std::string WriteTemporary(const std::string& path, const std::string& bytes,
-                           const FileOwnership* keep) {
+bool TakeOver(int fd, const std::string& like, const FileOwnership& keep) {
+  // Only root may hand a file to another user; anyone may keep the group
+  // when they belong to it. The mode goes after the owner: a change of
+  // owner clears the set-id bits.
+  if (::fchown(fd, keep.owner, keep.group) != 0)
+    (void)::fchown(fd, static_cast<uid_t>(-1), keep.group);
+  if (::fchmod(fd, keep.mode) != 0) return false;
+  CopyExtendedAttributes(like, fd);
+  return CopyWindowsAttributes(like, fd);
+}
+
+std::string CreateTemporary(const std::string& path, int* fd) {
   static unsigned counter = 0;
-  std::string temp;
+  *fd = -1;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temp =
+        path + kTemporaryInfix + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    // Nobody else may open it before it has the old file's owner and mode:
+    // it may hold what only they could read.
+    *fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (*fd >= 0) return temp;
+    if (errno != EEXIST) return "";
+  }
+  return "";
+}
+
+std::string WriteTemporary(const std::string& path, const std::string& bytes,
+                           const FileOwnership* keep, const std::string* attributesOf) {
   int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = path + kTemporaryInfix + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return "";
-  }
-  if (fd < 0) return "";
-  bool ok = true;
+  const std::string temp = CreateTemporary(path, &fd);
+  if (temp.empty()) return "";
+  bool ok = WriteAll(fd, bytes);
   if (keep) {
-    // Only root may hand a file to another user; anyone may keep the group
-    // when they belong to it. The mode goes last: a change of owner clears
-    // the set-id bits.
-    if (::fchown(fd, keep->owner, keep->group) != 0)
-      (void)::fchown(fd, static_cast<uid_t>(-1), keep->group);
-    ok = ::fchmod(fd, keep->mode) == 0;
-    CopyExtendedAttributes(path, fd);
+    ok = ok && TakeOver(fd, attributesOf ? *attributesOf : path, *keep);
+  } else {
+    // A file of its own: as a new file gets it.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ok = ok && ::fchmod(fd, 0666 & ~mask) == 0;
   }
-  ok = ok && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  ok = ok && ::fsync(fd) == 0;
   const int savedErrno = errno;
   ok = (::close(fd) == 0) && ok;
   if (!ok) {

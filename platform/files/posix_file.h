@@ -39,14 +39,44 @@ struct FileOwnership {
   gid_t group;
 };
 
+// The file a save of `path` replaces: `path` itself, or, when it is a
+// symbolic link, the file it leads to (through any number of links), so the
+// link stays and its target changes; the lock, the temporary file and any
+// copy then sit beside the target. Empty, with `error` saying why, when the
+// file has more than one hard link: a new file renamed into its place would
+// leave the other names with the old content.
+std::string SaveTarget(const std::string& path, std::string* error);
+
+// Makes a new, empty file "<path>.tmp<pid>-<n>" beside `path` that only
+// this user may read, for a writer that fills it itself; `*fd` is open for
+// writing. Returns its name, empty on failure with errno kept.
+std::string CreateTemporary(const std::string& path, int* fd);
+
 // Writes `bytes` to a new file "<path>.tmp<pid>-<n>" beside `path` and
-// flushes it to disk; with `keep` the file gets that mode, owner and group
-// and the extended attributes (ACLs among them) of the file now at `path`,
-// as far as this process may give them. A hard link to the old file is not
-// kept: the new file is a file of its own. Returns the file's name, empty
-// on failure with errno kept.
+// flushes it to disk. The file is made readable by this user alone; with
+// `keep` it then takes over from the file now at `path` (TakeOver; from
+// `attributesOf` when given: a copy made beside another file), without it
+// gets the mode a new file gets. Returns the file's name, empty on failure
+// with errno kept.
 std::string WriteTemporary(const std::string& path, const std::string& bytes,
-                           const FileOwnership* keep);
+                           const FileOwnership* keep, const std::string* attributesOf = nullptr);
+
+// Gives the open file `fd` what a replacement takes over from the file it
+// replaces (`like`): `keep`'s owner (as far as this process may give it),
+// group and mode, and `like`'s extended attributes and Windows attributes.
+// Call it once the content is written. False, with errno, when the mode or
+// the Windows security cannot be set.
+bool TakeOver(int fd, const std::string& like, const FileOwnership& keep);
+
+// What ntfs-3g shows of a file on an NTFS partition and never lists: its
+// Windows security descriptor, its attributes (hidden, system, ...) and its
+// creation time. A new file written there gets ntfs-3g's defaults
+// (Everyone: full control) unless they are copied. Copied from `from` to
+// the open file `to` once its content is written (a read-only attribute or
+// a narrower security would stop the writing); false, with errno, when one
+// that `from` has cannot be set. Elsewhere these do not exist and nothing
+// is done.
+bool CopyWindowsAttributes(const std::string& from, int to);
 
 // Removes "<path>.tmp<pid>-<n>" files whose writer no longer runs (a
 // writer killed between writing and renaming leaves one behind).

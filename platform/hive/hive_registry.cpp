@@ -12,9 +12,12 @@
 #include <fstream>
 
 #include "platform/files/posix_file.h"
+#include "platform/hive/hive_backups.h"
+#include "platform/hive/second_reader.h"
+#include "platform/reg/buffer_contract.h"
 #include "platform/reg/registry.h"
-#include "platform/regfile/reg_text.h"
 #include "platform/text/ascii_case.h"
+#include "platform/text/encodings.h"
 
 namespace qvl::hive {
 
@@ -34,10 +37,13 @@ using reg::kWriteFault;
 constexpr off_t kMaxHiveBytes = off_t{1} << 30;
 // Windows' own limit on key depth; a hostile hive goes no deeper.
 constexpr std::size_t kMaxDepth = 512;
-
-bool IsStringType(std::uint32_t type) {
-  return type == reg::kRegSz || type == reg::kRegExpandSz || type == reg::kRegMultiSz;
-}
+// The largest value data Windows keeps in one cell in hives of format 1.4
+// and later; larger data goes into a big-data record, which libhivex does
+// not write: it would write the value back as one cell, which other
+// readers (and Windows) misread.
+constexpr std::size_t kMaxPlainValueBytes = 16344;
+// Where the base block holds the format's minor version.
+constexpr std::size_t kMinorVersionOffset = 0x18;
 
 // What libhivex hands out is the caller's to free.
 struct Freed {
@@ -54,11 +60,11 @@ std::string NodeName(hive_h* h, hive_node_h node) {
 // String data as the seam gives it: UTF-16LE as UTF-8 (an undecodable unit
 // as U+FFFD, an odd last byte kept), the rest as stored.
 std::vector<std::uint8_t> SeamData(std::uint32_t type, const char* stored, std::size_t size) {
-  if (!IsStringType(type)) return {stored, stored + size};
+  if (!reg::IsStringType(type)) return {stored, stored + size};
   const auto* units = reinterpret_cast<const unsigned char*>(stored);
   std::string narrow;
   for (std::size_t at = 0, count = size / 2; at < count;) {
-    at += regfile::Utf16ToUtf8(units + 2 * at, count - at, narrow);
+    at += text::Utf16ToUtf8(units + 2 * at, count - at, narrow);
     if (at < count) {
       narrow += "\xEF\xBF\xBD";
       ++at;
@@ -70,7 +76,7 @@ std::vector<std::uint8_t> SeamData(std::uint32_t type, const char* stored, std::
 
 std::string StoredData(std::uint32_t type, const std::vector<std::uint8_t>& data) {
   std::string bytes(data.begin(), data.end());
-  return IsStringType(type) ? regfile::Utf8ToUtf16(bytes) : bytes;
+  return reg::IsStringType(type) ? text::Utf8ToUtf16(bytes) : bytes;
 }
 
 // The children a node really has: those whose own record names it as their
@@ -112,7 +118,10 @@ std::vector<RawValue> RawValues(hive_h* h, hive_node_h node) {
     size_t size = 0;
     Owned<char> bytes(hivex_value_value(h, *value, &type, &size));
     if (!key || !bytes) continue;
-    out.push_back({key.get(), TypeNumber(type), std::string(bytes.get(), size)});
+    // The whole name: one holding a NUL goes on after it.
+    const std::size_t length = std::max(std::strlen(key.get()), hivex_value_key_len(h, *value));
+    out.push_back(
+        {std::string(key.get(), length), TypeNumber(type), std::string(bytes.get(), size)});
   }
   return out;
 }
@@ -189,6 +198,57 @@ struct HiveRegistry::Handle {
   }
 };
 
+namespace {
+
+// Opens a hive read whole into memory. libhivex maps a hive opened for
+// reading only; a file copied over it meanwhile (what restoring a copy
+// means) would then fault the program. Opened "for writing", it reads the
+// file into memory instead; nothing is ever committed through this handle.
+hive_h* OpenInMemory(const std::string& path) { return hivex_open(path.c_str(), HIVEX_OPEN_WRITE); }
+
+// The hive's words for a hive libhivex cannot open.
+std::string OpenError(const std::string& path, int error) {
+  switch (error) {
+    case ENOENT:
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EIO:
+    case ENOMEM: return files::SystemError("cannot open registry hive", path, error);
+    default:
+      return "registry hive " + path +
+             " is damaged: its structure cannot be read (libhivex refuses it), so qvl neither "
+             "reads nor writes it";
+  }
+}
+
+// The format's minor version, from the base block (1.3 .. 1.6).
+std::uint32_t MinorVersion(const std::string& path) {
+  const std::string base = files::ReadRegularFileStart(path, kMinorVersionOffset + 4);
+  if (base.size() < kMinorVersionOffset + 4) return 0;
+  std::uint32_t minor = 0;
+  std::memcpy(&minor, base.data() + kMinorVersionOffset, 4);
+  return minor;
+}
+
+// Why libhivex would not write this key back as Windows stores it; empty
+// when it would. Setting one value makes it write every value of the key
+// again.
+std::string UnwritableValue(hive_h* h, hive_node_h node, std::uint32_t minorVersion) {
+  for (const RawValue& v : RawValues(h, node)) {
+    if (v.name.find('\0') != std::string::npos)
+      return "its value \"" + v.name.substr(0, v.name.find('\0')) +
+             "\\0...\" has a NUL in its name, which the hive library would cut short";
+    if (minorVersion >= 4 && v.bytes.size() > kMaxPlainValueBytes)
+      return "its value \"" + v.name + "\" holds " + std::to_string(v.bytes.size()) +
+             " bytes, which Windows stores as big data; the hive library would write it back "
+             "in a form Windows misreads";
+  }
+  return {};
+}
+
+}  // namespace
+
 HiveRegistry::HiveRegistry(std::string path) : m_path(std::move(path)) {}
 HiveRegistry::~HiveRegistry() = default;
 
@@ -221,6 +281,7 @@ bool HiveRegistry::StampChanged() const {
 
 bool HiveRegistry::Reopen(std::string* error) {
   m_hive.reset();
+  m_children.clear();
   m_controlSet.clear();
   struct stat st;
   if (::stat(m_path.c_str(), &st) != 0) {
@@ -236,12 +297,9 @@ bool HiveRegistry::Reopen(std::string* error) {
     return false;
   }
   errno = 0;
-  hive_h* h = hivex_open(m_path.c_str(), 0);
+  hive_h* h = OpenInMemory(m_path);
   if (!h) {
-    const int e = errno;
-    *error = "cannot open registry hive " + m_path + ": " +
-             (e ? std::string(std::strerror(e)) : std::string("not a valid hive")) +
-             " (the file is damaged or no registry hive)";
+    *error = OpenError(m_path, errno);
     return false;
   }
   m_hive = std::make_unique<Handle>(h);
@@ -250,6 +308,7 @@ bool HiveRegistry::Reopen(std::string* error) {
   m_stampInode = static_cast<long long>(st.st_ino);
   m_state = ReadHiveState(m_path);
   // A SYSTEM hive: Select\Current names the control set Windows boots with.
+  std::string named;
   const hive_node_h select = Find(h, {"Select"});
   if (select) {
     const hive_value_h current = hivex_node_get_value(h, select, "Current");
@@ -261,15 +320,21 @@ bool HiveRegistry::Reopen(std::string* error) {
         char name[32];
         std::snprintf(name, sizeof name, "ControlSet%03u",
                       static_cast<unsigned>(hivex_value_dword(h, current)));
+        named = name;
         if (Find(h, {name})) m_controlSet = name;
       }
     }
   }
   if (m_controlSet.empty()) {
     m_hive.reset();
-    *error = m_path +
-             " is a registry hive, but no SYSTEM hive: it has no Select key naming an existing "
-             "control set (the SYSTEM hive is Windows/System32/config/SYSTEM)";
+    *error = !named.empty()
+                 ? "registry hive " + m_path + " names " + named +
+                       " as its current control set (Select\\Current), but has no such key: "
+                       "the hive is damaged or incomplete"
+                 : m_path +
+                       " is a registry hive, but no SYSTEM hive: it has no Select key naming "
+                       "its current control set (the SYSTEM hive is "
+                       "Windows/System32/config/SYSTEM)";
     return false;
   }
   return true;
@@ -285,6 +350,15 @@ HiveRegistry::OpenKeyState* HiveRegistry::Lookup(reg::KeyHandle key) {
   return it == m_open.end() ? nullptr : &it->second;
 }
 
+const std::vector<HiveRegistry::Child>& HiveRegistry::ChildrenOf(std::size_t node) {
+  const auto found = m_children.find(node);
+  if (found != m_children.end()) return found->second;
+  std::vector<Child>& children = m_children[node];
+  hive_h* h = m_hive->h;
+  for (hive_node_h child : Children(h, node)) children.push_back({NodeName(h, child), child});
+  return children;
+}
+
 long HiveRegistry::OpenKey(reg::Root root, const std::string& subkey, reg::Access access,
                            reg::KeyHandle* out) {
   m_failure.clear();
@@ -292,17 +366,22 @@ long HiveRegistry::OpenKey(reg::Root root, const std::string& subkey, reg::Acces
   *out = reg::kNoKey;
   bool tookLock = false;
   if (access == reg::Access::AllAccess && m_writeKeys == 0) {
-    if (m_hive && m_state.Dirty()) return Refuse(kAccessDenied, DirtyHiveAdvice(m_path, m_state));
-    if (::access(m_path.c_str(), W_OK) != 0 ||
-        ::access(files::DirectoryOf(m_path).c_str(), W_OK) != 0) {
+    if (m_hive && m_state.Dirty()) return Refuse(kWriteFault, DirtyHiveRefusal(m_path));
+    // Where a link leads: that file is written, its lock is taken.
+    std::string why;
+    const std::string target = files::SaveTarget(m_path, &why);
+    if (target.empty()) return Refuse(kWriteFault, why);
+    if (::access(target.c_str(), W_OK) != 0 ||
+        ::access(files::DirectoryOf(target).c_str(), W_OK) != 0) {
       const int e = errno;
+      // Rights cannot help on a read-only mount.
+      if (e == EROFS)
+        return Refuse(kWriteFault, files::SystemError("cannot write registry hive", target, e) +
+                                       " (mount the Windows partition read-write)");
       return Refuse(kAccessDenied,
-                    files::SystemError("the registry refused the write: registry hive", m_path, e) +
-                        (e == EROFS ? " (the file system is mounted read-only: mount the Windows "
-                                      "partition read-write)"
-                                    : ""));
+                    files::SystemError("the registry refused the write: registry hive", target, e));
     }
-    const long locked = TakeLock();
+    const long locked = TakeLock(target);
     if (locked != kSuccess) return locked;
     tookLock = true;
   }
@@ -320,7 +399,7 @@ long HiveRegistry::Resolve(reg::Root root, const std::string& subkey, reg::Acces
                            reg::KeyHandle* out) {
   if (!m_hive) return Refuse(kBadFormat, m_loadError);
   if (access == reg::Access::AllAccess && m_state.Dirty())
-    return Refuse(kAccessDenied, DirtyHiveAdvice(m_path, m_state));
+    return Refuse(kWriteFault, DirtyHiveRefusal(m_path));
   if (root != reg::Root::LocalMachine)
     return kFileNotFound;  // a SYSTEM hive holds HKLM\SYSTEM only
   const std::vector<std::string_view> parts = reg::KeyPathComponents(subkey);
@@ -333,40 +412,55 @@ long HiveRegistry::Resolve(reg::Root root, const std::string& subkey, reg::Acces
       return Refuse(kAccessDenied, "HKLM itself is not in the hive");
   } else {
     if (!text::EqualIgnoringAsciiCase(parts[0], "SYSTEM")) return kFileNotFound;
-    hive_h* h = m_hive->h;
-    hive_node_h node = hivex_root(h);
+    hive_node_h node = hivex_root(m_hive->h);
+    std::string walked;  // the path as asked, the cache's key
     for (std::size_t i = 1; i < parts.size(); ++i) {
       // CurrentControlSet is a link Windows makes at boot.
       const std::string_view part =
           i == 1 && text::EqualIgnoringAsciiCase(parts[i], "CurrentControlSet")
               ? std::string_view(m_controlSet)
               : parts[i];
-      hive_node_h next = 0;
-      for (hive_node_h child : Children(h, node)) {
-        std::string name = NodeName(h, child);
-        if (text::EqualIgnoringAsciiCase(name, part)) {
-          next = child;
-          state.path.push_back(std::move(name));
-          break;
-        }
+      walked.append(part).push_back('\\');
+      const std::vector<Child>& children = ChildrenOf(node);
+      // The name as written wins; else the one that matches in another
+      // letter case, as the registry finds names. Two keys whose names
+      // differ only in letter case cannot exist on Windows; in a hive that
+      // has them, each is read under its own name, and neither is written.
+      const Child* exact = nullptr;
+      const Child* other = nullptr;
+      std::size_t alike = 0;
+      for (const Child& child : children) {
+        if (!text::EqualIgnoringAsciiCase(child.name, part)) continue;
+        ++alike;
+        if (!exact && child.name == part) exact = &child;
+        if (!other) other = &child;
       }
-      if (!next) return kFileNotFound;
-      node = next;
+      const Child* found = exact ? exact : other;
+      if (!found) return kFileNotFound;
+      if (alike > 1 && state.twin.empty()) state.twin = found->name;
+      state.path.push_back(found->name);
+      node = found->node;
     }
     state.node = node;
   }
+  if (access == reg::Access::AllAccess && !state.twin.empty())
+    return Refuse(kWriteFault, "registry hive " + m_path + " has two keys named \"" + state.twin +
+                                   "\" in different letter case below one key; Windows could "
+                                   "take either for the other, so qvl writes neither");
   const reg::KeyHandle handle = m_nextHandle++;
   m_open.emplace(handle, std::move(state));
   *out = handle;
   return kSuccess;
 }
 
-long HiveRegistry::TakeLock() {
+long HiveRegistry::TakeLock(const std::string& target) {
   std::string error;
   struct stat st {};
-  ::stat(m_path.c_str(), &st);
+  ::stat(target.c_str(), &st);
   const files::FileOwnership like{static_cast<mode_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
-  switch (m_lock.Acquire(m_path + ".lock", like, m_lockWait, &error)) {
+  // Nothing of qvl's stays in Windows' folder after a save.
+  m_lock.SetRemoveOnRelease(true);
+  switch (m_lock.Acquire(target + ".lock", like, m_lockWait, &error)) {
     case regfile::LockFailure::None: return kSuccess;
     case regfile::LockFailure::Refused: return Refuse(kAccessDenied, error);
     case regfile::LockFailure::Busy: return Refuse(reg::kTimeout, error);
@@ -384,10 +478,11 @@ bool HiveRegistry::List(OpenKeyState& state) {
   }
   hive_h* h = m_hive->h;
   if (state.path.size() < kMaxDepth)
-    for (hive_node_h child : Children(h, state.node)) state.subkeys.push_back(NodeName(h, child));
+    for (const Child& child : ChildrenOf(state.node)) state.subkeys.push_back(child.name);
   for (RawValue& v : RawValues(h, state.node))
-    state.values.push_back(
-        {std::move(v.name), v.type, SeamData(v.type, v.bytes.data(), v.bytes.size())});
+    state.values.push_back({std::move(v.name), v.type,
+                            SeamData(v.type, v.bytes.data(), v.bytes.size()),
+                            std::vector<std::uint8_t>(v.bytes.begin(), v.bytes.end())});
   return true;
 }
 
@@ -412,45 +507,13 @@ long HiveRegistry::QueryInfoKey(reg::KeyHandle key, reg::KeyInfo* info) {
   return kSuccess;
 }
 
-namespace {
-
-long CopyName(const std::string& name, char* buffer, std::uint32_t* len) {
-  if (!len) return kInvalidParameter;
-  if (!buffer || name.size() + 1 > *len) {
-    *len = static_cast<std::uint32_t>(name.size());
-    return kMoreData;
-  }
-  std::memcpy(buffer, name.data(), name.size());
-  buffer[name.size()] = '\0';
-  *len = static_cast<std::uint32_t>(name.size());
-  return kSuccess;
-}
-
-long CopyData(const std::vector<std::uint8_t>& data, std::uint8_t* buffer, std::uint32_t* len) {
-  if (!len) return buffer ? kInvalidParameter : kSuccess;
-  const auto size = static_cast<std::uint32_t>(data.size());
-  if (!buffer) {
-    *len = size;
-    return kSuccess;
-  }
-  if (size > *len) {
-    *len = size;
-    return kMoreData;
-  }
-  if (size) std::memcpy(buffer, data.data(), size);
-  *len = size;
-  return kSuccess;
-}
-
-}  // namespace
-
 long HiveRegistry::EnumKey(reg::KeyHandle key, std::uint32_t index, char* name,
                            std::uint32_t* nameLen) {
   OpenKeyState* state = Lookup(key);
   if (!state) return kInvalidHandle;
   List(*state);
   if (index >= state->subkeys.size()) return kNoMoreItems;
-  return CopyName(state->subkeys[index], name, nameLen);
+  return reg::CopyName(state->subkeys[index], name, nameLen);
 }
 
 long HiveRegistry::EnumValue(reg::KeyHandle key, std::uint32_t index, char* name,
@@ -461,10 +524,23 @@ long HiveRegistry::EnumValue(reg::KeyHandle key, std::uint32_t index, char* name
   List(*state);
   if (index >= state->values.size()) return kNoMoreItems;
   const Value& v = state->values[index];
-  const long rc = CopyName(v.name, name, nameLen);
+  const long rc = reg::CopyName(v.name, name, nameLen);
   if (rc != kSuccess) return rc;
   if (type) *type = v.type;
-  return CopyData(v.data, data, dataLen);
+  return reg::CopyData(v.data, data, dataLen);
+}
+
+long HiveRegistry::EnumStoredValue(reg::KeyHandle key, std::uint32_t index, std::string* name,
+                                   std::uint32_t* type, std::vector<std::uint8_t>* data) {
+  OpenKeyState* state = Lookup(key);
+  if (!state) return kInvalidHandle;
+  List(*state);
+  if (index >= state->values.size()) return kNoMoreItems;
+  const Value& v = state->values[index];
+  *name = v.name;
+  *type = v.type;
+  *data = v.stored;
+  return kSuccess;
 }
 
 long HiveRegistry::QueryValue(reg::KeyHandle key, const std::string& name, std::uint32_t* type,
@@ -472,12 +548,18 @@ long HiveRegistry::QueryValue(reg::KeyHandle key, const std::string& name, std::
   OpenKeyState* state = Lookup(key);
   if (!state) return kInvalidHandle;
   List(*state);
+  // The name as written wins over one in other letter case.
+  const Value* found = nullptr;
   for (const Value& v : state->values) {
-    if (!text::EqualIgnoringAsciiCase(v.name, name)) continue;
-    if (type) *type = v.type;
-    return CopyData(v.data, data, dataLen);
+    if (v.name == name) {
+      found = &v;
+      break;
+    }
+    if (!found && text::EqualIgnoringAsciiCase(v.name, name)) found = &v;
   }
-  return kFileNotFound;
+  if (!found) return kFileNotFound;
+  if (type) *type = found->type;
+  return reg::CopyData(found->data, data, dataLen);
 }
 
 long HiveRegistry::SetValue(reg::KeyHandle key, const std::string& name, std::uint32_t type,
@@ -487,7 +569,7 @@ long HiveRegistry::SetValue(reg::KeyHandle key, const std::string& name, std::ui
   if (!state) return kInvalidHandle;
   if (state->access != reg::Access::AllAccess || state->machineRoot) return kAccessDenied;
   if (dataLen && !data) return kInvalidParameter;
-  Value value{name, type, std::vector<std::uint8_t>(data, data + dataLen)};
+  Value value{name, type, std::vector<std::uint8_t>(data, data + dataLen), {}};
   const long rc = WriteThrough(state->path, value);
   if (rc != kSuccess) return rc;
   // The key's view follows the write.
@@ -496,6 +578,7 @@ long HiveRegistry::SetValue(reg::KeyHandle key, const std::string& name, std::ui
     if (text::EqualIgnoringAsciiCase(v.name, name)) {
       v.type = type;
       v.data = value.data;
+      v.stored = value.stored;
       replaced = true;
     }
   if (!replaced && state->listed) state->values.push_back(std::move(value));
@@ -510,47 +593,39 @@ long HiveRegistry::CloseKey(reg::KeyHandle key) {
   return kSuccess;
 }
 
-bool HiveRegistry::KeepBackup(std::string* error) {
-  const std::string backup = m_path + ".qvl-backup";
-  struct stat st;
-  if (::lstat(backup.c_str(), &st) == 0) return true;  // the first copy stays the original
-  std::ifstream in(m_path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
-    *error = files::SystemError("cannot read registry hive", m_path, errno);
-    return false;
-  }
-  struct stat hive {};
-  ::stat(m_path.c_str(), &hive);
-  const files::FileOwnership keep{static_cast<mode_t>(hive.st_mode & 07777), hive.st_uid,
-                                  hive.st_gid};
-  const std::string temp = files::WriteTemporary(backup, bytes, &keep);
-  // link(): never over a copy another writer made meanwhile.
-  if (temp.empty() || (::link(temp.c_str(), backup.c_str()) != 0 && errno != EEXIST)) {
-    const int e = errno;
-    if (!temp.empty()) ::unlink(temp.c_str());
-    *error = files::SystemError("cannot keep a copy of the hive as", backup, e);
-    return false;
-  }
-  ::unlink(temp.c_str());
-  files::SyncDirectory(files::DirectoryOf(backup));
-  m_backupNotice = "Before changing it, qvl kept a copy of the hive as it was: " + backup +
-                   " (copy it back over " + m_path + " to undo every change).";
-  return true;
-}
-
-long HiveRegistry::WriteThrough(const std::vector<std::string>& path, const Value& value) {
-  files::RemoveStaleTemporaries(m_path);
+long HiveRegistry::WriteThrough(const std::vector<std::string>& path, Value& value) {
   std::string error;
-  if (!KeepBackup(&error)) return Refuse(kWriteFault, error);
+  const std::string target = files::SaveTarget(m_path, &error);
+  if (target.empty()) return Refuse(kWriteFault, error);
+  files::RemoveStaleTemporaries(target);
+  // The hive as it is now, under the lock: what the copy keeps, and what
+  // the new hive is held against.
+  std::string original;
+  {
+    const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const bool read = fd >= 0 && files::ReadWholeFile(fd, &original, kMaxHiveBytes);
+    const int e = errno;
+    if (fd >= 0) ::close(fd);
+    if (!read)
+      return Refuse(kWriteFault, files::SystemError("cannot read registry hive", target, e));
+  }
   errno = 0;
-  Handle writable(hivex_open(m_path.c_str(), HIVEX_OPEN_WRITE));
-  if (!writable.h)
-    return Refuse(kWriteFault, files::SystemError("cannot open registry hive", m_path, errno));
+  Handle writable(OpenInMemory(target));
+  if (!writable.h) return Refuse(kWriteFault, OpenError(target, errno));
   const hive_node_h node = Find(writable.h, path);
   if (!node)
     return Refuse(kFileNotFound, "the key was removed from registry hive " + m_path + " meanwhile");
+  const std::string unwritable = UnwritableValue(writable.h, node, MinorVersion(target));
+  if (!unwritable.empty())
+    return Refuse(kWriteFault, "registry hive " + m_path + " was not changed: the key " +
+                                   path.back() + " cannot be written back as it is stored (" +
+                                   unwritable + ")");
+  // An existing value keeps its name as stored ("configdata" stays so), as
+  // Windows keeps it.
+  for (const RawValue& v : RawValues(writable.h, node))
+    if (text::EqualIgnoringAsciiCase(v.name, value.name)) value.name = v.name;
   const std::string stored = StoredData(value.type, value.data);
+  value.stored.assign(stored.begin(), stored.end());
   hive_set_value set{};
   std::string name = value.name;
   set.key = name.data();
@@ -561,42 +636,73 @@ long HiveRegistry::WriteThrough(const std::vector<std::string>& path, const Valu
     return Refuse(kWriteFault,
                   files::SystemError("cannot set the value in registry hive", m_path, errno));
 
-  // The new hive goes to a file of our own making beside the old one.
+  // The new hive goes to a file of our own making beside the old one,
+  // readable by nobody else until it has the hive's owner and security.
   struct stat hive {};
-  ::stat(m_path.c_str(), &hive);
+  ::stat(target.c_str(), &hive);
   const files::FileOwnership keep{static_cast<mode_t>(hive.st_mode & 07777), hive.st_uid,
                                   hive.st_gid};
-  const std::string temp = files::WriteTemporary(m_path, std::string(), &keep);
+  int tempFd = -1;
+  const std::string temp = files::CreateTemporary(target, &tempFd);
+  if (tempFd >= 0) ::close(tempFd);  // libhivex writes it by its name
   if (temp.empty()) {
     const int e = errno;
     return Refuse(
-        e == EACCES || e == EROFS || e == EPERM ? kAccessDenied : kWriteFault,
-        files::SystemError("cannot write a new hive in folder", files::DirectoryOf(m_path), e));
+        e == EACCES || e == EPERM ? kAccessDenied : kWriteFault,
+        files::SystemError("cannot write a new hive in folder", files::DirectoryOf(target), e));
   }
+  std::string copy;
   const auto fail = [&](long code, const std::string& why) {
     ::unlink(temp.c_str());
+    DropCopy(copy);
     return Refuse(code, why + "; registry hive " + m_path + " was not changed");
   };
   if (hivex_commit(writable.h, temp.c_str(), 0) != 0)
     return fail(kWriteFault, files::SystemError("cannot write the new hive", temp, errno));
-  // Read back, and held against the hive it replaces.
+  // Read back by libhivex and by libregf, each held against the hive it
+  // replaces.
   {
-    Handle old(hivex_open(m_path.c_str(), 0));
-    Handle now(hivex_open(temp.c_str(), 0));
+    Handle old(OpenInMemory(target));
+    Handle now(OpenInMemory(temp));
     std::string why;
     if (!old.h || !now.h) return fail(kWriteFault, "the new hive does not open again");
     if (!SameButForOneValue(old.h, now.h, path, {value.name, value.type, stored}, &why))
       return fail(kWriteFault, "the new hive does not read back as written (" + why + ")");
+    if (!ReadsBackAsWritten(target, temp, {path, value.name, value.type, stored}, &why))
+      return fail(kWriteFault,
+                  "the new hive does not read back as written in a second reader (" + why + ")");
   }
   const int fd = ::open(temp.c_str(), O_RDWR | O_CLOEXEC);
-  const bool flushed = fd >= 0 && ::fchmod(fd, keep.mode) == 0 && ::fsync(fd) == 0;
+  const bool flushed = fd >= 0 && files::TakeOver(fd, target, keep) && ::fsync(fd) == 0;
+  const int e = errno;
   if (fd >= 0) ::close(fd);
   if (!flushed)
-    return fail(kWriteFault, files::SystemError("cannot flush the new hive", temp, errno));
+    return fail(kWriteFault, files::SystemError("cannot give the new hive the hive's owner and "
+                                                "security, or flush it",
+                                                temp, e));
+  if (!KeepCopyIfNeeded(target, original, keep, &copy, &error)) return fail(kWriteFault, error);
   BeforeReplace();
-  if (::rename(temp.c_str(), m_path.c_str()) != 0)
+  if (!m_lock.StillHeld())
+    return fail(kWriteFault, "the lock file " + target +
+                                 ".lock was removed or replaced during the save; another "
+                                 "writer may be at work");
+  if (::rename(temp.c_str(), target.c_str()) != 0)
     return fail(kWriteFault, files::SystemError("cannot replace registry hive", m_path, errno));
-  files::SyncDirectory(files::DirectoryOf(m_path));
+  files::SyncDirectory(files::DirectoryOf(target));
+  std::string written;
+  {
+    const int in = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in >= 0) {
+      files::ReadWholeFile(in, &written, kMaxHiveBytes);
+      ::close(in);
+    }
+  }
+  NoteWrite(target, written, copy);
+  if (!copy.empty())
+    m_backupNotice = "Before changing it, qvl kept a copy of the hive as it was: " + copy +
+                     " (copy it back over " + target +
+                     ", with Windows shut down, to undo this change; the list of copies is " +
+                     CopiesNotePath(target) + ").";
   // Keys stay open on the old view; the next open with none open reads the
   // new file.
   return kSuccess;

@@ -7,20 +7,34 @@
 // HKLM\HARDWARE is built at boot and is absent offline, so nothing lists
 // ports as connected: discovery lists the converters the device tree knows.
 //
+// The hive is read whole into memory (never mapped), so a file copied over
+// it while qvl reads it can never fault the program.
+//
 // A write goes to a new file, never into the hive: under the writers' lock
 // the hive is read again, the value set, the result committed to a
-// temporary file beside it, that file opened again and compared with the
-// hive (the new value, and every other key and value as before), flushed,
-// given the hive's owner, group and mode, and renamed over the hive. Before
-// the first write a copy of the hive is kept beside it (<hive>.qvl-backup)
-// unless one is there. A hive Windows did not close cleanly (hive_state.h)
+// temporary file beside it, that file read again by libhivex and by a
+// second reader that shares no code with it (libregf) and compared with
+// the hive (the new value, and every other key and value as before),
+// given the hive's owner, group, mode and, on an NTFS partition, its
+// Windows security and attributes, flushed and renamed over the hive. A
+// hive reached through a symbolic link is written where the link leads
+// (lock, copy and temporary file beside it); one with other hard links is
+// not written. A key holding a value libhivex cannot write back as Windows
+// stores it is not written, nor one whose name differs from a sibling's
+// only in letter case. A hive Windows did not close cleanly (hive_state.h)
 // is read, with a warning, but never written.
+//
+// Copies (backups.h): before the first write, and before the first write
+// after anything else changed the hive (Windows, while it ran), a copy of
+// the hive as it was is kept beside it; a note there lists the copies and
+// how the hive looked after qvl's last write.
 #pragma once
 
 #include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/hive/hive_state.h"
@@ -42,7 +56,8 @@ class HiveRegistry : public reg::Registry {
   const std::string& ControlSet() const { return m_controlSet; }
   // Why the hive must not be written (not closed cleanly); empty when none.
   std::string Warning() const;
-  // The copy kept before the first write, once per copy made; then empty.
+  // Where the copy made before the last write is, once per copy made; then
+  // empty.
   std::string TakeBackupNotice();
 
   void SetLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
@@ -54,6 +69,8 @@ class HiveRegistry : public reg::Registry {
                std::uint32_t* nameLen) override;
   long EnumValue(reg::KeyHandle key, std::uint32_t index, char* name, std::uint32_t* nameLen,
                  std::uint32_t* type, std::uint8_t* data, std::uint32_t* dataLen) override;
+  long EnumStoredValue(reg::KeyHandle key, std::uint32_t index, std::string* name,
+                       std::uint32_t* type, std::vector<std::uint8_t>* data) override;
   long QueryValue(reg::KeyHandle key, const std::string& name, std::uint32_t* type,
                   std::uint8_t* data, std::uint32_t* dataLen) override;
   long SetValue(reg::KeyHandle key, const std::string& name, std::uint32_t type,
@@ -68,29 +85,35 @@ class HiveRegistry : public reg::Registry {
 
  private:
   struct Value {
-    std::string name;
+    std::string name;  // whole, a NUL inside it kept
     std::uint32_t type;
-    std::vector<std::uint8_t> data;  // as the seam gives it: string data as UTF-8
+    std::vector<std::uint8_t> data;    // as the seam gives it: string data as UTF-8
+    std::vector<std::uint8_t> stored;  // as the hive holds it
   };
   struct OpenKeyState {
     bool machineRoot = false;       // HKLM itself, whose one subkey is SYSTEM
     std::size_t node = 0;           // the hive's node
     std::vector<std::string> path;  // real key names below the hive's root
+    std::string twin;  // a step of the path whose name a sibling has in other letter case
     reg::Access access = reg::Access::Read;
     bool listed = false;  // subkeys and values read
     std::vector<std::string> subkeys;
     std::vector<Value> values;
   };
+  struct Child {
+    std::string name;  // empty when the hive's record cannot be read
+    std::size_t node;
+  };
 
   bool Reopen(std::string* error);
   bool StampChanged() const;
   OpenKeyState* Lookup(reg::KeyHandle key);
+  const std::vector<Child>& ChildrenOf(std::size_t node);
   long Resolve(reg::Root root, const std::string& subkey, reg::Access access, reg::KeyHandle* out);
   bool List(OpenKeyState& state);
   long Refuse(long code, std::string detail);
-  long TakeLock();
-  long WriteThrough(const std::vector<std::string>& path, const Value& value);
-  bool KeepBackup(std::string* error);
+  long TakeLock(const std::string& target);
+  long WriteThrough(const std::vector<std::string>& path, Value& value);
 
   std::string m_path;
   struct Handle;  // the open hive (libhivex)
@@ -99,6 +122,10 @@ class HiveRegistry : public reg::Registry {
   std::string m_controlSet;
   HiveState m_state;
   long long m_stampNs = -1, m_stampSize = -1, m_stampInode = -1;
+  // Each key's subkeys as first listed:
+  // a walk of the whole hive then finds every key once, not again from the
+  // root through its siblings. Dropped with the hive.
+  std::unordered_map<std::size_t, std::vector<Child>> m_children;
   std::map<reg::KeyHandle, OpenKeyState> m_open;
   reg::KeyHandle m_nextHandle = 0x2000;
   int m_writeKeys = 0;

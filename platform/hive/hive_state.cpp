@@ -1,42 +1,90 @@
 #include "platform/hive/hive_state.h"
 
-#include "platform/files/posix_file.h"
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <vector>
+
+#include "platform/files/posix_file.h"
+#include "platform/text/ascii_case.h"
 
 namespace qvl::hive {
 
 namespace {
 
 constexpr std::size_t kBaseBlockSize = 4096;
-// A new-format log: its own base block, then entries of 512-byte multiples
-// that start "HvLE" and carry their sequence number at offset 12.
+// A new-format log (Windows 8.1 and later): a 512-byte base block, then
+// entries of 512-byte multiples, each starting "HvLE" with its own size at
+// offset 4 and its sequence number at offset 12.
+constexpr std::size_t kLogBaseBlockSize = 512;
 constexpr std::size_t kLogEntryAlignment = 512;
-constexpr std::size_t kLogEntrySequence = 12;
 constexpr std::size_t kLogEntrySize = 4;
-// Logs are read this far at most: enough for every entry of a real log.
-constexpr std::size_t kLogReadLimit = std::size_t{64} << 20;
+constexpr std::size_t kLogEntrySequence = 12;
+constexpr std::size_t kLogEntryHeader = 16;
 
-std::uint32_t Word(const std::string& bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+std::uint32_t Word(const char* bytes) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[0])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[3])) << 24;
 }
 
+std::uint32_t Word(const std::string& bytes, std::size_t at) { return Word(bytes.data() + at); }
+
 // True when the log at `path` holds an entry at least as new as the hive's
-// primary sequence number: changes the hive has not received.
+// primary sequence number: changes the hive has not received. Only each
+// entry's header is read, stepping by the size the entry states, as far as
+// the file goes.
 bool LogIsNewer(const std::string& path, std::uint32_t hiveSequence) {
-  const std::string log = files::ReadRegularFileStart(path, kLogReadLimit);
-  if (log.size() < kBaseBlockSize + kLogEntryAlignment || !LooksLikeHive(log)) return false;
-  for (std::size_t at = kBaseBlockSize; at + kLogEntryAlignment <= log.size();) {
-    if (log.compare(at, 4, "HvLE") != 0) break;
-    const std::uint32_t size = Word(log, at + kLogEntrySize);
-    if (Word(log, at + kLogEntrySequence) >= hiveSequence) return true;
-    if (size < kLogEntryAlignment || size % kLogEntryAlignment != 0) break;
-    at += size;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool newer = false;
+  struct stat st;
+  char base[4];
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, base, 4, 0) == 4 &&
+      LooksLikeHive(std::string(base, 4))) {
+    const auto size = static_cast<std::size_t>(st.st_size);
+    for (std::size_t at = kLogBaseBlockSize; at + kLogEntryHeader <= size;) {
+      char header[kLogEntryHeader];
+      if (::pread(fd, header, sizeof header, static_cast<off_t>(at)) !=
+              static_cast<ssize_t>(sizeof header) ||
+          std::string(header, 4) != "HvLE")
+        break;
+      const std::uint32_t entrySize = Word(header + kLogEntrySize);
+      if (entrySize < kLogEntryAlignment || entrySize % kLogEntryAlignment != 0 ||
+          entrySize > size - at)
+        break;  // the rest is no entry (a log written only this far)
+      if (Word(header + kLogEntrySequence) >= hiveSequence) {
+        newer = true;
+        break;
+      }
+      at += entrySize;
+    }
   }
-  return false;
+  ::close(fd);
+  return newer;
+}
+
+// The logs beside a hive: "<hive>.LOG1", ".LOG2" and ".LOG" in whatever
+// letter case the folder has them (Windows writes "SYSTEM.LOG1"; copies
+// and other tools give "System.log1", "SYSTEM.Log1", ...).
+std::vector<std::string> LogsOf(const std::string& path) {
+  std::vector<std::string> logs;
+  const std::string dir = files::DirectoryOf(path);
+  const std::string base = files::BaseNameOf(path);
+  DIR* folder = ::opendir(dir.c_str());
+  if (!folder) return logs;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name.size() <= base.size() || name.compare(0, base.size(), base) != 0) continue;
+    const std::string suffix = name.substr(base.size());
+    for (const char* log : {".LOG1", ".LOG2", ".LOG"})
+      if (text::EqualIgnoringAsciiCase(suffix, log)) logs.push_back(dir + "/" + name);
+  }
+  ::closedir(folder);
+  return logs;
 }
 
 }  // namespace
@@ -53,8 +101,7 @@ HiveState ReadHiveState(const std::string& path) {
   state.primarySequence = Word(base, 4);
   state.secondarySequence = Word(base, 8);
   state.sequencesDiffer = state.primarySequence != state.secondarySequence;
-  for (const char* suffix : {".LOG1", ".LOG2", ".LOG", ".log1", ".log2", ".log"}) {
-    const std::string log = path + suffix;
+  for (const std::string& log : LogsOf(path)) {
     if (LogIsNewer(log, state.primarySequence)) {
       state.newerLog = log;
       break;
@@ -70,6 +117,12 @@ std::string DirtyHiveAdvice(const std::string& path, const HiveState& state) {
   return "Windows did not shut down fully: " + path + " is not closed cleanly (" + why +
          "). Fast Startup and hibernation leave it so. Start Windows, shut it down fully (or "
          "restart it), then try again.";
+}
+
+std::string DirtyHiveRefusal(const std::string& path) {
+  return "registry hive " + path +
+         " is not closed cleanly by Windows, so it is not written (shut Windows down fully, "
+         "then try again)";
 }
 
 }  // namespace qvl::hive

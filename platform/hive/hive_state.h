@@ -31,11 +31,14 @@ struct HiveState {
   bool Dirty() const { return sequencesDiffer || !newerLog.empty(); }
 };
 
-// Reads the hive's base block and looks at "<path>.LOG1" and "<path>.LOG2"
-// (and ".LOG", letter case as Windows writes it or lower case).
+// Reads the hive's base block and looks at "<path>.LOG1", "<path>.LOG2"
+// and "<path>.LOG", in any letter case.
 HiveState ReadHiveState(const std::string& path);
 
 // Why such a hive must not be written, and what to do, in plain words.
 std::string DirtyHiveAdvice(const std::string& path, const HiveState& state);
+// The short form a refused write gives; the advice is said once, when the
+// hive is opened.
+std::string DirtyHiveRefusal(const std::string& path);
 
 }  // namespace qvl::hive

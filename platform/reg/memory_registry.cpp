@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/reg/buffer_contract.h"
 #include "platform/text/ascii_case.h"
 
 namespace qvl::reg {
@@ -15,44 +16,8 @@ namespace {
 // trailing backslashes) are skipped, as RegOpenKeyEx tolerates them.
 std::vector<std::string> SplitPath(const std::string& path) {
   std::vector<std::string> parts;
-  std::string::size_type start = 0;
-  while (start <= path.size()) {
-    auto end = path.find('\\', start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start) parts.emplace_back(path, start, end - start);
-    start = end + 1;
-  }
+  for (std::string_view part : KeyPathComponents(path)) parts.emplace_back(part);
   return parts;
-}
-
-// Copies a name into a caller's buffer with the Win32 length contract.
-long CopyName(const std::string& src, char* dst, std::uint32_t* len) {
-  if (!len) return kInvalidParameter;
-  if (!dst || src.size() + 1 > *len) {
-    *len = static_cast<std::uint32_t>(src.size());
-    return kMoreData;
-  }
-  std::memcpy(dst, src.data(), src.size());
-  dst[src.size()] = '\0';
-  *len = static_cast<std::uint32_t>(src.size());
-  return kSuccess;
-}
-
-// Copies value data; a null buffer only reports the size.
-long CopyData(const std::vector<std::uint8_t>& src, std::uint8_t* dst, std::uint32_t* len) {
-  if (!len) return dst ? kInvalidParameter : kSuccess;
-  const auto size = static_cast<std::uint32_t>(src.size());
-  if (!dst) {
-    *len = size;
-    return kSuccess;
-  }
-  if (size > *len) {
-    *len = size;
-    return kMoreData;
-  }
-  if (size) std::memcpy(dst, src.data(), size);
-  *len = size;
-  return kSuccess;
 }
 
 }  // namespace

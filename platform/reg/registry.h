@@ -52,6 +52,14 @@ inline constexpr Root kRoots[kRootCount] = {Root::ClassesRoot, Root::CurrentUser
 // point into `path`.
 std::vector<std::string_view> KeyPathComponents(std::string_view path);
 
+// A subkey name a path can address: not empty, no backslash. Windows makes
+// no others; a damaged or hostile hive can hold them, and a path built from
+// one names the parent or another key.
+bool IsAddressableKeyName(std::string_view name);
+
+// REG_SZ, REG_EXPAND_SZ and REG_MULTI_SZ: data the seam gives as narrow text.
+bool IsStringType(std::uint32_t type);
+
 enum class Access { Read, AllAccess };
 
 // Longest subkey path Wine's RegOpenKeyExA accepts (characters, without
@@ -104,6 +112,14 @@ class Registry {
                         const std::uint8_t* data, std::uint32_t dataLen) = 0;
 
   virtual long CloseKey(KeyHandle key) = 0;
+
+  // Beyond Win32: the value at `index` as the registry holds it, for output
+  // that must show exactly what is stored: its whole name (a NUL inside it
+  // kept) and its bytes in their stored encoding (string data as UTF-16LE,
+  // as Windows keeps it). The default builds it from EnumValue; an offline
+  // hive gives its own bytes, odd lengths and 8-bit strings included.
+  virtual long EnumStoredValue(KeyHandle key, std::uint32_t index, std::string* name,
+                               std::uint32_t* type, std::vector<std::uint8_t>* data);
 
   // Beyond Win32: what the last failed call ran into, in words naming the
   // file or lock concerned ("No space left on device", a lock held by

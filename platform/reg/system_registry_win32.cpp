@@ -10,7 +10,7 @@
 
 #include "platform/reg/registry.h"
 #include "platform/reg/system_registry.h"
-#include "platform/regfile/reg_text.h"
+#include "platform/text/encodings.h"
 
 namespace qvl::reg {
 
@@ -29,14 +29,10 @@ HKEY RootHandle(Root root) {
 
 HKEY Handle(KeyHandle key) { return reinterpret_cast<HKEY>(key); }
 
-bool IsStringType(DWORD type) {
-  return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-}
-
 // UTF-8 (with the stray bytes the reader keeps as U+DC80..U+DCFF) as a
 // wide string with its NUL.
 std::wstring Wide(const std::string& text) {
-  const std::string bytes = regfile::Utf8ToUtf16(text);
+  const std::string bytes = text::Utf8ToUtf16(text);
   std::wstring wide(bytes.size() / 2, L'\0');
   for (std::size_t i = 0; i < wide.size(); ++i)
     wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * i]) |
@@ -48,7 +44,7 @@ std::wstring Wide(const std::string& text) {
 std::string Narrow(const unsigned char* units, std::size_t count) {
   std::string out;
   for (std::size_t at = 0; at < count;) {
-    const std::size_t done = regfile::Utf16ToUtf8(units + 2 * at, count - at, out);
+    const std::size_t done = text::Utf16ToUtf8(units + 2 * at, count - at, out);
     at += done;
     if (at < count) {
       out += "\xEF\xBF\xBD";
@@ -196,7 +192,7 @@ class Win32Registry : public Registry {
                 const std::uint8_t* data, std::uint32_t dataLen) override {
     if (dataLen && !data) return kInvalidParameter;
     std::string bytes(reinterpret_cast<const char*>(data), dataLen);
-    if (IsStringType(type)) bytes = regfile::Utf8ToUtf16(bytes);
+    if (IsStringType(type)) bytes = text::Utf8ToUtf16(bytes);
     return Noted(RegSetValueExW(Handle(key), Wide(name).c_str(), 0, type,
                                 reinterpret_cast<const BYTE*>(bytes.data()),
                                 static_cast<DWORD>(bytes.size())));

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/files/posix_file.h"
@@ -16,13 +18,19 @@ namespace qvl::regfile {
 
 namespace {
 
-// The holder's process id as it wrote it; empty when unknown.
+// The process id the lock file names, when such a process runs; empty
+// otherwise. Anyone who may write the lock file may write any number there,
+// so it is only ever reported as what the file says.
 std::string HolderOf(int fd) {
   char buffer[32] = {};
   const ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
   if (n <= 0) return "";
   std::string pid;
-  for (ssize_t i = 0; i < n && buffer[i] >= '0' && buffer[i] <= '9'; ++i) pid += buffer[i];
+  for (ssize_t i = 0; i < n && buffer[i] >= '0' && buffer[i] <= '9' && pid.size() < 10; ++i)
+    pid += buffer[i];
+  if (pid.empty()) return "";
+  const long number = std::strtol(pid.c_str(), nullptr, 10);
+  if (number <= 0 || (::kill(static_cast<pid_t>(number), 0) != 0 && errno != EPERM)) return "";
   return pid;
 }
 
@@ -58,18 +66,40 @@ int OpenLockFile(const std::string& lockPath, const files::FileOwnership& like, 
   return -1;
 }
 
+// A lock file counts only when it was made by someone who may write the
+// guarded file anyway: root, its owner, this user, a member of its group
+// when the group may write it (only members can give a file that group),
+// anyone when everyone may. Another user's file in a shared folder could be
+// renamed or replaced at will, and writers would no longer exclude each
+// other.
+bool TrustedLockFile(const struct stat& lock, const files::FileOwnership& like) {
+  if (lock.st_uid == 0 || lock.st_uid == like.owner || lock.st_uid == ::geteuid()) return true;
+  if (like.mode & S_IWOTH) return true;
+  return (like.mode & S_IWGRP) && lock.st_gid == like.group;
+}
+
 // The queue beside the lock, when it can be used: a regular file reached
-// without a link. Anything else there is passed over; the lock alone still
-// keeps writers apart, only not in turn.
+// without a link, made by someone the lock would trust. Anything else there
+// is passed over; the lock alone still keeps writers apart, only not in
+// turn.
 int OpenQueue(const std::string& queuePath, const files::FileOwnership& like, bool create) {
   bool made = false;
   const int fd = OpenLockFile(queuePath, like, create, &made);
   struct stat st;
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !TrustedLockFile(st, like))) {
     ::close(fd);
     return -1;
   }
   return fd;
+}
+
+// True while `path` names the open file `fd`: the lock taken is the one
+// every other writer finds there. A lock file removed after a save, or
+// replaced meanwhile, no longer is.
+bool StillNamed(int fd, const std::string& path) {
+  struct stat open, named;
+  return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 enum class Wait { Locked, TimedOut, Failed };
@@ -91,28 +121,6 @@ Wait LockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
 LockFailure FileLock::Acquire(const std::string& lockPath, const files::FileOwnership& like,
                               std::chrono::milliseconds wait, std::string* error) {
   Release();
-  bool made = false;
-  const int fd = OpenLockFile(lockPath, like, true, &made);
-  if (fd < 0) {
-    const int e = errno;
-    if (e == ELOOP) {
-      *error = "lock file " + lockPath + " is a symbolic link; it is not followed";
-      return LockFailure::Unusable;
-    }
-    if (e == EISDIR) {
-      *error = "lock file " + lockPath + " is a folder, not a file";
-      return LockFailure::Unusable;
-    }
-    *error =
-        files::SystemError(made ? "cannot create lock file" : "cannot open lock file", lockPath, e);
-    return e == EACCES || e == EPERM || e == EROFS ? LockFailure::Refused : LockFailure::Unusable;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    *error = "lock file " + lockPath + " is not a regular file";
-    return LockFailure::Unusable;
-  }
   const auto deadline = std::chrono::steady_clock::now() + wait;
   // Polling alone is unfair: a writer that lets go and at once wants the
   // lock again takes it back before a waiter's next try, again and again.
@@ -122,43 +130,106 @@ LockFailure FileLock::Acquire(const std::string& lockPath, const files::FileOwne
   // lines up. A waiter that stops in the queue delays the others until
   // their deadline, after which they try the lock itself once.
   const std::string queuePath = lockPath + "-queue";
-  Wait locked = Wait::TimedOut;
-  int queue = OpenQueue(queuePath, like, false);
-  if (queue < 0) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-      locked = Wait::Locked;
-    else if (errno == EWOULDBLOCK || errno == EINTR)
-      queue = OpenQueue(queuePath, like, true);
+  int queue = -1;
+  for (bool first = true;; first = false) {
+    bool made = false;
+    const int fd = OpenLockFile(lockPath, like, true, &made);
+    if (fd < 0) {
+      const int e = errno;
+      if (queue >= 0) ::close(queue);
+      if (e == ELOOP) {
+        *error = "lock file " + lockPath + " is a symbolic link; it is not followed";
+        return LockFailure::Unusable;
+      }
+      if (e == EISDIR) {
+        *error = "lock file " + lockPath + " is a folder, not a file";
+        return LockFailure::Unusable;
+      }
+      *error = files::SystemError(made ? "cannot create lock file" : "cannot open lock file",
+                                  lockPath, e);
+      return e == EACCES || e == EPERM || e == EROFS ? LockFailure::Refused : LockFailure::Unusable;
+    }
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular || !TrustedLockFile(st, like)) {
+      ::close(fd);
+      if (queue >= 0) ::close(queue);
+      *error = !regular
+                   ? "lock file " + lockPath + " is not a regular file"
+                   : "lock file " + lockPath + " belongs to user " + std::to_string(st.st_uid) +
+                         ", who may not write the registry; it is not used (remove it "
+                         "once you know who made it)";
+      return LockFailure::Unusable;
+    }
+    Wait locked = Wait::TimedOut;
+    if (first) {
+      queue = OpenQueue(queuePath, like, false);
+      if (queue < 0) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+          locked = Wait::Locked;
+        else if (errno == EWOULDBLOCK || errno == EINTR)
+          queue = OpenQueue(queuePath, like, true);
+      }
+      if (queue >= 0) (void)LockBefore(queue, deadline);
+    }
+    if (locked != Wait::Locked) locked = LockBefore(fd, deadline);
+    const int lockError = errno;
+    if (locked == Wait::Locked && !StillNamed(fd, lockPath)) {
+      // Taken on a file that is gone from its name (removed by the writer
+      // before, or replaced): whoever opens the name now would not be kept
+      // out. Start again on what the name holds.
+      ::close(fd);
+      if (std::chrono::steady_clock::now() < deadline) continue;
+      locked = Wait::TimedOut;
+      if (queue >= 0) ::close(queue);
+      *error = "lock file " + lockPath + " was replaced again and again while waiting for it";
+      return LockFailure::Busy;
+    }
+    if (queue >= 0) ::close(queue);  // the next in line may now wait for the lock
+    if (locked == Wait::Failed) {
+      *error = files::SystemError("cannot lock", lockPath, lockError);
+      ::close(fd);
+      return LockFailure::Unusable;
+    }
+    if (locked == Wait::TimedOut) {
+      const std::string holder = HolderOf(fd);
+      char waited[32];
+      std::snprintf(waited, sizeof waited, "%.1f", static_cast<double>(wait.count()) / 1000.0);
+      *error = "registry file is locked by another program (lock file " + lockPath +
+               (holder.empty() ? "" : ", which names process " + holder) + "); gave up after " +
+               waited + " s";
+      ::close(fd);
+      return LockFailure::Busy;
+    }
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) == 0) (void)::pwrite(fd, pid.data(), pid.size(), 0);
+    m_fd = fd;
+    m_path = lockPath;
+    return LockFailure::None;
   }
-  if (queue >= 0) (void)LockBefore(queue, deadline);
-  if (locked != Wait::Locked) locked = LockBefore(fd, deadline);
-  const int lockError = errno;
-  if (queue >= 0) ::close(queue);  // the next in line may now wait for the lock
-  if (locked == Wait::Failed) {
-    *error = files::SystemError("cannot lock", lockPath, lockError);
-    ::close(fd);
-    return LockFailure::Unusable;
-  }
-  if (locked == Wait::TimedOut) {
-    const std::string holder = HolderOf(fd);
-    char waited[32];
-    std::snprintf(waited, sizeof waited, "%.1f", static_cast<double>(wait.count()) / 1000.0);
-    *error = "registry file is locked by another program (lock file " + lockPath +
-             (holder.empty() ? "" : ", held by process " + holder) + "); gave up after " + waited +
-             " s";
-    ::close(fd);
-    return LockFailure::Busy;
-  }
-  const std::string pid = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd, 0) == 0) (void)::pwrite(fd, pid.data(), pid.size(), 0);
-  m_fd = fd;
-  return LockFailure::None;
 }
+
+bool FileLock::StillHeld() const { return m_fd >= 0 && StillNamed(m_fd, m_path); }
 
 void FileLock::Release() {
   if (m_fd < 0) return;
+  // Removed while still held: a writer waiting on this file finds its name
+  // gone once it gets the lock, and starts again on a new one.
+  if (m_removeOnRelease && StillNamed(m_fd, m_path)) ::unlink(m_path.c_str());
   ::close(m_fd);  // drops the lock
   m_fd = -1;
+  if (m_removeOnRelease) {
+    // The queue too, when nobody is in it.
+    const std::string queuePath = m_path + "-queue";
+    const int queue = ::open(queuePath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (queue >= 0) {
+      struct stat st;
+      if (::fstat(queue, &st) == 0 && S_ISREG(st.st_mode) &&
+          ::flock(queue, LOCK_EX | LOCK_NB) == 0 && StillNamed(queue, queuePath))
+        ::unlink(queuePath.c_str());
+      ::close(queue);
+    }
+  }
 }
 
 }  // namespace qvl::regfile

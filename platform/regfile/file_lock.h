@@ -8,7 +8,11 @@
 // another user (root) made it; a lock file that may not be written is
 // locked read-only, which flock allows. A holder that does not let go (a stopped process) is waited
 // for a bounded time only. The holder writes its process id into the file,
-// so a writer that gives up can name it. Waiters take their turns in order
+// so a writer that gives up can say which process the file names. A lock
+// file made by a user who may not write the guarded file is refused, and a
+// lock is only held once the lock file's name still names the file locked,
+// so a file planted or renamed into its place in a shared folder never lets
+// two writers in at once. Waiters take their turns in order
 // of a second lock file, LOCK-queue, made the first time the lock is found
 // taken, so a writer saving again and again cannot keep another out.
 #pragma once
@@ -40,9 +44,19 @@ class FileLock {
                       std::chrono::milliseconds wait, std::string* error);
   void Release();
   bool Held() const { return m_fd >= 0; }
+  // Held, and the lock file's name still names the file locked: no one
+  // removed or replaced it meanwhile (a writer then could take a lock of
+  // its own on the new file). Checked again just before a save lands.
+  bool StillHeld() const;
+  // Removes the lock file (and an idle queue file) when letting go, so
+  // nothing stays behind beside the guarded file; a writer waiting on it
+  // then starts again on a new one.
+  void SetRemoveOnRelease(bool remove) { m_removeOnRelease = remove; }
 
  private:
   int m_fd = -1;
+  std::string m_path;
+  bool m_removeOnRelease = false;
 };
 
 }  // namespace qvl::regfile

@@ -5,9 +5,14 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/regfile/reg_text.h"
+#include "platform/text/encodings.h"
 
 namespace qvl::regfile {
+
+using text::Ansi1252ToUtf8;
+using text::Utf16ToUtf8;
+using text::Utf8ToAnsi1252;
+using text::Utf8ToUtf16;
 
 // The registry seam's names are this file's vocabulary.
 using namespace reg;

@@ -57,14 +57,9 @@ bool FileRegistry::SetPath(std::string path) {
   return true;
 }
 
-// The file a link points at (through any number of links), so that saving
-// replaces the target and leaves the link in place.
-std::string FileRegistry::Target() const {
-  struct stat st;
-  if (::lstat(m_path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return m_path;
-  char resolved[PATH_MAX];
-  return ::realpath(m_path.c_str(), resolved) ? std::string(resolved) : m_path;
-}
+// The file a save replaces: the file a link points at, never a file with
+// other hard links (files::SaveTarget); empty with m_failure saying why.
+std::string FileRegistry::Target() { return files::SaveTarget(m_path, &m_failure); }
 
 FileRegistry::Stamp FileRegistry::CurrentStamp() const {
   struct stat st;
@@ -137,6 +132,7 @@ bool FileRegistry::Load(std::string* error) {
 long FileRegistry::TakeLock() {
   std::string error;
   const std::string target = Target();
+  if (target.empty()) return kWriteFault;
   struct stat st {};
   ::stat(target.c_str(), &st);
   const files::FileOwnership like{static_cast<mode_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
@@ -238,6 +234,7 @@ long FileRegistry::WriteThrough(Root root, const std::string& path, const RegVal
 
 long FileRegistry::ReplaceFile(Root root, const std::string& path, const RegValue& value) {
   const std::string target = Target();
+  if (target.empty()) return kWriteFault;
   files::RemoveStaleTemporaries(target);
   for (int attempt = 1;; ++attempt) {
     std::string bytes;
@@ -267,6 +264,12 @@ long FileRegistry::ReplaceFile(Root root, const std::string& path, const RegValu
       return IsRefusal(e) ? kAccessDenied : kWriteFault;
     }
     BeforeReplace();
+    if (!m_lock.StillHeld()) {
+      ::unlink(temp.c_str());
+      m_failure = "the lock file " + target +
+                  ".lock was removed or replaced during the save; another writer may be at work";
+      return kWriteFault;
+    }
     // A program that does not take our lock may have written the file since
     // it was read; replacing it now would undo that.
     if (!(CurrentStamp() == read.stamp)) {

@@ -10,8 +10,9 @@
 // changes the file's text only where the value is (reg_file_patch.h),
 // writes the result to a temporary file in the same folder with the old
 // file's mode, owner and group, flushes it and renames it over the old one:
-// a crash leaves the old file or the new one. A registry file that is a symbolic link stays one;
-// its target is replaced. When the file changed between reading and
+// a crash leaves the old file or the new one. A registry file that is a
+// symbolic link stays one; its target is replaced. One with other hard
+// links is not written (files::SaveTarget). When the file changed between reading and
 // replacing (another program writing it), the write starts over a few
 // times, then fails.
 //
@@ -74,7 +75,7 @@ class FileRegistry : public reg::MemoryRegistry {
   struct FileState;
 
   static Stamp StampOf(const struct stat& st);
-  std::string Target() const;
+  std::string Target();
   Stamp CurrentStamp() const;
   bool MayWrite() const;
   long ReadOnly();  // access denied, saying why

@@ -143,7 +143,7 @@ TEST_F(ReaderTest, ReopeningMovesToTheNewKey) {
   EXPECT_EQ(reader.FirstValue()->text, "COM1");
   EXPECT_FALSE(reader.Open(kBase + "\\Missing"));
   EXPECT_FALSE(reader.FirstValue());  // a failed open leaves nothing open
-  EXPECT_EQ(reader.FirstSubkey(), "");
+  EXPECT_EQ(reader.FirstSubkey(), std::nullopt);
   EXPECT_EQ(reader.ReadString("A"), "");
   if (auto* memory = Memory()) {
     EXPECT_EQ(memory->OpenKeyCount(), 0u);
@@ -203,8 +203,8 @@ TEST_F(ReaderTest, EnumeratesSubkeysInRegistryOrder) {
   EXPECT_EQ(reader.FirstSubkey(), "A");
   EXPECT_EQ(reader.NextSubkey(), "b");
   EXPECT_EQ(reader.NextSubkey(), "c");
-  EXPECT_EQ(reader.NextSubkey(), "");
-  EXPECT_EQ(reader.NextSubkey(), "");
+  EXPECT_EQ(reader.NextSubkey(), std::nullopt);
+  EXPECT_EQ(reader.NextSubkey(), std::nullopt);
   EXPECT_EQ(reader.FirstSubkey(), "A");
 }
 
@@ -427,8 +427,8 @@ TEST_F(ReaderTest, TheFirstRefusedIndexEndsAnEnumeration) {
   EXPECT_FALSE(reader.NextValue());
   ASSERT_TRUE(reader.Open(kBase + "\\Tree"));
   EXPECT_EQ(reader.FirstSubkey(), "A");
-  EXPECT_EQ(reader.NextSubkey(), "");
-  EXPECT_EQ(reader.NextSubkey(), "");
+  EXPECT_EQ(reader.NextSubkey(), std::nullopt);
+  EXPECT_EQ(reader.NextSubkey(), std::nullopt);
 
   // A search keeps what it found before the refusal.
   std::vector<RegValueEntry> results;

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/regfile/reg_text.h"
+#include "platform/text/encodings.h"
 
 namespace qvl::test {
 
@@ -124,7 +124,7 @@ bool Copy(hive_h* h, hive_node_h node, const reg::RegNode& from,
     std::string bytes(v.data.begin(), v.data.end());
     const bool text =
         v.type == reg::kRegSz || v.type == reg::kRegExpandSz || v.type == reg::kRegMultiSz;
-    data.push_back(text ? regfile::Utf8ToUtf16(bytes) : bytes);
+    data.push_back(text ? text::Utf8ToUtf16(bytes) : bytes);
   }
   for (std::size_t i = 0; i < names.size(); ++i)
     values.push_back({names[i].data(), static_cast<hive_type>(from.Values()[i].type),

@@ -30,6 +30,7 @@
 #include "discovery/serial_port_scan.h"
 #include "platform/hive/hive_registry.h"
 #include "platform/reg/registry.h"
+#include "tests/platform/hive/hive_files.h"
 #include "tests/support/hive_builder.h"
 #include "tests/support/scratch.h"
 
@@ -37,17 +38,8 @@ namespace qvl::hive {
 namespace {
 
 using reg::Root;
-
-// regfexport's text of a hive; empty when it does not read it.
-std::string Export(const std::string& path) {
-  const std::string command = "regfexport '" + path + "' 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return {};
-  std::string text;
-  char buffer[4096];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
-  return ::pclose(pipe) == 0 ? text : std::string();
-}
+using test::Export;
+using test::WithChecksum;
 
 // The export without the block of one value of one key (its "Value: N
 // <name>" lines up to the next value or key).
@@ -69,20 +61,6 @@ std::string WithoutValue(const std::string& text, const std::string& keyPath,
     if (!skipping) out += line + "\n";
   }
   return out;
-}
-
-// The base block's checksum made right again after a change to it.
-std::string WithChecksum(std::string bytes) {
-  std::uint32_t sum = 0;
-  for (std::size_t at = 0; at < 0x1FC; at += 4) {
-    std::uint32_t word = 0;
-    std::memcpy(&word, &bytes[at], 4);
-    sum ^= word;
-  }
-  if (sum == 0) sum = 1;
-  if (sum == 0xFFFFFFFF) sum = 0xFFFFFFFE;
-  std::memcpy(&bytes[0x1FC], &sum, 4);
-  return bytes;
 }
 
 const std::string kConverterKey =
@@ -189,9 +167,25 @@ TEST_F(HiveTest, ASaveChangesOneValueAndKeepsACopyOfTheOriginal) {
   EXPECT_FALSE(Export(m_path).empty());
 }
 
+// A new-format transaction log: a 512-byte base block, then "HvLE" entries
+// (512-byte multiples) with their sequence numbers.
+std::string LogWithEntries(const std::string& hive, const std::vector<std::uint32_t>& sequences) {
+  std::string log = hive.substr(0, 512);
+  for (std::uint32_t sequence : sequences) {
+    std::string entry(1024, '\0');
+    entry.replace(0, 4, "HvLE");
+    entry[5] = 0x04;  // 1024 bytes
+    std::memcpy(&entry[12], &sequence, 4);
+    log += entry;
+  }
+  return log;
+}
+
 // A hive Windows did not close: read, with the advice, never written.
 TEST_F(HiveTest, AHiveWindowsDidNotCloseIsReadButNotWritten) {
   const std::string original = test::ReadFile(m_path);
+  std::uint32_t sequence = 0;
+  std::memcpy(&sequence, &original[4], 4);
   const struct {
     const char* what;
     std::function<void()> make;
@@ -204,18 +198,19 @@ TEST_F(HiveTest, AHiveWindowsDidNotCloseIsReadButNotWritten) {
          test::WriteFile(m_path, WithChecksum(bytes));
        },
        "a write of it never finished"},
-      {"a transaction log with newer entries",
+      {"a transaction log whose third entry is newer",
        [&] {
          test::WriteFile(m_path, original);
-         std::string log = original.substr(0, 4096);
-         std::string entry(512, '\0');
-         entry.replace(0, 4, "HvLE");
-         entry[4] = 0x00;
-         entry[5] = 0x02;                           // 512 bytes
-         std::memcpy(&entry[12], &original[4], 4);  // the hive's own sequence number: newer data
-         test::WriteFile(m_path + ".LOG1", log + entry);
+         test::WriteFile(m_path + ".LOG1",
+                         LogWithEntries(original, {sequence - 3, sequence - 2, sequence}));
        },
        "SYSTEM.LOG1 holds changes newer than the hive"},
+      {"a log named in other letter case",
+       [&] {
+         std::filesystem::remove(m_path + ".LOG1");
+         test::WriteFile(m_path + ".Log2", LogWithEntries(original, {sequence + 1}));
+       },
+       "SYSTEM.Log2 holds changes newer than the hive"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -226,14 +221,33 @@ TEST_F(HiveTest, AHiveWindowsDidNotCloseIsReadButNotWritten) {
     AliasTable table{};
     EXPECT_TRUE(LoadTable("FTB3M8ZD", table).ok()) << "reading is allowed";
     const StoreOutcome saved = SaveTable("FTB3M8ZD", FactoryAliasTable());
-    EXPECT_FALSE(saved.ok());
-    EXPECT_NE(DescribeStoreOutcome(saved).find("shut it down fully"), std::string::npos)
+    EXPECT_EQ(saved.status, StoreStatus::RegistryUnusable) << "not a question of rights";
+    EXPECT_NE(DescribeStoreOutcome(saved).find("not closed cleanly"), std::string::npos)
         << DescribeStoreOutcome(saved);
     EXPECT_FALSE(std::filesystem::exists(m_path + ".qvl-backup"))
         << "nothing written, not even a copy";
     reg::SetActiveRegistry(nullptr);
   }
-  EXPECT_EQ(ReadHiveState(m_path).newerLog, m_path + ".LOG1");
+  EXPECT_EQ(ReadHiveState(m_path).newerLog, m_path + ".Log2");
+}
+
+// Logs whose entries the hive holds already, or that hold none, or whose
+// entries run past the file's end: no warning, and only what the file
+// holds is read.
+TEST_F(HiveTest, ALogWithOnlyOlderEntriesLeavesTheHiveWritable) {
+  const std::string original = test::ReadFile(m_path);
+  std::uint32_t sequence = 0;
+  std::memcpy(&sequence, &original[4], 4);
+  std::string cut = LogWithEntries(original, {sequence - 2, sequence});
+  cut.resize(512 + 1024 + 100);  // the newer entry's header is there, its body is not
+  const std::string logs[] = {LogWithEntries(original, {sequence - 2, sequence - 1}),
+                              original.substr(0, 512), cut, original.substr(0, 4096) + "HvLE"};
+  for (const std::string& log : logs) {
+    test::WriteFile(m_path + ".LOG1", log);
+    EXPECT_FALSE(ReadHiveState(m_path).Dirty()) << log.size();
+  }
+  const auto hive = Open();
+  EXPECT_TRUE(SaveTable("FTB3M8ZD", FactoryAliasTable()).ok());
 }
 
 // No hive, a damaged hive, another hive than SYSTEM: one clear error each.
@@ -250,11 +264,11 @@ TEST_F(HiveTest, WhatIsNoSystemHiveIsRefusedClearly) {
     const char* says;
   } cases[] = {
       {"another hive", other, "", "no SYSTEM hive"},
-      {"cut short", m_scratch / "cut", original.substr(0, 5000), "cannot open registry hive"},
-      {"header only", m_scratch / "header", original.substr(0, 4096), "cannot open registry hive"},
+      {"cut short", m_scratch / "cut", original.substr(0, 5000), "is damaged"},
+      {"header only", m_scratch / "header", original.substr(0, 4096), "is damaged"},
       {"bins overwritten", m_scratch / "garbage",
-       original.substr(0, 4096) + std::string(original.size() - 4096, '\x5a'),
-       "cannot open registry hive"},
+       original.substr(0, 4096) + std::string(original.size() - 4096, '\x5a'), "is damaged"},
+      {"missing", m_scratch / "missing", "", "No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -292,10 +306,9 @@ TEST_F(HiveTest, AReadOnlyHiveIsRefusedClearlyAndNothingChanges) {
     const StoreOutcome saved = SaveTable("FTB3M8ZD", FactoryAliasTable());
     const std::string says = root ? "mount the Windows partition read-write" : "Permission denied";
     std::printf("%s\n", saved.detail.c_str());
-    ::_exit(saved.status == StoreStatus::AccessRefused &&
-                    saved.detail.find(says) != std::string::npos
-                ? 0
-                : 1);
+    // Rights cannot help on a read-only mount: not "access refused".
+    const StoreStatus expected = root ? StoreStatus::RegistryUnusable : StoreStatus::AccessRefused;
+    ::_exit(saved.status == expected && saved.detail.find(says) != std::string::npos ? 0 : 1);
   }
   int status = 0;
   ::waitpid(child, &status, 0);

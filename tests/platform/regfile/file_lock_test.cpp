@@ -99,5 +99,94 @@ TEST_F(FileLockTurns, AStoppedWaiterInLineDelaysButDoesNotBlock) {
   ::waitpid(waiter, nullptr, 0);
 }
 
+// In a shared folder another user can put a lock file in place or rename
+// a new one over it: a lock file made by someone who may not write the
+// registry is refused, and a lock whose file lost its name no longer
+// counts as held.
+TEST_F(FileLockTurns, ALockFileOnlyCountsWhileItIsTheTrustedOneItsNameNames) {
+  if (::geteuid() == 0) {
+    const struct {
+      const char* what;
+      mode_t registryMode;
+      gid_t lockGroup;
+      bool refused;
+    } cases[] = {
+        {"another user's, registry writable by its owner only", 0644, 4242, true},
+        {"another user's, in the registry's writing group", 0664, ::getgid(), false},
+        {"another user's, registry writable by everyone", 0666, 4242, false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      std::filesystem::remove(m_lock);
+      const int fd = ::open(m_lock.c_str(), O_RDWR | O_CREAT, 0666);
+      ASSERT_EQ(::fchown(fd, 4242, c.lockGroup), 0);
+      ::close(fd);
+      FileLock lock;
+      std::string error;
+      const files::FileOwnership like{c.registryMode, 0, ::getgid()};
+      // As root's own file, not 4242's: root is no stand-in here.
+      const LockFailure got = lock.Acquire(m_lock, {like.mode, 1, like.group}, 100ms, &error);
+      EXPECT_EQ(got == LockFailure::Unusable, c.refused) << error;
+      if (c.refused) {
+        EXPECT_NE(error.find("belongs to user 4242"), std::string::npos) << error;
+      }
+    }
+    std::filesystem::remove(m_lock);
+  }
+
+  FileLock first, second;
+  ASSERT_EQ(Take(first, 100ms), LockFailure::None);
+  EXPECT_TRUE(first.StillHeld());
+  const std::string planted = m_dir / "planted";
+  ASSERT_TRUE(test::WriteFile(planted, "1\n"));
+  ASSERT_EQ(::rename(planted.c_str(), m_lock.c_str()), 0);
+  ASSERT_EQ(Take(second, 100ms), LockFailure::None) << "the new file is free";
+  EXPECT_FALSE(first.StillHeld()) << "a save under the first lock must not land now";
+  EXPECT_TRUE(second.StillHeld());
+}
+
+// A lock file removed when its holder lets go (a hive's folder keeps
+// nothing of qvl's): a writer waiting on it starts again on a new file,
+// and never holds a lock on a file no longer named.
+TEST_F(FileLockTurns, ALockFileRemovedOnReleaseHandsOverToTheWaiter) {
+  FileLock first;
+  first.SetRemoveOnRelease(true);
+  ASSERT_EQ(Take(first, 100ms), LockFailure::None);
+  std::atomic<bool> waiterHeld{false}, waiterNamed{false};
+  std::thread waiter([&] {
+    FileLock lock;
+    lock.SetRemoveOnRelease(true);
+    if (Take(lock, 5000ms) != LockFailure::None) return;
+    waiterHeld = true;
+    waiterNamed = lock.StillHeld() && Held(m_lock);
+  });
+  for (int i = 0; i < 5000 && !Held(m_lock + "-queue"); ++i) std::this_thread::sleep_for(1ms);
+  first.Release();
+  waiter.join();
+  EXPECT_TRUE(waiterHeld);
+  EXPECT_TRUE(waiterNamed);
+  EXPECT_FALSE(std::filesystem::exists(m_lock));
+  EXPECT_FALSE(std::filesystem::exists(m_lock + "-queue"));
+}
+
+// A process id the lock file names is said as what the file says, and not
+// at all when no such process runs.
+TEST_F(FileLockTurns, TheTimeoutNamesOnlyAProcessThatRuns) {
+  const int fd = ::open(m_lock.c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  for (const std::string& pid : {std::to_string(::getpid()), std::string("999999999")}) {
+    SCOPED_TRACE(pid);
+    ASSERT_EQ(::ftruncate(fd, 0), 0);
+    ASSERT_EQ(::pwrite(fd, pid.data(), pid.size(), 0), static_cast<ssize_t>(pid.size()));
+    FileLock lock;
+    std::string error;
+    EXPECT_EQ(lock.Acquire(m_lock, m_like, 50ms, &error), LockFailure::Busy);
+    EXPECT_EQ(error.find("names process " + pid) != std::string::npos,
+              pid == std::to_string(::getpid()))
+        << error;
+  }
+  ::close(fd);
+}
+
 }  // namespace
 }  // namespace qvl::regfile

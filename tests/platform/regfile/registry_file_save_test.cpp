@@ -346,6 +346,19 @@ TEST_F(RegistryFileSaveWithFile, ALinkStaysALinkAndItsTargetIsReplaced) {
             (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
 }
 
+// A file with a second hard link is not written: the new file would leave
+// the other name with the old content (the hive store has the same rule).
+TEST_F(RegistryFileSaveWithFile, AFileWithASecondHardLinkIsNotWritten) {
+  const std::string other = m_dir + "/other.reg";
+  ASSERT_EQ(::link(m_path.c_str(), other.c_str()), 0);
+  const std::string before = ReadBytes(m_path);
+  const StoreOutcome outcome = Save(m_path);
+  EXPECT_EQ(outcome.status, StoreStatus::RegistryUnusable);
+  EXPECT_NE(outcome.detail.find("has 2 hard links"), std::string::npos) << outcome.detail;
+  EXPECT_EQ(ReadBytes(m_path), before);
+  EXPECT_EQ(ReadBytes(other), before);
+}
+
 TEST_F(RegistryFileSaveWithFile, AnUnusableLockPathFailsTheSaveAndNamesIt) {
   const std::string lock = m_path + ".lock";
   const std::string elsewhere = m_dir + "/elsewhere";
@@ -411,7 +424,7 @@ TEST_F(RegistryFileSaveWithFile, AStoppedLockHolderIsWaitedForABoundedTime) {
 
   EXPECT_EQ(outcome.status, StoreStatus::RegistryUnusable);
   EXPECT_EQ(outcome.systemError, kTimeout);
-  EXPECT_NE(outcome.detail.find("lock file " + m_path + ".lock, held by process " +
+  EXPECT_NE(outcome.detail.find("lock file " + m_path + ".lock, which names process " +
                                 std::to_string(holder)),
             std::string::npos)
       << outcome.detail;

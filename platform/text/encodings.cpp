@@ -1,6 +1,6 @@
-#include "platform/regfile/reg_text.h"
+#include "platform/text/encodings.h"
 
-namespace qvl::regfile {
+namespace qvl::text {
 
 namespace {
 
@@ -161,4 +161,4 @@ bool Utf8ToAnsi1252(std::string_view text, std::string* out) {
   return true;
 }
 
-}  // namespace qvl::regfile
+}  // namespace qvl::text

@@ -1,5 +1,6 @@
-// The text encodings of .reg files, to and from the narrow registry text
-// the tree holds (UTF-8, as the A functions give it here).
+// The text encodings Windows stores and writes (UTF-16LE in the registry and
+// in .reg files, Windows-1252 in REGEDIT4 files), to and from the narrow
+// text qvl works with (UTF-8, as the A functions give it here).
 //
 // Narrow bytes that are not UTF-8 travel through UTF-16 as the lone
 // surrogates U+DC80..U+DCFF (one per byte), so any narrow string survives a
@@ -11,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace qvl::regfile {
+namespace qvl::text {
 
 // Appends `units` UTF-16LE code units from `p` as UTF-8. Returns the index
 // of the first unit that cannot be decoded (an unpaired surrogate outside
@@ -28,4 +29,4 @@ std::string Ansi1252ToUtf8(std::string_view bytes);
 // False when the text holds a character the code page has not.
 bool Utf8ToAnsi1252(std::string_view text, std::string* out);
 
-}  // namespace qvl::regfile
+}  // namespace qvl::text

@@ -1,0 +1,38 @@
+// The copies of a hive qvl keeps beside it before changing it.
+//
+// Restoring a copy undoes every change made to the hive since it was made,
+// Windows' own included. So a copy made once and kept forever would, weeks
+// later, also wipe every driver and setting Windows wrote since. A new copy
+// is therefore made before the first write, and again before the first
+// write after anything else changed the hive: a note beside it
+// (<hive>.qvl-backups.txt) lists the copies and holds the hive's size and
+// fingerprint after qvl's last write. The first copy is <hive>.qvl-backup,
+// later ones <hive>.qvl-backup-YYYYMMDD-HHMMSS (UTC). The note is written
+// only once a write succeeded, and a copy made for a write that failed is
+// removed again.
+#pragma once
+
+#include <string>
+
+#include "platform/files/posix_file.h"
+
+namespace qvl::hive {
+
+// Before a write of the hive at `target`, whose bytes are `bytes` now:
+// keeps a copy when there is none yet or the hive changed since qvl's last
+// write. `made` gets the copy's path when one was made, else empty. False,
+// with `error`, when a needed copy cannot be made (nothing is left behind).
+bool KeepCopyIfNeeded(const std::string& target, const std::string& bytes,
+                      const files::FileOwnership& keep, std::string* made, std::string* error);
+
+// After a successful write: the hive is now `written`; `made` is the copy
+// made for this write (or empty).
+void NoteWrite(const std::string& target, const std::string& written, const std::string& made);
+
+// A copy made for a write that then failed.
+void DropCopy(const std::string& made);
+
+// The note's name beside `target`.
+std::string CopiesNotePath(const std::string& target);
+
+}  // namespace qvl::hive

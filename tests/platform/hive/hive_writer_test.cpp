@@ -1,0 +1,440 @@
+// The hive writer against what real hives and real users bring: a hive
+// reached through a link, keys libhivex cannot write back, keys no path
+// can name, names in two letter cases, a hive copied over while it is
+// read, Windows writing the hive between two saves, a save that fails
+// half-way, and an NTFS partition's Windows security.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <hivex.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "alias/alias_store.h"
+#include "alias/alias_table.h"
+#include "demo/demo_registry.h"
+#include "discovery/converter_filter.h"
+#include "discovery/registry_reader.h"
+#include "discovery/serial_port_scan.h"
+#include "platform/hive/hive_backups.h"
+#include "platform/hive/hive_registry.h"
+#include "platform/hive/second_reader.h"
+#include "tests/platform/hive/hive_files.h"
+#include "tests/support/hive_builder.h"
+#include "tests/support/scratch.h"
+
+namespace qvl::hive {
+namespace {
+
+namespace fs = std::filesystem;
+using reg::Root;
+
+const std::string kDevice = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+";
+
+std::vector<std::string> Files(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Sets values with bytes exactly as given (libhivex, as any other program
+// writing hives would) on the key at `path` below the hive's root.
+void PutRaw(const std::string& hive, const std::vector<std::string>& path,
+            const std::vector<hive_set_value>& values) {
+  hive_h* h = hivex_open(hive.c_str(), HIVEX_OPEN_WRITE);
+  ASSERT_NE(h, nullptr);
+  hive_node_h node = hivex_root(h);
+  for (const std::string& part : path) node = hivex_node_get_child(h, node, part.c_str());
+  ASSERT_NE(node, 0u);
+  for (hive_set_value v : values) ASSERT_EQ(hivex_node_set_value(h, node, &v, 0), 0);
+  ASSERT_EQ(hivex_commit(h, hive.c_str(), 0), 0);
+  hivex_close(h);
+}
+
+hive_set_value Raw(const char* name, std::uint32_t type, const std::string& bytes) {
+  hive_set_value v{};
+  v.key = const_cast<char*>(name);
+  v.t = static_cast<hive_type>(type);
+  v.len = bytes.size();
+  v.value = const_cast<char*>(bytes.data());
+  return v;
+}
+
+const std::vector<std::string> kParameters = {
+    "ControlSet001", "Enum", "FTDIBUS", "VID_0403+PID_6001+FTB3M8ZDA", "0000", "Device Parameters"};
+
+class HiveWriter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(m_scratch.Path().empty());
+    m_path = m_scratch / "SYSTEM";
+    reg::MemoryRegistry demo;
+    demo::BuildDemoRegistry(demo);
+    ASSERT_TRUE(test::WriteSystemHive(m_path, demo));
+  }
+  void TearDown() override { reg::SetActiveRegistry(nullptr); }
+
+  std::unique_ptr<HiveRegistry> Open(const std::string& path) {
+    auto hive = std::make_unique<HiveRegistry>(path);
+    std::string error;
+    EXPECT_TRUE(hive->Load(&error)) << error;
+    reg::SetActiveRegistry(hive.get());
+    return hive;
+  }
+  StoreOutcome Save(const std::string& serial = "FTB3M8ZD", std::uint32_t slot6 = 0x60) {
+    AliasTable table = FactoryAliasTable();
+    SetSlot(table, 6, slot6);
+    return SaveTable(serial, table);
+  }
+  AliasTable Stored(const std::string& path, const std::string& serial = "FTB3M8ZD") {
+    HiveRegistry fresh(path);
+    std::string error;
+    EXPECT_TRUE(fresh.Load(&error)) << error;
+    reg::Registry* before = &reg::ActiveRegistry();
+    reg::SetActiveRegistry(&fresh);
+    AliasTable table{};
+    EXPECT_TRUE(LoadTable(serial, table).ok());
+    reg::SetActiveRegistry(before);
+    return table;
+  }
+
+  test::ScratchFolder m_scratch{"qvl-hive-writer"};
+  std::string m_path;
+};
+
+// Through a symbolic link the hive it leads to is written (the link
+// stays, the copy sits beside the hive, nothing of qvl's beside the link);
+// a hive with a second hard link is not written at all.
+TEST_F(HiveWriter, ALinkedHiveIsWrittenWhereItLeadsAndAHardLinkedOneNotAtAll) {
+  const std::string real = m_scratch / "config", work = m_scratch / "work";
+  fs::create_directory(real);
+  fs::create_directory(work);
+  fs::rename(m_path, real + "/SYSTEM");
+  fs::create_symlink("../config/SYSTEM", work + "/SYSTEM");
+  {
+    const auto hive = Open(work + "/SYSTEM");
+    ASSERT_TRUE(Save().ok()) << Save().detail;
+    EXPECT_NE(hive->TakeBackupNotice().find(real + "/SYSTEM.qvl-backup"), std::string::npos);
+  }
+  EXPECT_TRUE(fs::is_symlink(work + "/SYSTEM"));
+  EXPECT_EQ(GetSlot(Stored(real + "/SYSTEM"), 6), 0x60u);
+  EXPECT_EQ(Files(work), std::vector<std::string>{"SYSTEM"});
+  EXPECT_EQ(Files(real),
+            (std::vector<std::string>{"SYSTEM", "SYSTEM.qvl-backup", "SYSTEM.qvl-backups.txt"}))
+      << "the lock file is gone after the save";
+
+  fs::create_hard_link(real + "/SYSTEM", real + "/SYSTEM.other");
+  const std::string before = test::ReadFile(real + "/SYSTEM");
+  const auto hive = Open(work + "/SYSTEM");
+  const StoreOutcome refused = Save("FTB3M8ZD", 0x70);
+  EXPECT_EQ(refused.status, StoreStatus::RegistryUnusable);
+  EXPECT_NE(refused.detail.find("has 2 hard links"), std::string::npos) << refused.detail;
+  EXPECT_EQ(test::ReadFile(real + "/SYSTEM"), before);
+}
+
+// Writing one value makes libhivex write every value of the key again: a
+// key holding a value it would write back wrong is refused, naming it.
+TEST_F(HiveWriter, AKeyLibhivexCannotWriteBackIsNotWritten) {
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    const char* says;
+  } cases[] = {
+      {"big data",
+       [&] {
+         PutRaw(m_path, kParameters, {Raw("Blob", reg::kRegBinary, std::string(20000, 'x'))});
+       },
+       "its value \"Blob\" holds 20000 bytes"},
+      {"a NUL in a value's name",
+       [&] {
+         PutRaw(m_path, kParameters, {Raw("NULNAME7", reg::kRegBinary, "abc")});
+         std::string bytes = test::ReadFile(m_path);
+         const auto at = bytes.find("NULNAME7");
+         bytes[at + 3] = '\0';
+         test::WriteFile(m_path, bytes);
+       },
+       "has a NUL in its name"},
+  };
+  const std::string pristine = test::ReadFile(m_path);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::WriteFile(m_path, pristine);
+    c.make();
+    const std::string before = test::ReadFile(m_path);
+    const auto hive = Open(m_path);
+    const StoreOutcome refused = Save();
+    EXPECT_EQ(refused.status, StoreStatus::RegistryUnusable);
+    EXPECT_NE(refused.detail.find(c.says), std::string::npos) << refused.detail;
+    EXPECT_EQ(test::ReadFile(m_path), before);
+    EXPECT_FALSE(fs::exists(m_path + ".qvl-backup"));
+  }
+}
+
+// The second reader holds a new hive against the old one on its own: the
+// written value and nothing else changed.
+TEST_F(HiveWriter, TheSecondReaderTellsAWriteFromAnyOtherChange) {
+  const std::string changed = m_scratch / "changed";
+  fs::copy_file(m_path, changed);
+  PutRaw(changed, kParameters, {Raw("ConfigData", reg::kRegBinary, std::string(64, '\x01'))});
+  const WrittenValue written{kParameters, "ConfigData", reg::kRegBinary, std::string(64, '\x01')};
+  std::string why;
+  EXPECT_TRUE(ReadsBackAsWritten(m_path, changed, written, &why)) << why;
+
+  WrittenValue other = written;
+  other.bytes[0] = '\x02';
+  EXPECT_FALSE(ReadsBackAsWritten(m_path, changed, other, &why));
+  EXPECT_EQ(why, "the written value does not read back");
+
+  PutRaw(changed, {"Select"}, {Raw("LastKnownGood", reg::kRegDword, std::string("\x02\0\0\0", 4))});
+  EXPECT_FALSE(ReadsBackAsWritten(m_path, changed, written, &why));
+  EXPECT_EQ(why, "a value other than the written one differs");
+
+  test::WriteFile(changed, test::ReadFile(m_path).substr(0, 8192));
+  EXPECT_FALSE(ReadsBackAsWritten(m_path, changed, written, &why));
+}
+
+// The hive is read into memory: a copy restored over it (cp truncates and
+// writes in place) while qvl reads it never faults the program.
+TEST_F(HiveWriter, AHiveCopiedOverWhileItIsReadIsNoFault) {
+  const auto hive = Open(m_path);
+  discovery::RegKeyReader reader;
+  ASSERT_TRUE(reader.Open("HKLM\\SYSTEM\\CurrentControlSet\\Enum"));
+  test::WriteFile(m_path, "");                      // cut to nothing, then...
+  test::WriteFile(m_path, std::string(4096, 'Z'));  // ...something else
+  std::size_t values = 0;
+  discovery::WalkRegistryValues(
+      *hive, "HKLM\\SYSTEM", [&](const std::string&, const discovery::RegValueView&) { ++values; });
+  EXPECT_GT(values, 20u) << "the walk sees the hive as it was read";
+}
+
+// A key whose name cannot be read (empty) or holds a backslash sits before
+// the converters below FTDIBUS: every converter is still listed, and a
+// walk of the whole hive ends.
+TEST_F(HiveWriter, KeysNoPathCanNameAreStepsPastAndEveryWalkEnds) {
+  {
+    hive_h* h = hivex_open(m_path.c_str(), HIVEX_OPEN_WRITE);
+    ASSERT_NE(h, nullptr);
+    hive_node_h bus = hivex_root(h);
+    for (const char* part : {"ControlSet001", "Enum", "FTDIBUS"})
+      bus = hivex_node_get_child(h, bus, part);
+    ASSERT_NE(hivex_node_add_child(h, bus, "AAAAAAAA"), 0u);
+    ASSERT_NE(hivex_node_add_child(h, bus, "AAB"), 0u);
+    ASSERT_EQ(hivex_commit(h, m_path.c_str(), 0), 0);
+    hivex_close(h);
+  }
+  std::string bytes = test::ReadFile(m_path);
+  ASSERT_TRUE(test::RenameKeyInPlace(bytes, "AAAAAAAA", ""));
+  ASSERT_TRUE(test::RenameKeyInPlace(bytes, "AAB", "A\\B"));
+  test::WriteFile(m_path, bytes);
+
+  const auto hive = Open(m_path);
+  std::vector<discovery::SerialPortInfo> none, known;
+  discovery::SerialPortScanner scanner;
+  ASSERT_EQ(scanner.ScanKnownConverters(none, known), 2u);
+  EXPECT_EQ(known[0].serialNumber, "FT5X2KQ9");
+  EXPECT_EQ(known[1].serialNumber, "FTB3M8ZD");
+  std::size_t keys = 0;
+  std::string last;
+  discovery::WalkRegistryValues(*hive, "HKLM\\SYSTEM",
+                                [&](const std::string& key, const discovery::RegValueView&) {
+                                  if (key != last) ++keys;
+                                  last = key;
+                                });
+  EXPECT_LT(keys, 200u);
+}
+
+// Two converter keys whose names differ only in letter case: each is read
+// under its own name, neither is offered for editing, neither is written.
+TEST_F(HiveWriter, KeysInTwoLetterCasesAreReadApartAndNeverWritten) {
+  std::string bytes = test::ReadFile(m_path);
+  ASSERT_TRUE(
+      test::RenameKeyInPlace(bytes, "VID_0403+PID_6001+FT5X2KQ9A", "VID_0403+PID_6001+ftb3m8zdA"));
+  test::WriteFile(m_path, bytes);
+  const auto hive = Open(m_path);
+  std::vector<discovery::SerialPortInfo> none, known;
+  discovery::SerialPortScanner scanner;
+  ASSERT_EQ(scanner.ScanKnownConverters(none, known), 2u);
+  for (const auto& port : known) {
+    SCOPED_TRACE(port.serialNumber);
+    EXPECT_EQ(port.portName, port.serialNumber == "ftb3m8zd" ? "COM5" : "COM7");
+    EXPECT_NE(discovery::NotEditableReason(port).find("other letter case"), std::string::npos);
+  }
+  AliasTable upper{}, lower{};
+  ASSERT_TRUE(LoadTable("FTB3M8ZD", upper).ok());
+  ASSERT_TRUE(LoadTable("ftb3m8zd", lower).ok());
+  EXPECT_NE(upper, lower) << "each key's own table";
+  const std::string before = test::ReadFile(m_path);
+  for (const char* serial : {"FTB3M8ZD", "ftb3m8zd", "Ftb3m8zd"}) {
+    const StoreOutcome refused = Save(serial);
+    EXPECT_EQ(refused.status, StoreStatus::RegistryUnusable) << serial;
+    EXPECT_NE(refused.detail.find("in different letter case"), std::string::npos) << refused.detail;
+  }
+  EXPECT_EQ(test::ReadFile(m_path), before);
+}
+
+// Windows changed the hive since qvl's last write: the next save keeps a
+// new copy first, so restoring a copy never wipes what Windows wrote in
+// between without the user knowing. Unchanged, no new copy is made.
+// Copies a killed save left half-made are removed.
+TEST_F(HiveWriter, ACopyIsKeptAgainOnceSomethingElseChangedTheHive) {
+  const std::string original = test::ReadFile(m_path);
+  const auto hive = Open(m_path);
+  ASSERT_TRUE(Save("FTB3M8ZD", 0x60).ok());
+  EXPECT_EQ(test::ReadFile(m_path + ".qvl-backup"), original);
+  EXPECT_NE(hive->TakeBackupNotice(), "");
+  ASSERT_TRUE(Save("FTB3M8ZD", 0x61).ok());
+  EXPECT_EQ(hive->TakeBackupNotice(), "") << "qvl's own write changed nothing else";
+
+  // Windows boots and writes; a killed save left a half-made copy.
+  PutRaw(m_path, {"Select"}, {Raw("LastKnownGood", reg::kRegDword, std::string("\x02\0\0\0", 4))});
+  const std::string windows = test::ReadFile(m_path);
+  const std::string stale = m_path + ".qvl-backup.tmp999999-0";
+  test::WriteFile(stale, "half");
+  ASSERT_TRUE(Save("FTB3M8ZD", 0x62).ok());
+  const std::string notice = hive->TakeBackupNotice();
+  EXPECT_NE(notice.find(m_path + ".qvl-backup-"), std::string::npos) << notice;
+  EXPECT_FALSE(fs::exists(stale));
+  std::vector<std::string> copies;
+  for (const std::string& name : Files(m_scratch.Path()))
+    if (name.rfind("SYSTEM.qvl-backup-", 0) == 0) copies.push_back(name);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(test::ReadFile(m_scratch / copies[0]), windows);
+  EXPECT_EQ(test::ReadFile(m_path + ".qvl-backup"), original) << "the first copy stays";
+  const std::string note = test::ReadFile(CopiesNotePath(m_path));
+  EXPECT_NE(note.find("copy SYSTEM.qvl-backup "), std::string::npos) << note;
+  EXPECT_NE(note.find("copy " + copies[0] + " "), std::string::npos) << note;
+}
+
+// A save that fails after its copy was made (the rename refused) leaves no
+// copy, no note and no notice claiming a change.
+class FailingRename : public HiveRegistry {
+ public:
+  using HiveRegistry::HiveRegistry;
+
+ protected:
+  void BeforeReplace() override {
+    fs::rename(Path(), Path() + ".away");
+    fs::create_directory(Path());
+  }
+};
+
+TEST_F(HiveWriter, ASaveThatFailsLeavesNoCopyAndNoNote) {
+  FailingRename hive(m_path);
+  std::string error;
+  ASSERT_TRUE(hive.Load(&error)) << error;
+  reg::SetActiveRegistry(&hive);
+  const StoreOutcome failed = Save();
+  EXPECT_EQ(failed.status, StoreStatus::RegistryUnusable);
+  EXPECT_NE(failed.detail.find("was not changed"), std::string::npos) << failed.detail;
+  EXPECT_EQ(hive.TakeBackupNotice(), "");
+  fs::remove(m_path);
+  fs::rename(m_path + ".away", m_path);
+  EXPECT_EQ(Files(m_scratch.Path()), std::vector<std::string>{"SYSTEM"});
+}
+
+// A disk too full for the new hive: nothing is left behind either.
+TEST_F(HiveWriter, AFullDiskLeavesTheHiveAndNothingElse) {
+  const std::string before = test::ReadFile(m_path);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{before.size() - 1, before.size() - 1};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    HiveRegistry hive(m_path);
+    std::string error;
+    if (!hive.Load(&error)) ::_exit(3);
+    reg::SetActiveRegistry(&hive);
+    const StoreOutcome failed = Save();
+    ::_exit(!failed.ok() && hive.TakeBackupNotice().empty() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(test::ReadFile(m_path), before);
+  EXPECT_EQ(Files(m_scratch.Path()), std::vector<std::string>{"SYSTEM"});
+}
+
+// A self-relative security descriptor: owner Administrators, group SYSTEM,
+// a DACL giving full control to SYSTEM and Administrators only.
+std::string NarrowSecurity() {
+  const std::string system("\x01\x01\0\0\0\0\0\x05\x12\0\0\0", 12);
+  const std::string admins("\x01\x02\0\0\0\0\0\x05\x20\0\0\0\x20\x02\0\0", 16);
+  const auto ace = [](const std::string& sid) {
+    std::string a("\x00\x00\x00\x00\xff\x01\x1f\x00", 8);
+    a[2] = static_cast<char>(8 + sid.size());
+    return a + sid;
+  };
+  const std::string aces = ace(system) + ace(admins);
+  std::string acl("\x02\0\0\0\x02\0\0\0", 8);
+  acl[2] = static_cast<char>(8 + aces.size());
+  acl += aces;
+  std::string sd("\x01\0\x04\x80", 4);
+  const auto put = [&](std::uint32_t v) { sd.append(reinterpret_cast<const char*>(&v), 4); };
+  put(20);            // owner
+  put(20 + 16);       // group
+  put(0);             // no SACL
+  put(20 + 16 + 12);  // DACL
+  return sd + admins + system + acl;
+}
+
+// On an NTFS partition (ntfs-3g, the guide's way) the new hive and its copy
+// keep the hive's Windows security and attributes: never ntfs-3g's
+// default, under which every local user could read the copy.
+TEST_F(HiveWriter, OnNtfsTheHiveAndItsCopyKeepTheirWindowsSecurity) {
+  if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0 ||
+      std::system("command -v mkntfs >/dev/null && command -v ntfs-3g >/dev/null") != 0)
+    GTEST_SKIP() << "needs root, /dev/fuse, mkntfs and ntfs-3g";
+  const std::string image = m_scratch / "ntfs.img", mount = m_scratch / "mnt";
+  fs::create_directory(mount);
+  const std::string make = "truncate -s 16M '" + image + "' && mkntfs -F -q -f '" + image +
+                           "' >/dev/null 2>&1 && ntfs-3g '" + image + "' '" + mount + "'";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "ntfs-3g cannot mount here";
+  struct Unmount {
+    std::string dir;
+    ~Unmount() { std::system(("umount '" + dir + "'").c_str()); }
+  } unmount{mount};
+  const std::string hivePath = mount + "/SYSTEM";
+  fs::copy_file(m_path, hivePath);
+  const std::string security = NarrowSecurity();
+  const std::uint32_t attributes = 0x26;  // hidden, system, archive
+  ASSERT_EQ(::setxattr(hivePath.c_str(), "system.ntfs_acl", security.data(), security.size(), 0), 0)
+      << std::strerror(errno);
+  ASSERT_EQ(::setxattr(hivePath.c_str(), "system.ntfs_attrib", &attributes, 4, 0), 0);
+  const auto read = [](const std::string& path, const char* name) {
+    char buffer[4096];
+    const ssize_t n = ::getxattr(path.c_str(), name, buffer, sizeof buffer);
+    return n < 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(n));
+  };
+  const std::string crtime = read(hivePath, "system.ntfs_crtime");
+  {
+    const auto hive = Open(hivePath);
+    const StoreOutcome saved = Save();
+    ASSERT_TRUE(saved.ok()) << saved.detail;
+  }
+  for (const std::string& path : {hivePath, hivePath + ".qvl-backup"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(read(path, "system.ntfs_acl"), security);
+    EXPECT_EQ(read(path, "system.ntfs_attrib"),
+              std::string(reinterpret_cast<const char*>(&attributes), 4));
+  }
+  EXPECT_EQ(read(hivePath, "system.ntfs_crtime"), crtime);
+  EXPECT_EQ(GetSlot(Stored(hivePath), 6), 0x60u);
+}
+
+}  // namespace
+}  // namespace qvl::hive
