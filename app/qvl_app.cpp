@@ -5,6 +5,7 @@
 #include <wx/msgdlg.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <string>
 
 #include "alias/carried_edit.h"
@@ -16,6 +17,9 @@
 #include "release_info.h"
 
 namespace {
+
+// As qvlctl's: the command line was wrong and nothing was done.
+constexpr int kUsageExitStatus = 2;
 
 const wxCmdLineEntryDesc kCommandLine[] = {
     {wxCMD_LINE_SWITCH, "h", "help", "displays help", wxCMD_LINE_VAL_NONE, 0},
@@ -44,13 +48,16 @@ bool qvlApp::OnInit() {
   wxCmdLineParser parser(argc, argv);
   parser.SetLogo("qvl [options]");
   parser.SetDesc(kCommandLine);
-  // A malformed command line is reported by the parser; start-up goes on
-  // with what it accepted.
-  parser.Parse(true);
+  // A command line that does not parse starts nothing: the parser has
+  // said what is wrong and shown the usage. Starting on what it accepted
+  // would let "--registy FILE" open the default registry, and the user edit
+  // another file than the one named.
+  const int parsed = parser.Parse(true);
   if (parser.Found("h")) {
     parser.Usage();
     return false;
   }
+  if (parsed != 0) std::exit(kUsageExitStatus);
   wxString serialNumber;
   parser.Found("s", &serialNumber);
 

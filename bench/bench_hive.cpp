@@ -4,8 +4,11 @@
 //
 // Open it and list its converters, as the window's start and "qvlctl ports"
 // do; save one converter's table, as Save does (read again under the lock,
-// write a new hive, read it back and compare, flush, rename). Target for
-// each: well under a second.
+// write a new hive, read it back twice and compare, flush, rename); open
+// it with a transaction log beside it. Target for each: well under a
+// second. And walk the whole hive key by key, each opened by its path, as
+// "qvlctl query --recursive HKLM\SYSTEM" does: no slower than reglookup
+// reading the same file.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 
 #include "alias/alias_store.h"
 #include "alias/alias_table.h"
+#include "discovery/registry_reader.h"
 #include "discovery/serial_port_scan.h"
 #include "platform/hive/hive_registry.h"
 #include "platform/reg/memory_registry.h"
@@ -50,6 +54,14 @@ BigHive::BigHive() {
   const Root hklm = Root::LocalMachine;
   const std::string control = "SYSTEM\\CurrentControlSet\\";
   int keys = 0;
+  // A wide key, as Services is: a thousand subkeys, each with a few values
+  // and a subkey of its own.
+  for (int i = 0; i < 1000; ++i) {
+    const std::string service = control + "Services\Service" + std::to_string(i);
+    tree.PutDword(hklm, service, "Start", 3);
+    tree.PutString(hklm, service, "ImagePath", "\\SystemRoot\\System32\\drivers\\x.sys");
+    tree.PutDword(hklm, service + "\\Parameters", "Flags", static_cast<std::uint32_t>(i));
+  }
   for (int bus = 0; keys < 20000; ++bus) {
     char busName[80];
     std::snprintf(busName, sizeof busName, "%sEnum\\BUS%03d", control.c_str(), bus);
@@ -66,11 +78,13 @@ BigHive::BigHive() {
                     std::vector<std::uint8_t>(200, static_cast<std::uint8_t>(keys)));
     }
   }
-  // Large values, as services and the firmware's tables hold.
-  for (int i = 0; i < 40; ++i)
+  // Large values, as services and the firmware's tables hold: each as
+  // large as one cell holds (larger ones Windows keeps as big data, which
+  // the builder's libhivex cannot write).
+  for (int i = 0; i < 400; ++i)
     tree.PutValue(hklm, control + "Control\\Blobs\\B" + std::to_string(i), "Data",
                   qvl::reg::kRegBinary,
-                  std::vector<std::uint8_t>(200 * 1024, static_cast<std::uint8_t>(i)));
+                  std::vector<std::uint8_t>(16000, static_cast<std::uint8_t>(i)));
   const qvl::AliasTable factory = qvl::FactoryAliasTable();
   for (int i = 0; i < kConverters; ++i) {
     const std::string device =
@@ -140,5 +154,45 @@ void BM_HiveSaveOneTable(benchmark::State& state) {
   state.counters["hive_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
 }
 BENCHMARK(BM_HiveSaveOneTable)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_HiveWalkEveryKey(benchmark::State& state) {
+  const std::string& path = BigHivePath();
+  qvl::hive::HiveRegistry hive(path);
+  if (!LoadOrSkip(hive, state)) return;
+  std::size_t values = 0;
+  for (auto _ : state) {
+    values = 0;
+    qvl::discovery::WalkRegistryValues(
+        hive, "HKLM\\SYSTEM",
+        [&](const std::string&, const qvl::discovery::RegValueView&) { ++values; });
+  }
+  state.counters["values"] = static_cast<double>(values);
+}
+BENCHMARK(BM_HiveWalkEveryKey)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A transaction log beside the hive (a new-format one, of a hive closed
+// cleanly, 8 MiB as real ones grow): only its entries' headers are read.
+void BM_HiveOpenWithALog(benchmark::State& state) {
+  const std::string& path = BigHivePath();
+  const std::string log = path + ".LOG1";
+  {
+    std::string bytes(512, '\0');
+    bytes.replace(0, 4, "regf");
+    std::string entry(8192, '\0');
+    entry.replace(0, 4, "HvLE");
+    entry[5] = 0x20;  // 8192 bytes; sequence number 0: older than the hive
+    while (bytes.size() < (std::size_t{8} << 20)) bytes += entry;
+    std::FILE* f = std::fopen(log.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  for (auto _ : state) {
+    qvl::hive::HiveRegistry hive(path);
+    if (!LoadOrSkip(hive, state)) break;
+    if (!hive.Warning().empty()) state.SkipWithError("an older log made the hive dirty");
+  }
+  std::filesystem::remove(log);
+}
+BENCHMARK(BM_HiveOpenWithALog)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

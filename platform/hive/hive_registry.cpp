@@ -13,6 +13,7 @@
 
 #include "platform/files/posix_file.h"
 #include "platform/hive/hive_backups.h"
+#include "platform/hive/hivex_tree.h"
 #include "platform/hive/second_reader.h"
 #include "platform/reg/buffer_contract.h"
 #include "platform/reg/registry.h"
@@ -45,18 +46,6 @@ constexpr std::size_t kMaxPlainValueBytes = 16344;
 // Where the base block holds the format's minor version.
 constexpr std::size_t kMinorVersionOffset = 0x18;
 
-// What libhivex hands out is the caller's to free.
-struct Freed {
-  void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, Freed>;
-
-std::string NodeName(hive_h* h, hive_node_h node) {
-  Owned<char> name(hivex_node_name(h, node));
-  return name ? std::string(name.get()) : std::string();
-}
-
 // String data as the seam gives it: UTF-16LE as UTF-8 (an undecodable unit
 // as U+FFFD, an odd last byte kept), the rest as stored.
 std::vector<std::uint8_t> SeamData(std::uint32_t type, const char* stored, std::size_t size) {
@@ -77,69 +66,6 @@ std::vector<std::uint8_t> SeamData(std::uint32_t type, const char* stored, std::
 std::string StoredData(std::uint32_t type, const std::vector<std::uint8_t>& data) {
   std::string bytes(data.begin(), data.end());
   return reg::IsStringType(type) ? text::Utf8ToUtf16(bytes) : bytes;
-}
-
-// The children a node really has: those whose own record names it as their
-// parent. A hostile hive can list a node under several parents or under its
-// own child; walking that would never end.
-std::vector<hive_node_h> Children(hive_h* h, hive_node_h node) {
-  std::vector<hive_node_h> out;
-  Owned<hive_node_h> list(hivex_node_children(h, node));
-  if (!list) return out;
-  for (const hive_node_h* child = list.get(); *child; ++child)
-    if (hivex_node_parent(h, *child) == node &&
-        std::find(out.begin(), out.end(), *child) == out.end())
-      out.push_back(*child);
-  return out;
-}
-
-struct RawValue {
-  std::string name;
-  std::uint32_t type = 0;
-  std::string bytes;
-};
-
-// A value's type as the hive stores it: any 32-bit number, most of which
-// hive_type does not name, so it is never read as that enum.
-std::uint32_t TypeNumber(const hive_type& type) {
-  std::uint32_t number = 0;
-  static_assert(sizeof(type) == sizeof(number));
-  std::memcpy(&number, &type, sizeof number);
-  return number;
-}
-
-std::vector<RawValue> RawValues(hive_h* h, hive_node_h node) {
-  std::vector<RawValue> out;
-  Owned<hive_value_h> list(hivex_node_values(h, node));
-  if (!list) return out;
-  for (const hive_value_h* value = list.get(); *value; ++value) {
-    Owned<char> key(hivex_value_key(h, *value));
-    hive_type type = hive_t_REG_NONE;
-    size_t size = 0;
-    Owned<char> bytes(hivex_value_value(h, *value, &type, &size));
-    if (!key || !bytes) continue;
-    // The whole name: one holding a NUL goes on after it.
-    const std::size_t length = std::max(std::strlen(key.get()), hivex_value_key_len(h, *value));
-    out.push_back(
-        {std::string(key.get(), length), TypeNumber(type), std::string(bytes.get(), size)});
-  }
-  return out;
-}
-
-// Finds `path` below the hive's root, names compared as the registry does.
-hive_node_h Find(hive_h* h, const std::vector<std::string>& path) {
-  hive_node_h node = hivex_root(h);
-  for (const std::string& part : path) {
-    hive_node_h next = 0;
-    for (hive_node_h child : Children(h, node))
-      if (text::EqualIgnoringAsciiCase(NodeName(h, child), part)) {
-        next = child;
-        break;
-      }
-    if (!next) return 0;
-    node = next;
-  }
-  return node;
 }
 
 // The written hive against the one it replaces: the same keys in the same
@@ -668,7 +594,7 @@ long HiveRegistry::WriteThrough(const std::vector<std::string>& path, Value& val
     if (!old.h || !now.h) return fail(kWriteFault, "the new hive does not open again");
     if (!SameButForOneValue(old.h, now.h, path, {value.name, value.type, stored}, &why))
       return fail(kWriteFault, "the new hive does not read back as written (" + why + ")");
-    if (!ReadsBackAsWritten(target, temp, {path, value.name, value.type, stored}, &why))
+    if (!ReadsBackAsWritten(old.h, temp, {path, value.name, value.type, stored}, &why))
       return fail(kWriteFault,
                   "the new hive does not read back as written in a second reader (" + why + ")");
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/hive/hivex_tree.h"
 #include "platform/text/ascii_case.h"
 
 namespace qvl::hive {
@@ -51,6 +52,9 @@ class File {
       m_file = nullptr;
       return;
     }
+    // Names stored in one byte per character are Latin-1 to libhivex too.
+    Call codepage;
+    libregf_file_set_ascii_codepage(m_file, LIBREGF_CODEPAGE_ISO_8859_1, &codepage);
     Call open;
     m_open = libregf_file_open(m_file, path.c_str(), libregf_get_access_flags_read(), &open) == 1;
   }
@@ -139,32 +143,34 @@ Key Subkey(libregf_key_t* key, int index) {
 
 }  // namespace
 
-bool ReadsBackAsWritten(const std::string& oldPath, const std::string& newPath,
-                        const WrittenValue& written, std::string* why) {
-  const File oldFile(oldPath), newFile(newPath);
+bool ReadsBackAsWritten(hive_h* old, const std::string& newPath, const WrittenValue& written,
+                        std::string* why) {
+  const File newFile(newPath);
   struct Pair {
-    Key a, b;
+    hive_node_h a;
+    Key b;
     std::size_t depth;
     bool onPath;
   };
   std::vector<Pair> pending;
   {
-    Key a = oldFile.Root(), b = newFile.Root();
-    if (!a) return *why = "the hive it replaces cannot be read", false;
-    if (!b) return *why = "the new hive cannot be read", false;
-    pending.push_back({std::move(a), std::move(b), 0, true});
+    Key b = newFile.Root();
+    if (!b) return *why = "libregf cannot read the new hive", false;
+    pending.push_back({hivex_root(old), std::move(b), 0, true});
   }
   bool wroteValue = false;
   while (!pending.empty()) {
     Pair at = std::move(pending.back());
     pending.pop_back();
-    std::string nameA, nameB;
-    if (!KeyName(at.a.get(), &nameA) || !KeyName(at.b.get(), &nameB))
-      return *why = "a key's name cannot be read", false;
+    const std::string nameA = NodeName(old, at.a);
+    std::string nameB;
+    if (!KeyName(at.b.get(), &nameB)) return *why = "a key's name cannot be read", false;
     if (nameA != nameB) return *why = "a key's name differs", false;
     std::vector<ReadValue> before, after;
-    if (!ReadValues(at.a.get(), &before) || !ReadValues(at.b.get(), &after))
-      return *why = "a value cannot be read", false;
+    for (RawValue& v : RawValues(old, at.a))
+      before.push_back({std::move(v.name), v.type, std::move(v.bytes)});
+    if (!ReadValues(at.b.get(), &after))
+      return *why = "libregf cannot read a value of key " + nameA + " in the new hive", false;
     if (at.onPath && at.depth == written.keyPath.size()) {
       const auto same = [&](const ReadValue& v) {
         return text::EqualIgnoringAsciiCase(v.name, written.name);
@@ -184,19 +190,16 @@ bool ReadsBackAsWritten(const std::string& oldPath, const std::string& newPath,
       if (before[i].name != after[i].name || before[i].type != after[i].type ||
           before[i].bytes != after[i].bytes)
         return *why = "a value other than the written one differs", false;
-    const int count = SubkeyCount(at.a.get());
-    if (count < 0 || count != SubkeyCount(at.b.get()))
+    const std::vector<hive_node_h> children = Children(old, at.a);
+    const int count = SubkeyCount(at.b.get());
+    if (count < 0 || static_cast<std::size_t>(count) != children.size())
       return *why = "a key's subkeys differ", false;
     for (int i = count; i-- > 0;) {
-      Key a = Subkey(at.a.get(), i), b = Subkey(at.b.get(), i);
-      if (!a || !b) return *why = "a subkey cannot be read", false;
-      bool onPath = false;
-      if (at.onPath && at.depth < written.keyPath.size()) {
-        std::string name;
-        onPath = KeyName(a.get(), &name) &&
-                 text::EqualIgnoringAsciiCase(name, written.keyPath[at.depth]);
-      }
-      pending.push_back({std::move(a), std::move(b), at.depth + 1, onPath});
+      Key b = Subkey(at.b.get(), i);
+      if (!b) return *why = "a subkey cannot be read", false;
+      const bool onPath = at.onPath && at.depth < written.keyPath.size() &&
+                          NodeName(old, children[i]) == written.keyPath[at.depth];
+      pending.push_back({children[i], std::move(b), at.depth + 1, onPath});
     }
   }
   if (!wroteValue) return *why = "the written key is not in the new hive", false;

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # One end-to-end case against the real qvl binary:
-#   qvl_e2e.sh help|device_not_found|startup|empty_serial|save_alias|keyboard_only|unreadable_table PATH_TO_QVL [PATH_TO_QVLCTL]
+#   qvl_e2e.sh help PATH_TO_QVL PATH_TO_QVL_SETSERIAL
+#   qvl_e2e.sh device_not_found|startup|empty_serial|save_alias|keyboard_only|unreadable_table PATH_TO_QVL [PATH_TO_QVLCTL]
 # Starts its own Xvfb and openbox, so cases may run side by side, and stops
 # only the processes it started. Every wait has a hard limit.
 set -uo pipefail
 case_name=$1
 qvl=$2
 qvlctl=${3:-}
+qvl_setserial=${3:-}
 title="KORVANE Quenvil for FTDI Chips"
 # Sanitizer builds start several times slower: QVL_E2E_TIME_SCALE
 # stretches every limit.
@@ -100,6 +102,32 @@ case "$case_name" in
       grep -q -- "-s, --serno=<str>" "$work/err" "$work/out" || fail "no -s option in the usage"
       grep -q -- "-h, --help" "$work/err" "$work/out" || fail "no -h switch in the usage"
       echo "qvl $args: usage printed, no window, status $status"
+    done
+    # A command line that does not parse starts nothing: a misspelt
+    # --registry must never start on the default registry.
+    for args in "--bogus --registry $work/none.reg" "--registy $work/none.reg" "-s"; do
+      # shellcheck disable=SC2086
+      timeout $(( 20 * scale )) "$qvl" $args >"$work/out" 2>"$work/err" &
+      pid=$!
+      pids+=($pid)
+      seen=0
+      while kill -0 "$pid" 2>/dev/null; do
+        [ "$(window_count "$title")" -eq 0 ] || seen=1
+        sleep 0.02
+      done
+      wait "$pid"; status=$?
+      [ "$status" -eq 2 ] || fail "qvl $args: exit status $status, expected 2"
+      [ "$seen" -eq 0 ] || fail "qvl $args opened its window"
+      grep -q "qvl \[options\]" "$work/err" "$work/out" || fail "no usage for $args: $(cat "$work/err")"
+      echo "qvl $args: refused with the usage, status 2"
+    done
+    for args in "--bogus" "--help"; do
+      # shellcheck disable=SC2086
+      timeout $(( 20 * scale )) "$qvl_setserial" $args >"$work/out" 2>"$work/err"
+      status=$?
+      [ "$status" -ne 124 ] && [ "$status" -ne 0 ] || fail "qvl-setserial $args: status $status"
+      grep -q -i "usage" "$work/err" "$work/out" || fail "qvl-setserial $args: no usage"
+      echo "qvl-setserial $args: usage, status $status"
     done
     ;;
 

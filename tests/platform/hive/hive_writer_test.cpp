@@ -192,20 +192,36 @@ TEST_F(HiveWriter, TheSecondReaderTellsAWriteFromAnyOtherChange) {
   fs::copy_file(m_path, changed);
   PutRaw(changed, kParameters, {Raw("ConfigData", reg::kRegBinary, std::string(64, '\x01'))});
   const WrittenValue written{kParameters, "ConfigData", reg::kRegBinary, std::string(64, '\x01')};
+  hive_h* old = hivex_open(m_path.c_str(), HIVEX_OPEN_WRITE);
+  ASSERT_NE(old, nullptr);
   std::string why;
-  EXPECT_TRUE(ReadsBackAsWritten(m_path, changed, written, &why)) << why;
+  EXPECT_TRUE(ReadsBackAsWritten(old, changed, written, &why)) << why;
 
   WrittenValue other = written;
   other.bytes[0] = '\x02';
-  EXPECT_FALSE(ReadsBackAsWritten(m_path, changed, other, &why));
+  EXPECT_FALSE(ReadsBackAsWritten(old, changed, other, &why));
   EXPECT_EQ(why, "the written value does not read back");
 
   PutRaw(changed, {"Select"}, {Raw("LastKnownGood", reg::kRegDword, std::string("\x02\0\0\0", 4))});
-  EXPECT_FALSE(ReadsBackAsWritten(m_path, changed, written, &why));
+  EXPECT_FALSE(ReadsBackAsWritten(old, changed, written, &why));
   EXPECT_EQ(why, "a value other than the written one differs");
 
+  // libregf reads big data only as a big-data record: a value libhivex
+  // wrote back as one plain cell does not pass, though libhivex reads it.
+  const std::string blob = m_scratch / "blob";
+  fs::copy_file(m_path, blob);
+  PutRaw(blob, kParameters, {Raw("Blob", reg::kRegBinary, std::string(20000, 'x'))});
+  fs::copy_file(blob, changed, fs::copy_options::overwrite_existing);
+  PutRaw(changed, kParameters, {Raw("ConfigData", reg::kRegBinary, std::string(64, '\x01'))});
+  hive_h* withBlob = hivex_open(blob.c_str(), HIVEX_OPEN_WRITE);
+  ASSERT_NE(withBlob, nullptr);
+  EXPECT_FALSE(ReadsBackAsWritten(withBlob, changed, written, &why));
+  EXPECT_NE(why.find("libregf cannot read a value"), std::string::npos) << why;
+  hivex_close(withBlob);
+
   test::WriteFile(changed, test::ReadFile(m_path).substr(0, 8192));
-  EXPECT_FALSE(ReadsBackAsWritten(m_path, changed, written, &why));
+  EXPECT_FALSE(ReadsBackAsWritten(old, changed, written, &why));
+  hivex_close(old);
 }
 
 // The hive is read into memory: a copy restored over it (cp truncates and
