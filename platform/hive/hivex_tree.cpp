@@ -19,8 +19,7 @@ std::vector<hive_node_h> Children(hive_h* h, hive_node_h node) {
   if (!list) return out;
   std::unordered_set<hive_node_h> seen;
   for (const hive_node_h* child = list.get(); *child; ++child)
-    if (hivex_node_parent(h, *child) == node && seen.insert(*child).second)
-      out.push_back(*child);
+    if (hivex_node_parent(h, *child) == node && seen.insert(*child).second) out.push_back(*child);
   return out;
 }
 

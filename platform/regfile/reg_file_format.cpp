@@ -1,5 +1,6 @@
 #include "platform/regfile/reg_file_format.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -100,52 +101,46 @@ class Parser {
   }
 
   // The next line without its line end. Windows ends a line at CR LF, LF or
-  // a CR alone, and stops reading at a NUL; a CR inside a line or a NUL
-  // would make its lines differ from ours, so both fail the file.
+  // a CR alone, and stops reading at a NUL; a NUL would make its lines
+  // differ from ours, so it fails the file.
   bool NextLine(std::string_view* line) {
     if (m_pos >= m_text.size()) return false;
     m_lineStart = m_pos;
-    std::size_t end = m_text.find('\n', m_pos);
-    // A last line without its line end is what a writer cut short leaves;
-    // read as it is it could be a shorter value that parses.
+    std::size_t end = m_text.find_first_of("\r\n", m_pos);
+    // A last line without its line end: hand-written and pasted files end
+    // so, and Windows reads it. What a writer cut short leaves is told
+    // apart where it matters (CutValue).
     m_open = end == std::string_view::npos;
     if (m_open) end = m_text.size();
     *line = m_text.substr(m_pos, end - m_pos);
-    // Blanks after the last line end are harmless; a CR there is the first
-    // half of a line end.
-    m_cut = m_open && !TrimLeft(*line).empty();
-    if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
-    m_pos = end + 1;
+    m_pos =
+        end + (end + 1 < m_text.size() && m_text[end] == '\r' && m_text[end + 1] == '\n' ? 2 : 1);
     ++m_line;
-    m_strayCr = line->find('\r') != std::string_view::npos;
     m_nul = line->find('\0') != std::string_view::npos;
     return true;
   }
 
-  bool CutShort() { return Fail("the file ends in the middle of a line (incomplete file?)"); }
+  bool CutShort() { return Fail("the file ends in the middle of a value (incomplete file?)"); }
 
   // What makes a line unreadable whatever it holds.
   bool LineFault() {
-    if (m_cut) return CutShort();
-    if (m_strayCr)
-      return Fail("a carriage return inside a line (Windows would end the line there)");
     if (m_nul) return Fail("a NUL character in the text (Windows stops reading there)");
     return true;
   }
 
   bool ParseAll() {
     std::string_view line;
-    // Windows takes only the header itself as the first line: no blanks
-    // around it, nothing before it.
+    // Windows takes the header on the first line, after blanks if any, and
+    // nothing after it.
     if (!NextLine(&line)) {
       m_line = 1;
       return Fail("unexpected end of file: no registry editor header");
     }
+    line = TrimLeft(line);
     if (line != kHeader5 && line != kHeader4) {
       return Fail("unknown header (expected \"" + std::string(kHeader5) + "\" or \"" + kHeader4 +
                   "\" alone on the first line)");
     }
-    if (m_cut) return CutShort();
     while (NextLine(&line)) {
       if (!LineFault()) return false;
       line = TrimLeft(line);
@@ -166,7 +161,7 @@ class Parser {
     if (m_cost <= m_budget) return true;
     return Fail("its keys and values would take more than " +
                 std::to_string(kTreeBytesPerFileByte) +
-                " times the file's size in memory; refusing to load it");
+                " times the file's size in memory (counted as they are read); refusing to load it");
   }
 
   // "[path]": the key name ends at the line's last "]", and Windows ignores
@@ -287,7 +282,11 @@ class Parser {
       if (!OnlyCommentLeft(rest.substr(1)))
         return Fail("text after value deletion (Windows skips the line)");
       if (m_listener) m_listener->OnValueLine(firstLine, m_line, name, true, m_inKey);
-      if (m_key) m_key->RemoveValue(name);
+      if (m_key) {
+        if (const RegValue* v = m_key->FindValue(name))
+          m_cost -= std::min(m_cost, RegNode::ValueCost(v->name.size(), v->data.size()));
+        m_key->RemoveValue(name);
+      }
       return true;
     }
     if (!rest.empty() && rest[0] == '"') {
@@ -338,6 +337,8 @@ class Parser {
     if (m_listener) m_listener->OnValueLine(firstLine, m_line, name, false, m_inKey);
     if (!m_key) return true;  // values of a deleted key are ignored, as regedit does
     if (RegValue* v = m_key->FindValue(name)) {
+      // The value's old data is freed: the live tree is what counts.
+      m_cost -= std::min(m_cost, RegNode::ValueCost(0, v->data.size()));
       if (!Spend(RegNode::ValueCost(0, data.size()))) return false;
       v->type = type;
       v->data = std::move(data);
@@ -370,6 +371,9 @@ class Parser {
         while (i < text.size() && IsBlank(text[i])) ++i;
         if (i >= text.size() || text[i] == ';') break;  // the value ends here
         if (text[i] == '\\') {
+          // The file's last line, without its line end, asking for more:
+          // cut short after the "\".
+          if (m_open) return CutShort();
           if (!byteOnLine) return dropped("a \\ with no byte before it on its line");
           if (!afterComma) return dropped("no comma before the line's \\");
           if (!OnlyCommentLeft(text.substr(i + 1))) return dropped("text after the line's \\");
@@ -384,6 +388,9 @@ class Parser {
         std::size_t digits = 0;
         while (i + digits < text.size() && HexDigit(text[i + digits]) >= 0) ++digits;
         if (digits == 0 || digits > 2) return dropped("not a byte of one or two hex digits");
+        // The file's last line, without its line end, ending in one digit:
+        // a byte cut in half, which Windows would store as another byte.
+        if (m_open && digits == 1 && i + 1 == text.size()) return CutShort();
         int value = HexDigit(text[i]);
         if (digits == 2) value = value * 16 + HexDigit(text[i + 1]);
         out->push_back(static_cast<std::uint8_t>(value));
@@ -392,6 +399,9 @@ class Parser {
         afterComma = i < text.size() && text[i] == ',';
         if (afterComma) ++i;
       }
+      // The last line, without its line end, ending after a comma: the
+      // list goes on in what was cut off.
+      if (m_open && afterComma && byteOnLine) return CutShort();
       if (!continued) return true;
       // The continuation: the next line that is neither blank nor a comment.
       while (true) {
@@ -405,7 +415,7 @@ class Parser {
         }
         // Even blanks: the indent of a continuation being written when the
         // file was cut short; Windows would keep a shorter value.
-        if (m_open) return CutShort();
+        if (m_open && TrimLeft(next).empty() && !next.empty()) return CutShort();
         if (!LineFault()) return false;
         next = TrimLeft(next);
         if (next.empty() || next[0] == ';') continue;
@@ -449,10 +459,8 @@ class Parser {
   std::size_t m_lineStart = 0;  // where the line read last starts in m_text
   std::size_t m_openContinuationLine = 0;
   std::size_t m_openContinuationColumn = 0;
-  bool m_open = false;     // the line read last has no line end
-  bool m_cut = false;      // ... and is more than blanks
-  bool m_strayCr = false;  // the line read last holds a CR
-  bool m_nul = false;      // ... or a NUL
+  bool m_open = false;  // the line read last has no line end
+  bool m_nul = false;   // the line read last holds a NUL
   RegNode* m_key = nullptr;
   bool m_inKey = false;  // after a key line that is no deletion
   bool m_afterDeletion = false;
@@ -666,7 +674,7 @@ bool ParseRegFileInto(const std::string& bytes, const std::string& fileName, Mem
   // the header as qvl has always read it.
   const bool unicodeHex =
       found.encoding == RegTextEncoding::Utf16Le ||
-      (found.encoding == RegTextEncoding::Utf8Bom && text.compare(0, 8, kHeader4) != 0);
+      (found.encoding == RegTextEncoding::Utf8Bom && TrimLeft(text).compare(0, 8, kHeader4) != 0);
   Parser parser(text, fileName, tree, budget, listener, unicodeHex);
   const bool ok = parser.Run(error);
   found.unicodeHex = parser.UnicodeHex();

@@ -2,9 +2,10 @@
 // from a MemoryRegistry.
 //
 // Read as Windows' import reads it (Wine's reg.exe is the reference): the
-// header alone on the first line; UTF-16LE after a byte-order mark, UTF-8
-// after its mark (which Windows does not take), ANSI (Windows-1252, as on
-// Western systems) without one, whichever the header. CRLF or LF line ends.
+// header on the first line, blanks before it allowed; UTF-16LE after a
+// byte-order mark, UTF-8 after its mark (which Windows does not take), ANSI
+// (Windows-1252, as on Western systems) without one, whichever the header.
+// Lines end at CR LF, LF or a CR alone; the last may have no line end.
 // Key lines [ROOT\path] (what follows the last "]" is ignored, as Windows
 // does), deletions [-ROOT\path] and "name"=-, values "name"="text" / @=...,
 // dword:, hex:, hex(N): continued after ",\" over blank and ';' comment
@@ -17,10 +18,11 @@
 // continuation, no comma before "\", a blank line and then text where a
 // continuation goes, "\0" in a string, an unknown type, stray text) fails
 // the whole file with its line: qvl writes the file back and must never
-// hold a tree that differs from the one Windows imports. So does a file
-// whose last line has no line end (cut short?), a CR inside a line or a
-// NUL in the text, and a file whose keys and values would take far more
-// memory than its size.
+// hold a tree that differs from the one Windows imports. So does a NUL in
+// the text, a file whose keys and values would take far more memory than
+// its size, and a last line without its line end that ends inside a hex
+// list (after a comma or a "\", or in a byte's first digit): a file cut
+// short, which Windows would read as a shorter value.
 //
 // Written: 5.00, UTF-16LE with BOM, CRLF, hex data wrapped as the registry
 // editor wraps it. Reading what was written gives the same tree.

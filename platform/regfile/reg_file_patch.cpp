@@ -103,27 +103,41 @@ class ValueFinder : public RegFileListener {
 };
 
 // Byte offsets where each line of the file starts (line 1 at [0]), plus the
-// file's size at the end.
+// file's size at the end. Lines end at CR LF, LF or a CR alone, as Windows
+// reads them.
 std::vector<std::size_t> LineStarts(const std::string& bytes, RegTextEncoding encoding) {
   std::vector<std::size_t> starts;
-  if (encoding == RegTextEncoding::Utf16Le) {
-    starts.push_back(2);
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-      if (bytes[i] == '\n' && bytes[i + 1] == 0) starts.push_back(i + 2);
-  } else {
-    starts.push_back(encoding == RegTextEncoding::Utf8Bom ? 3 : 0);
-    for (std::size_t i = starts[0]; i < bytes.size(); ++i)
-      if (bytes[i] == '\n') starts.push_back(i + 1);
-  }
+  const std::size_t unit = encoding == RegTextEncoding::Utf16Le ? 2 : 1;
+  const std::size_t first = encoding == RegTextEncoding::Utf16Le   ? 2
+                            : encoding == RegTextEncoding::Utf8Bom ? 3
+                                                                   : 0;
+  const auto is = [&](std::size_t i, char c) {
+    return i + unit <= bytes.size() && bytes[i] == c && (unit == 1 || bytes[i + 1] == 0);
+  };
+  starts.push_back(first);
+  for (std::size_t i = first; i + unit <= bytes.size(); i += unit)
+    if (is(i, '\n') || (is(i, '\r') && !is(i + unit, '\n'))) starts.push_back(i + unit);
   if (starts.back() != bytes.size()) starts.push_back(bytes.size());
   return starts;
 }
 
-// The line end the line ending just before `offset` has.
+// The line end the line ending just before `offset` has; CR LF when there
+// is none (Windows' own).
 std::string LineEndBefore(const std::string& bytes, std::size_t offset, RegTextEncoding encoding) {
   const std::size_t unit = encoding == RegTextEncoding::Utf16Le ? 2 : 1;
-  if (offset >= 2 * unit && bytes[offset - 2 * unit] == '\r') return "\r\n";
-  return "\n";
+  if (offset < unit) return "\r\n";
+  const char last = bytes[offset - unit];
+  if (last == '\r') return "\r";
+  if (last != '\n') return "\r\n";
+  return offset >= 2 * unit && bytes[offset - 2 * unit] == '\r' ? "\r\n" : "\n";
+}
+
+// True when the file's last line has its line end.
+bool EndsWithLineEnd(const std::string& bytes, RegTextEncoding encoding) {
+  const std::size_t unit = encoding == RegTextEncoding::Utf16Le ? 2 : 1;
+  if (bytes.size() < unit) return false;
+  const char last = bytes[bytes.size() - unit];
+  return (last == '\n' || last == '\r') && (unit == 1 || bytes.back() == 0);
 }
 
 // Where the `column`-th character of the line starting at `lineStart` is
@@ -186,17 +200,15 @@ RegFilePatch PatchRegFileValue(const std::string& bytes, const std::string& file
     eol = LineEndBefore(bytes, offset, form.encoding);
   } else {
     // A key that only exists through a deeper key's section, or was deleted
-    // and made again that way: a section of its own at the end, before the
-    // blanks of a last line without line end (which stay last).
+    // and made again that way: a section of its own at the end.
     eol = LineEndBefore(bytes, lineStart(2), form.encoding);
-    const bool endsWithLineEnd =
-        form.encoding == RegTextEncoding::Utf16Le
-            ? bytes.size() >= 4 && bytes[bytes.size() - 2] == '\n' && bytes.back() == 0
-            : !bytes.empty() && bytes.back() == '\n';
-    offset = endsWithLineEnd ? bytes.size() : starts[starts.size() - 2];
+    offset = bytes.size();
     prefix = eol;
     prefix += "[" + std::string(RootName(root)) + finder.StoredKeyPath() + "]" + eol;
   }
+  // Written after a last line without its line end, the new lines would
+  // run on that line: it gets its line end first.
+  if (offset == bytes.size() && !EndsWithLineEnd(bytes, form.encoding)) prefix = eol + prefix;
 
   std::string lines;
   if (!FormatRegValueLines(written, form.unicodeHex, eol, &lines))

@@ -68,8 +68,8 @@ TEST(FuzzFindings, ValueNamesWithLineBreaksSaveAndLoadBack) {
 }
 
 // A file ending in blanks without a line end took a new section after
-// them; glued to the blanks the section's first line no longer loaded. (The
-// fuzzer's file ended in a lone CR, which is now a file cut short.)
+// them; glued to the blanks the section's first line no longer loaded. The
+// blanks' line now gets its line end first.
 TEST(FuzzFindings, ASectionAddedToAFileEndingInABlankUnfinishedLineLoads) {
   const std::string file = "Windows Registry Editor Version 5.00\r\n\t ";
   const qvl::regfile::RegFilePatch patch = qvl::regfile::PatchRegFileValue(
@@ -79,7 +79,7 @@ TEST(FuzzFindings, ASectionAddedToAFileEndingInABlankUnfinishedLineLoads) {
   std::string error;
   ASSERT_TRUE(qvl::regfile::ParseRegFile(patch.bytes, "patched.reg", loaded, &error)) << error;
   ASSERT_NE(loaded.RootNode(reg::Root::ClassesRoot).FindValue("v"), nullptr);
-  EXPECT_EQ(patch.bytes.substr(patch.bytes.size() - 2), "\t ");
+  EXPECT_EQ(patch.bytes.rfind(file + "\r\n", 0), 0u);
 }
 
 // A file whose last hex list ends in ",\" (its continuation never came;

@@ -129,10 +129,24 @@ def case_files():
             n += 1
     # LF line ends, an ANSI character, and a file without a byte-order mark
     # that holds UTF-8 (Windows reads ANSI).
+    # Forms hand-written and pasted files have: blanks before the header,
+    # CR alone as line end, mixed line ends, no line end after the last
+    # line. And last lines cut short inside a hex list, which Windows reads
+    # as a shorter value and qvl refuses on purpose ("!cut").
     for extra, text, drops in [
         ("LF line ends", H5 + "\n\n[{K}]\n\"a\"=hex:01,\\\n  02\n\"b\"=\"x\"\n", None),
         ("UTF-8 text without a mark is ANSI", H5 + "\r\n\r\n[{K}]\r\n\"a\"=\"\u00e9\"\r\n", None),
         ("ANSI e-acute", H5 + "\r\n\r\n[{K}]\r\n\"a\"=\"\xe9\"\r\n", None),
+        ("blanks before the header", "  \t" + H5 + "\r\n\r\n[{K}]\r\n\"a\"=dword:1\r\n", None),
+        ("CR alone ends lines", H5 + "\r\r[{K}]\r\"a\"=hex:01,\\\r  02\r\"b\"=\"x\"\r", None),
+        ("mixed line ends", H5 + "\r\n\r[{K}]\n\"a\"=dword:1\r\"b\"=\"x\"\r\n\"c\"=hex:03\r\r\n", None),
+        ("no line end after a string", H5 + "\r\n\r\n[{K}]\r\n\"a\"=\"xy\"", None),
+        ("no line end after a dword", H5 + "\r\n\r\n[{K}]\r\n\"a\"=dword:00000005", None),
+        ("no line end after hex", H5 + "\r\n\r\n[{K}]\r\n\"a\"=hex:01,\\\r\n  02,03", None),
+        ("no line end after a key line", H5 + "\r\n\r\n[{K}]\r\n\"a\"=\"x\"\r\n[{K}\\Sub]", None),
+        ("cut after a comma", H5 + "\r\n\r\n[{K}]\r\n\"a\"=hex:01,02,", "!cut"),
+        ("cut in a byte", H5 + "\r\n\r\n[{K}]\r\n\"a\"=hex:01,\\\r\n  02,0", "!cut"),
+        ("cut after a backslash", H5 + "\r\n\r\n[{K}]\r\n\"a\"=hex:01,02,\\", "!cut"),
     ]:
         key = f"{ROOT}\\C{n}"
         body = text.replace("{K}", key)
@@ -191,12 +205,18 @@ def main():
         theirs = windows_case(n)
         if mine is not None:
             read += 1
-            if drops is not None:
+            if drops == "!cut":
+                failures.append(f"C{n} {name}: qvl reads a value cut short")
+            elif drops is not None:
                 failures.append(f"C{n} {name}: qvl reads a file where Windows drops {drops}")
             elif normalized(mine) != normalized(theirs):
                 failures.append(f"C{n} {name}: trees differ\n  qvl:     {normalized(mine)}\n  Windows: {normalized(theirs)}")
             continue
         refused += 1
+        if drops == "!cut":
+            if "ends in the middle of a value" not in error:
+                failures.append(f"C{n} {name}: refused for another reason: {error}")
+            continue
         if drops is None:
             # Refused, but Windows must then have skipped a line of it; a
             # case without a named drop is one whose skipped line leaves no
@@ -215,11 +235,15 @@ def main():
 
     # Saved by qvl, read by Windows.
     saved_cases = 0
-    for i, body in enumerate([WRAPPED, WRAPPED.replace("71,\\\n", "71,\\ ;c\n; between\n"),
-                              WRAPPED.replace("\"ConfigData\"", "\"configdata\" "), "\"PortName\"=\"COM5\"\n"]):
+    saved = [(WRAPPED, "\r\n", True), (WRAPPED.replace("71,\\\n", "71,\\ ;c\n; between\n"), "\r\n", True),
+             (WRAPPED.replace("\"ConfigData\"", "\"configdata\" "), "\r\n", True), ("\"PortName\"=\"COM5\"\n", "\r\n", True),
+             (WRAPPED, "\r", True), ("\"PortName\"=\"COM5\"\n", "\r", False), (WRAPPED, "\r\n", False)]
+    for i, (body, eol, final_eol) in enumerate(saved):
         serial = f"QDIFF{i}"
         key = f"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+{serial}A\\0000\\Device Parameters"
-        text = f"{H5}\r\n\r\n; kept\r\n[{key}]\r\n" + body.replace("\n", "\r\n") + "\"After\"=dword:00000001 ; also kept\r\n"
+        text = (f"{H5}\n\n; kept\n[{key}]\n" + body + "\"After\"=dword:00000001 ; also kept\n").replace("\n", eol)
+        if not final_eol:
+            text = text[: -len(eol)]
         path = os.path.join(work, f"saved{i}.reg")
         with open(path, "wb") as f:
             f.write(b"\xff\xfe" + text.encode("utf-16-le"))

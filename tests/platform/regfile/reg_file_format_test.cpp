@@ -149,10 +149,8 @@ TEST(RegFileParse, BadInputNamesFileAndLine) {
       {"cut inside a continued hex line", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n  02,0", 5},
       {"cut in the indent of a continued hex line", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n  ",
        5},
-      {"cut after a key line", header + "[HKLM\\A]\r\n[HKLM\\B]", 4},
-      {"cut after a dword", header + "[HKLM\\A]\r\n\"v\"=dword:0000001", 4},
-      {"cut after the header", "REGEDIT4", 1},
-      {"cut between the CR and LF of a blank line", header + "[HKLM\\A]\r\n\r", 4},
+      {"cut after a comma", header + "[HKLM\\A]\r\n\"v\"=hex:01,02,", 4},
+      {"cut after a backslash", header + "[HKLM\\A]\r\n\"v\"=hex:01,02,\\", 4},
       {"bad hex digit", header + "[HKLM\\A]\r\n\"v\"=hex:01,0g\r\n", 4},
       {"hex byte of three digits", header + "[HKLM\\A]\r\n\"v\"=hex:123\r\n", 4},
       {"bad hex on a continued line", header + "[HKLM\\A]\r\n\"v\"=hex:01,\\\r\n  zz\r\n", 5},
@@ -313,6 +311,56 @@ TEST(RegFileWindowsImport, ReadsWhatWindowsReadsAndRefusesWhatItDrops) {
         EXPECT_EQ(key->Values()[i].name, c.values[i].name) << i;
         EXPECT_EQ(key->Values()[i].type, c.values[i].type) << c.values[i].name;
         EXPECT_EQ(key->Values()[i].data, c.values[i].data) << c.values[i].name;
+      }
+    }
+  }
+}
+
+// Hand-written and pasted files: blanks before the header, a CR alone as
+// line end, line ends mixed, no line end after the last line. Read as
+// Windows reads them (Wine decided each row), in UTF-16 and in ANSI.
+TEST(RegFileWindowsImport, LineEndsAndBlanksAsHandWrittenFilesHaveThem) {
+  const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]";
+  const std::string header = "Windows Registry Editor Version 5.00";
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<RegValue> values;
+  } cases[] = {
+      {"blanks before the header",
+       " \t" + header + "\r\n\r\n" + key + "\r\n\"a\"=dword:1\r\n",
+       {Dword("a", 1)}},
+      {"CR alone",
+       header + "\r\r" + key + "\r\"a\"=hex:01,\\\r  02\r\"b\"=\"x\"\r",
+       {Typed("a", kRegBinary, {1, 2}), Sz("b", "x")}},
+      {"mixed",
+       header + "\r\n\r" + key + "\n\"a\"=dword:1\r\"b\"=\"x\"\r\r\n\"c\"=hex:03\n",
+       {Dword("a", 1), Sz("b", "x"), Typed("c", kRegBinary, {3})}},
+      {"no line end after a string",
+       header + "\r\n\r\n" + key + "\r\n\"a\"=\"xy\"",
+       {Sz("a", "xy")}},
+      {"no line end after a dword",
+       header + "\r\n" + key + "\r\n\"a\"=dword:0000001",
+       {Dword("a", 1)}},
+      {"no line end after hex",
+       header + "\r\n" + key + "\r\n\"a\"=hex:01,\\\r\n  02,03",
+       {Typed("a", kRegBinary, {1, 2, 3})}},
+      {"no line end after a key line",
+       header + "\r\n" + key + "\r\n\"a\"=dword:1\r\n" + key,
+       {Dword("a", 1)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& bytes : {c.text, Utf16File(c.text)}) {
+      MemoryRegistry tree;
+      std::string error;
+      ASSERT_TRUE(ParseRegFile(bytes, "h.reg", tree, &error)) << error;
+      const RegNode* node = tree.FindKey(Root::LocalMachine, "SOFTWARE\\T");
+      ASSERT_NE(node, nullptr);
+      ASSERT_EQ(node->Values().size(), c.values.size());
+      for (std::size_t i = 0; i < c.values.size(); ++i) {
+        EXPECT_EQ(node->Values()[i].name, c.values[i].name);
+        EXPECT_EQ(node->Values()[i].data, c.values[i].data) << c.values[i].name;
       }
     }
   }

@@ -167,9 +167,13 @@ const OddFile kOddFiles[] = {
     {"key only made by a deeper key's section: a section of its own at the end", Form::Utf8,
      kHeader5 + "\n\n[HKLM\\" + kKey + "\\Sub]\n\"x\"=dword:1\n", "", "", "\n",
      "\n[HKEY_LOCAL_MACHINE\\" + kKey + "]\n"},
-    {"the same, in a file that ends in blanks without a line end (they stay last)", Form::Utf16Bom,
-     kHeader5 + "\r\n\r\n[HKLM\\" + kKey + "\\Sub]\r\n", "", " \t ", "\r\n",
-     "\r\n[HKEY_LOCAL_MACHINE\\" + kKey + "]\r\n"},
+    {"the value on the file's last line, which has no line end", Form::Utf16Bom,
+     kHeader5 + "\r\n\r\n[HKLM\\" + kKey + "]\r\n", "\"ConfigData\"=hex:01,02", "", "\r\n", ""},
+    {"new value after the file's last line, which has no line end", Form::Utf8,
+     kHeader5 + "\r\n[HKLM\\" + kKey + "]\r\n\"PortName\"=\"COM5\"", "", "", "\r\n", "\r\n"},
+    {"lines ended by a CR alone", Form::Utf8,
+     kHeader5 + "\r\r[HKLM\\" + kKey + "]\r\"PortName\"=\"COM5\"\r", "\"ConfigData\"=hex:01\r",
+     "\"Last\"=dword:1\r", "\r", ""},
 };
 
 TEST_F(RegistryFileSave, ChangesOnlyTheLinesOfTheWrittenValue) {
@@ -537,6 +541,17 @@ TEST_F(RegistryFileSave, OnlyARegularFileOfBoundedSizeIsRead) {
     EXPECT_EQ(read.status, StoreStatus::RegistryUnusable);
     EXPECT_NE(read.detail.find(c.says), std::string::npos) << read.detail;
   }
+}
+
+// The memory bound counts the tree as it is: a value set again and again
+// (200,000 assignments, 2 MB of file) frees what it held each time.
+TEST_F(RegistryFileSaveWithFile, AValueSetAgainAndAgainFitsTheMemoryBound) {
+  std::string text = kHeader5 + "\n[HKLM\\SOFTWARE\\Again]\n";
+  for (int i = 0; i < 200000; ++i) text += "\"v\"=hex:" + std::string(i % 2 ? "1" : "2") + "\n";
+  WriteBytes(m_path, text);
+  FileRegistry registry(m_path);
+  std::string error;
+  EXPECT_TRUE(registry.Load(&error)) << error;
 }
 
 }  // namespace

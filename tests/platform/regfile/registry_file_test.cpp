@@ -197,7 +197,7 @@ TEST_F(RegistryFileTest, FileThatDoesNotParseIsNeitherReadNorOverwritten) {
     std::string bytes;
     const char* where;
   } cases[] = {
-      {"truncated", header + "[HKLM\\SOFTWARE]\r\n\"v\"=hex:01,02", ":4: "},
+      {"truncated", header + "[HKLM\\SOFTWARE]\r\n\"v\"=hex:01,02,", ":4: "},
       {"unknown header", "REGEDIT5\r\n", ":1: "},
       {"bad hex", header + "[HKLM\\SOFTWARE]\r\n\"v\"=hex:1x\r\n", ":4: "},
       {"odd UTF-16 length",
