@@ -10,6 +10,14 @@ inline constexpr char kSerialCommKey[] = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
 inline constexpr char kDeviceTreeKey[] = "SYSTEM\\CurrentControlSet\\Enum";
 // The FTDI driver's devices in the tree.
 inline constexpr char kFtdiBusKey[] = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS";
+// What a SYSTEM hive, or a .reg file, holds: the control sets and the key
+// whose Current value names the one CurrentControlSet stands for.
+inline constexpr char kSystemKey[] = "SYSTEM";
+inline constexpr char kCurrentControlSet[] = "CurrentControlSet";
+inline constexpr char kSelectKey[] = "SYSTEM\\Select";
+inline constexpr char kSelectCurrentValue[] = "Current";
+// Taken when nothing names the current control set.
+inline constexpr char kFirstControlSet[] = "ControlSet001";
 // The driver class keys a device's Driver value points into.
 inline constexpr char kDriverClassKey[] = "SYSTEM\\CurrentControlSet\\Control\\Class";
 

@@ -74,8 +74,10 @@ class Parser {
   // Windows reads as UTF-16; in an 8-bit file it reads them as ANSI bytes,
   // whichever the header.
   Parser(std::string_view text, const std::string& fileName, MemoryRegistry* tree,
-         std::size_t memoryBudget, RegFileListener* listener, bool unicodeHex)
-      : m_unicode(unicodeHex),
+         std::size_t memoryBudget, RegFileListener* listener, bool unicodeHex,
+         const KeyAlias* alias)
+      : m_alias(alias),
+        m_unicode(unicodeHex),
         m_text(text),
         m_fileName(fileName),
         m_tree(tree),
@@ -179,7 +181,7 @@ class Parser {
     Root root;
     if (!FindRootNameIgnoringCase(rootName, &root))
       return Fail("unknown root key \"" + rootName + "\" (Windows skips the key and its values)");
-    const std::string_view subkey =
+    std::string_view subkey =
         slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
     // Windows' own limits; they also keep a hostile file from building a
     // tree too deep to walk or free.
@@ -195,6 +197,13 @@ class Parser {
     if (component) ++depth;
     if (depth > kMaxKeyDepth) return Fail("key path deeper than 512 levels");
     if (m_listener) m_listener->OnKeyLine(m_line, root, subkey, deletion);
+    std::string aliased;
+    if (m_alias && root == Root::LocalMachine && subkey.size() >= m_alias->from.size() &&
+        SameName(subkey.substr(0, m_alias->from.size()), m_alias->from) &&
+        (subkey.size() == m_alias->from.size() || subkey[m_alias->from.size()] == '\\')) {
+      aliased = m_alias->to + std::string(subkey.substr(m_alias->from.size()));
+      subkey = aliased;
+    }
     if (deletion) {
       if (m_tree && !subkey.empty()) m_tree->DeleteKey(root, std::string(subkey));
       m_key = nullptr;
@@ -447,6 +456,7 @@ class Parser {
     return true;
   }
 
+  const KeyAlias* m_alias;
   bool m_unicode;
   std::string_view m_text;
   const std::string& m_fileName;
@@ -624,7 +634,8 @@ class Writer {
 namespace {
 
 bool ParseRegFileInto(const std::string& bytes, const std::string& fileName, MemoryRegistry* tree,
-                      std::string* error, RegFileListener* listener, RegFileForm* form) {
+                      const KeyAlias* alias, std::string* error, RegFileListener* listener,
+                      RegFileForm* form) {
   const auto* raw = reinterpret_cast<const unsigned char*>(bytes.data());
   RegFileForm found;
   std::string decoded;
@@ -675,7 +686,7 @@ bool ParseRegFileInto(const std::string& bytes, const std::string& fileName, Mem
   const bool unicodeHex =
       found.encoding == RegTextEncoding::Utf16Le ||
       (found.encoding == RegTextEncoding::Utf8Bom && TrimLeft(text).compare(0, 8, kHeader4) != 0);
-  Parser parser(text, fileName, tree, budget, listener, unicodeHex);
+  Parser parser(text, fileName, tree, budget, listener, unicodeHex, alias);
   const bool ok = parser.Run(error);
   found.unicodeHex = parser.UnicodeHex();
   found.openContinuationLine = parser.OpenContinuationLine();
@@ -687,13 +698,14 @@ bool ParseRegFileInto(const std::string& bytes, const std::string& fileName, Mem
 }  // namespace
 
 bool ParseRegFile(const std::string& bytes, const std::string& fileName, MemoryRegistry& tree,
-                  std::string* error, RegFileListener* listener, RegFileForm* form) {
-  return ParseRegFileInto(bytes, fileName, &tree, error, listener, form);
+                  std::string* error, RegFileListener* listener, RegFileForm* form,
+                  const KeyAlias* alias) {
+  return ParseRegFileInto(bytes, fileName, &tree, alias, error, listener, form);
 }
 
 bool FollowRegFile(const std::string& bytes, const std::string& fileName, RegFileListener& listener,
                    std::string* error, RegFileForm* form) {
-  return ParseRegFileInto(bytes, fileName, nullptr, error, &listener, form);
+  return ParseRegFileInto(bytes, fileName, nullptr, nullptr, error, &listener, form);
 }
 
 std::string FormatRegFile(const MemoryRegistry& tree, const std::vector<std::string>& deletedKeys) {

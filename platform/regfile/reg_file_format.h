@@ -66,13 +66,23 @@ class RegFileListener {
                            bool deletion, bool inKey) = 0;
 };
 
+// Two names for one key, as Windows has them: HKLM\SYSTEM\CurrentControlSet
+// is the control set Select\Current names. Sections under `from` are read
+// as sections under `to` (both below HKEY_LOCAL_MACHINE).
+struct KeyAlias {
+  std::string from;  // "SYSTEM\ControlSet001"
+  std::string to;    // "SYSTEM\CurrentControlSet"
+};
+
 // Applies the file's contents (`bytes`) to `tree` in order. On failure
 // `error` gets "<fileName>:<line>: <what went wrong>" and `tree` may hold
 // part of the file: parse into a scratch tree when that matters. `form`,
 // when given, receives how the file is stored.
+// With `alias`, the tree is built as Windows imports into a registry where
+// `from` and `to` are one key (the listener hears the lines as written).
 bool ParseRegFile(const std::string& bytes, const std::string& fileName, reg::MemoryRegistry& tree,
                   std::string* error, RegFileListener* listener = nullptr,
-                  RegFileForm* form = nullptr);
+                  RegFileForm* form = nullptr, const KeyAlias* alias = nullptr);
 
 // Reads the file as ParseRegFile does, telling `listener` about its lines,
 // without building a tree: what a save needs to find a value's lines costs

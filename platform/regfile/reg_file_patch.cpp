@@ -171,15 +171,17 @@ RegFilePatch Failed(PatchStatus status, std::string error) {
 }  // namespace
 
 RegFilePatch PatchRegFileValue(const std::string& bytes, const std::string& fileName, Root root,
-                               const std::string& keyPath, const RegValue& value) {
+                               const std::string& keyPath, const RegValue& value,
+                               bool onlyWhereSet) {
   ValueFinder finder(root, keyPath, value.name);
   RegFileForm form;
   std::string error;
   if (!FollowRegFile(bytes, fileName, finder, &error, &form))
     return Failed(PatchStatus::Unparsable, error);
+  const bool existing = finder.KeyExists() && finder.LastSet().has_value();
+  if (onlyWhereSet && !existing) return Failed(PatchStatus::NotSet, "");
   if (!finder.KeyExists())
     return Failed(PatchStatus::KeyNotFound, "no key " + keyPath + " in " + fileName);
-  const bool existing = finder.LastSet().has_value();
 
   const std::vector<std::size_t> starts = LineStarts(bytes, form.encoding);
   const auto lineStart = [&](std::size_t line) {  // line counts from 1

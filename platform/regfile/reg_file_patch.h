@@ -20,6 +20,7 @@ namespace qvl::regfile {
 
 enum class PatchStatus {
   Ok,
+  NotSet,            // only where set: the file does not set the value there
   Unparsable,        // the file does not parse (error says where)
   KeyNotFound,       // the key is not in the file
   NotRepresentable,  // an ANSI (REGEDIT4) file cannot hold the value's text
@@ -37,8 +38,10 @@ struct RegFilePatch {
 // `bytes` with `value` set in key `keyPath` below `root`. The key must
 // exist; the value is created when missing, keeping the name's case as the
 // file has it when present.
+// With `onlyWhereSet`, a key that does not exist or does not set the value
+// is left alone (NotSet, `bytes` empty).
 RegFilePatch PatchRegFileValue(const std::string& bytes, const std::string& fileName,
                                reg::Root root, const std::string& keyPath,
-                               const reg::RegValue& value);
+                               const reg::RegValue& value, bool onlyWhereSet = false);
 
 }  // namespace qvl::regfile

@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <utility>
 
 #include "platform/files/posix_file.h"
+#include "platform/reg/well_known_keys.h"
 #include "platform/regfile/reg_file_format.h"
 #include "platform/regfile/reg_file_patch.h"
 
@@ -30,6 +32,32 @@ constexpr int kWriteAttempts = 5;
 constexpr auto kSettleTime = std::chrono::milliseconds(20);
 
 bool IsRefusal(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// The file ends in LF (8-bit text or UTF-16LE), as a file written to its
+// end does; an empty file counts as ended. A CR at the end may be the first
+// half of a CR LF still to come.
+bool EndsWithLineEnd(const std::string& bytes) {
+  if (bytes.empty()) return true;
+  if (bytes.back() == '\n') return true;
+  return bytes.back() == '\0' && bytes.size() >= 2 && bytes[bytes.size() - 2] == '\n';
+}
+
+// The control set CurrentControlSet stands for in a tree read from a file:
+// the one SYSTEM\Select's Current names, else ControlSet001; empty when the
+// tree has no such key.
+std::string CurrentControlSetOf(const MemoryRegistry& tree) {
+  std::string named = kFirstControlSet;
+  if (const RegNode* select = tree.FindKey(Root::LocalMachine, kSelectKey))
+    if (const RegValue* current = select->FindValue(kSelectCurrentValue))
+      if (current->type == kRegDword && current->data.size() == 4) {
+        char name[32];
+        std::snprintf(name, sizeof name, "ControlSet%03u",
+                      static_cast<unsigned>(current->data[0] | current->data[1] << 8 |
+                                            current->data[2] << 16 | current->data[3] << 24));
+        named = name;
+      }
+  return tree.FindKey(Root::LocalMachine, std::string(kSystemKey) + "\\" + named) ? named : "";
+}
 
 }  // namespace
 
@@ -122,7 +150,26 @@ bool FileRegistry::Load(std::string* error) {
     if (error) *error = problem;
     return false;
   }
-  Adopt(fresh);
+  // CurrentControlSet is what Select\Current names, as at boot.
+  const std::string controlSet = CurrentControlSetOf(fresh);
+  const std::string system = std::string(kSystemKey) + "\\";
+  if (!controlSet.empty() && fresh.FindKey(Root::LocalMachine, system + kCurrentControlSet)) {
+    // Both names in one file: for Windows one key, whose sections apply
+    // in the file's order whichever name they use. Read it so.
+    const KeyAlias alias{system + controlSet, system + kCurrentControlSet};
+    MemoryRegistry merged;
+    if (!ParseRegFile(bytes, m_path, merged, &problem, nullptr, nullptr, &alias)) {
+      m_usable = false;
+      m_stamp = Stamp();
+      m_loadError = problem;
+      if (error) *error = problem;
+      return false;
+    }
+    Adopt(merged);
+  } else {
+    Adopt(fresh);
+  }
+  m_controlSet = controlSet;
   m_usable = true;
   m_stamp = state.stamp;
   m_loadError.clear();
@@ -172,7 +219,7 @@ long FileRegistry::OpenKey(Root root, const std::string& subkey, Access access, 
   } else if (access == Access::AllAccess && !MayWrite()) {
     rc = ReadOnly();
   } else {
-    rc = MemoryRegistry::OpenKey(root, subkey, access, out);
+    rc = MemoryRegistry::OpenKey(root, Resolved(root, subkey), access, out);
   }
   if (rc == kSuccess && access == Access::AllAccess) {
     m_writeKeys.insert(*out);
@@ -180,6 +227,38 @@ long FileRegistry::OpenKey(Root root, const std::string& subkey, Access access, 
     m_lock.Release();
   }
   return rc;
+}
+
+namespace {
+// The path's components, and whether the second is `name` (SYSTEM\<name>).
+bool UnderSystem(Root root, const std::vector<std::string_view>& parts, std::string_view name) {
+  return root == Root::LocalMachine && parts.size() >= 2 && SameName(parts[0], kSystemKey) &&
+         SameName(parts[1], name);
+}
+std::string Joined(const std::vector<std::string_view>& parts, std::string_view second) {
+  std::string path(parts[0]);
+  path += "\\";
+  path += second;
+  for (std::size_t i = 2; i < parts.size(); ++i) path += "\\" + std::string(parts[i]);
+  return path;
+}
+}  // namespace
+
+std::string FileRegistry::Resolved(Root root, const std::string& subkey) const {
+  if (m_controlSet.empty() || FindKey(root, subkey)) return subkey;
+  const std::vector<std::string_view> parts = KeyPathComponents(subkey);
+  std::string there;
+  if (UnderSystem(root, parts, kCurrentControlSet)) there = Joined(parts, m_controlSet);
+  if (UnderSystem(root, parts, m_controlSet)) there = Joined(parts, kCurrentControlSet);
+  return !there.empty() && FindKey(root, there) ? there : subkey;
+}
+
+std::string FileRegistry::Twin(Root root, const std::string& path) const {
+  if (m_controlSet.empty()) return {};
+  const std::vector<std::string_view> parts = KeyPathComponents(path);
+  if (UnderSystem(root, parts, kCurrentControlSet)) return Joined(parts, m_controlSet);
+  if (UnderSystem(root, parts, m_controlSet)) return Joined(parts, kCurrentControlSet);
+  return {};
 }
 
 long FileRegistry::CloseKey(KeyHandle key) {
@@ -240,23 +319,60 @@ long FileRegistry::ReplaceFile(Root root, const std::string& path, const RegValu
     std::string bytes;
     FileState read;
     if (!ReadBytes(&bytes, &read, &m_failure)) return kBadFormat;
-    const RegFilePatch patch = PatchRegFileValue(bytes, m_path, root, path, value);
-    if (patch.status == PatchStatus::Unparsable) {
+    // A last line without its line end (or with a CR alone) is also what a
+    // program writing the file in place leaves for a moment: saving then
+    // would drop what it has still to write. A file that stays so is one
+    // written that way.
+    if (!EndsWithLineEnd(bytes)) {
+      std::this_thread::sleep_for(kSettleTime);
+      if (!(CurrentStamp() == read.stamp)) {
+        if (attempt < kWriteAttempts) continue;
+        m_failure = "registry file " + m_path + " kept changing while it was being saved (" +
+                    std::to_string(kWriteAttempts) + " tries); another program is writing it";
+        return kWriteFault;
+      }
+    }
+    // The key, and its twin under the control set's other name: every
+    // section that sets the value gets the new one, so importing the file
+    // keeps it whichever comes last; where none sets it, the value goes
+    // into the first of them the file has.
+    std::vector<std::string> keys{path};
+    if (const std::string twin = Twin(root, path); !twin.empty()) keys.push_back(twin);
+    std::string written = bytes;
+    bool set = false;
+    PatchStatus failed = PatchStatus::Ok;
+    std::string failure;
+    for (int pass = 0; pass < 2 && !set && failed == PatchStatus::Ok; ++pass)
+      for (const std::string& key : keys) {
+        const RegFilePatch patch =
+            PatchRegFileValue(written, m_path, root, key, value, /*onlyWhereSet=*/pass == 0);
+        if (patch.status == PatchStatus::Ok) {
+          written = patch.bytes;
+          set = true;
+          if (pass == 1) break;
+        } else if (patch.status != PatchStatus::NotSet &&
+                   patch.status != PatchStatus::KeyNotFound) {
+          failed = patch.status;
+          failure = patch.error;
+          break;
+        }
+      }
+    if (failed == PatchStatus::Unparsable) {
       // Another program may be in the middle of writing the file.
       std::this_thread::sleep_for(kSettleTime);
       if (attempt < kWriteAttempts && !(CurrentStamp() == read.stamp)) continue;
-      m_failure = patch.error + " (the file was not written)";
+      m_failure = failure + " (the file was not written)";
       return kBadFormat;
     }
-    if (patch.status == PatchStatus::KeyNotFound) {
+    if (failed != PatchStatus::Ok) {
+      m_failure = failure;
+      return kWriteFault;
+    }
+    if (!set) {
       m_failure = "the key was removed from registry file " + m_path + " meanwhile";
       return kFileNotFound;  // deleted by someone else
     }
-    if (patch.status != PatchStatus::Ok) {
-      m_failure = patch.error;
-      return kWriteFault;
-    }
-    const std::string temp = files::WriteTemporary(target, patch.bytes, &read.ownership);
+    const std::string temp = files::WriteTemporary(target, written, &read.ownership);
     if (temp.empty()) {
       const int e = errno;
       m_failure =

@@ -16,6 +16,14 @@
 // replacing (another program writing it), the write starts over a few
 // times, then fails.
 //
+// Control sets: a file that sets HKLM\SYSTEM\ControlSetNNN (as vendor
+// how-tos and exports of an offline system do) but not the key asked for
+// below CurrentControlSet is read there, as Windows would: in the control
+// set SYSTEM\Select's Current names, else ControlSet001. A save sets the
+// value in the key opened and also wherever the file sets it in that key's
+// twin (CurrentControlSet and the control set it stands for), so importing
+// the file keeps the new value whichever section comes last.
+//
 // Only a regular file of at most 128 MiB is read. A file that does not
 // parse fails every read and write and is never overwritten. A file the
 // user may not write (or one without any write permission bit) fails the
@@ -82,10 +90,16 @@ class FileRegistry : public reg::MemoryRegistry {
   bool ReadBytes(std::string* bytes, FileState* state, std::string* error) const;
   void Adopt(reg::MemoryRegistry& from);
   long TakeLock();
+  // The key `subkey` below `root` names in the tree: below
+  // CurrentControlSet, the control set it stands for when only that has it.
+  std::string Resolved(reg::Root root, const std::string& subkey) const;
+  // The same key under the control set's other name; empty when none.
+  std::string Twin(reg::Root root, const std::string& path) const;
   long WriteThrough(reg::Root root, const std::string& path, const reg::RegValue& value);
   long ReplaceFile(reg::Root root, const std::string& path, const reg::RegValue& value);
 
   std::string m_path;
+  std::string m_controlSet;  // what CurrentControlSet stands for in the tree; empty: none
   bool m_usable = false;
   std::string m_loadError;
   Stamp m_stamp;  // of the file the tree was loaded from

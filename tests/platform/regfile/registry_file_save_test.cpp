@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "alias/alias_store.h"
+#include "discovery/converter_filter.h"
+#include "discovery/serial_port_scan.h"
 #include "platform/regfile/reg_file_format.h"
 #include "platform/regfile/registry_file.h"
 #include "tests/support/scratch.h"
@@ -552,6 +554,80 @@ TEST_F(RegistryFileSaveWithFile, AValueSetAgainAndAgainFitsTheMemoryBound) {
   FileRegistry registry(m_path);
   std::string error;
   EXPECT_TRUE(registry.Load(&error)) << error;
+}
+
+// Files that set the converter's key below a control set instead of
+// CurrentControlSet (vendor how-tos, exports of an offline system): read
+// where Select\Current points (else ControlSet001), saved in place; where
+// both names set the value, every section gets the new table, so Windows'
+// import keeps it whatever their order.
+TEST_F(RegistryFileSave, ControlSetsAreReadAndSavedAsWindowsImportsThem) {
+  const auto section = [](const std::string& set, const std::string& table) {
+    return "[HKEY_LOCAL_MACHINE\\system\\" + set +
+           "\\enum\\FTDIBUS\\VID_0403+PID_6001+AAAA0001A\\0000\\Device Parameters]\r\n"
+           "\"PortName\"=\"COM5\"\r\n\"ConfigData\"=hex:" +
+           table + "\r\n\r\n";
+  };
+  const auto table = [](int first) {
+    std::string hex;
+    for (int i = 0; i < 64; ++i) {
+      char byte[4];
+      std::snprintf(byte, sizeof byte, "%02x", (first + i) & 0xFF);
+      hex += (i ? "," : "") + std::string(byte);
+    }
+    return hex;
+  };
+  const std::string select =
+      "[HKEY_LOCAL_MACHINE\\SYSTEM\\Select]\r\n\"Current\"=dword:00000002\r\n\r\n";
+  const struct {
+    const char* what;
+    std::string body;
+    int reads;              // the first byte of the table read
+    std::size_t newTables;  // sections holding the saved table afterwards
+    std::size_t oldTables;  // and those that keep theirs (another control set)
+  } cases[] = {
+      {"ControlSet001 alone", section("controlset001", table(0x10)), 0x10, 1, 0},
+      {"the set Select names",
+       select + section("ControlSet001", table(0x10)) + section("ControlSet002", table(0x20)), 0x20,
+       1, 1},
+      {"both names, the control set last",
+       section("CurrentControlSet", table(0x10)) + section("ControlSet001", table(0x30)), 0x30, 2,
+       0},
+      {"both names, CurrentControlSet last",
+       section("ControlSet001", table(0x30)) + section("CurrentControlSet", table(0x10)), 0x10, 2,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(m_path, kHeader5 + "\r\n\r\n" + c.body);
+    FileRegistry registry(m_path);
+    SetActiveRegistry(&registry);
+    std::vector<discovery::SerialPortInfo> none, known;
+    discovery::SerialPortScanner scanner;
+    ASSERT_EQ(scanner.ScanKnownConverters(none, known), 1u);
+    EXPECT_EQ(known[0].serialNumber, kSerial);
+    EXPECT_EQ(discovery::NotEditableReason(known[0]), "");
+    AliasTable read{};
+    ASSERT_TRUE(LoadTable(kSerial, read).ok());
+    EXPECT_EQ(read[0], c.reads);
+    AliasTable wanted{};
+    for (std::size_t i = 0; i < wanted.size(); ++i) wanted[i] = static_cast<std::uint8_t>(0xA0 + i);
+    ASSERT_TRUE(SaveTable(kSerial, wanted).ok());
+    SetActiveRegistry(nullptr);
+
+    const std::string saved = ReadBytes(m_path);
+    EXPECT_EQ(saved.find("CurrentControlSet") != std::string::npos,
+              c.body.find("CurrentControlSet") != std::string::npos)
+        << "no section of another name added";
+    // Every section of the converter's key, under either name, sets the
+    // new table; another control set's keeps its own.
+    std::size_t newTables = 0, oldTables = 0;
+    for (std::size_t at = saved.find("\"ConfigData\"=hex:"); at != std::string::npos;
+         at = saved.find("\"ConfigData\"=hex:", at + 1))
+      ++(saved.compare(at, 25, "\"ConfigData\"=hex:a0,a1,a2") == 0 ? newTables : oldTables);
+    EXPECT_EQ(newTables, c.newTables) << saved;
+    EXPECT_EQ(oldTables, c.oldTables) << saved;
+  }
 }
 
 }  // namespace
