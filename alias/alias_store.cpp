@@ -48,11 +48,12 @@ StoreOutcome CallFailed(const reg::Registry& registry, long code) {
   }
 }
 
-StoreOutcome BadValue(std::uint32_t type, std::uint32_t size) {
+StoreOutcome BadValue(std::uint32_t type, std::uint32_t size, std::size_t tableSize = 0) {
   StoreOutcome outcome;
   outcome.status = type != reg::kRegBinary ? StoreStatus::NotBinary : StoreStatus::TooShort;
   outcome.valueType = type;
   outcome.valueSize = size;
+  outcome.tableSize = static_cast<std::uint32_t>(tableSize);
   return outcome;
 }
 
@@ -80,7 +81,8 @@ std::string DescribeStoreOutcome(const StoreOutcome& outcome) {
     case StoreStatus::ValueMissing: return "the converter's key has no ConfigData value";
     case StoreStatus::TooShort:
       return "the ConfigData value holds " + std::to_string(outcome.valueSize) +
-             " bytes instead of " + std::to_string(kAliasTableSize);
+             " bytes instead of " +
+             std::to_string(outcome.tableSize ? outcome.tableSize : kAliasTableSize);
     case StoreStatus::NotBinary:
       return "the ConfigData value is " + TypeName(outcome.valueType) + ", not binary data";
     case StoreStatus::AccessRefused:
@@ -150,7 +152,7 @@ StoreOutcome ReadOpenKey(reg::Registry& registry, reg::KeyHandle key,
   if (queried != reg::kSuccess) return CallFailed(registry, queried);
   // Callers copy a whole table out of the buffer; a short value or one that
   // is not binary would hand them bytes that were never stored.
-  if (type != reg::kRegBinary || size < kAliasTableSize) return BadValue(type, size);
+  if (type != reg::kRegBinary || size == 0) return BadValue(type, size, kTwoByteTableSize);
 
   buffer.resize(size);
   std::uint32_t got = size;
@@ -158,8 +160,11 @@ StoreOutcome ReadOpenKey(reg::Registry& registry, reg::KeyHandle key,
   // The value may have changed between the two queries.
   if (read == reg::kFileNotFound) return Failed(StoreStatus::ValueMissing, read);
   if (read != reg::kSuccess) return RegistryFailed(registry, StoreStatus::RegistryUnusable, read);
-  if (type != reg::kRegBinary || got < kAliasTableSize) return BadValue(type, got);
+  if (type != reg::kRegBinary || got == 0) return BadValue(type, got, kTwoByteTableSize);
   buffer.resize(got);
+  // How long the table is, its flags byte says: never guessed from the size.
+  const std::size_t needed = TableSize(LayoutOfFlags(buffer[0]));
+  if (got < needed) return BadValue(type, got, needed);
   return {};
 }
 
@@ -197,10 +202,22 @@ StoreOutcome UpdateConfigData(const std::string& serialNumber,
   return SetTable(registry, key.Get(), buffer);
 }
 
+AliasTable TableOfValue(const std::vector<std::uint8_t>& value) {
+  AliasTable table{};
+  std::copy_n(value.begin(), std::min(value.size(), table.size()), table.begin());
+  return table;
+}
+
+void PutTableIntoValue(std::vector<std::uint8_t>& value, const AliasTable& table) {
+  const std::size_t size = TableSize(LayoutOf(table));
+  if (value.size() < size) value.resize(size);
+  std::copy_n(table.begin(), size, value.begin());
+}
+
 StoreOutcome LoadTable(const std::string& serialNumber, AliasTable& table) {
   std::vector<std::uint8_t> buffer;
   const StoreOutcome outcome = ReadConfigData(serialNumber, buffer);
-  if (outcome.ok()) std::copy_n(buffer.begin(), table.size(), table.begin());
+  if (outcome.ok()) table = TableOfValue(buffer);
   return outcome;
 }
 
@@ -217,8 +234,9 @@ StoreOutcome SaveTable(const std::string& serialNumber, const AliasTable& table,
   const StoreOutcome read = ReadOpenKey(registry, key.Get(), buffer);
   if (expected) {
     if (!read.ok()) return read;
-    if (!std::equal(expected->begin(), expected->end(), buffer.begin())) {
-      if (found) std::copy_n(buffer.begin(), found->size(), found->begin());
+    const AliasTable stored = TableOfValue(buffer);
+    if (stored != *expected) {
+      if (found) *found = stored;
       return Failed(StoreStatus::Changed, 0);
     }
   }
@@ -226,19 +244,18 @@ StoreOutcome SaveTable(const std::string& serialNumber, const AliasTable& table,
   // damaged value is replaced by the table alone.
   if (!read.ok()) {
     if (read.status != StoreStatus::ValueMissing && !read.valueDamaged()) return read;
-    buffer.assign(table.size(), 0);
+    buffer.clear();
   }
-  std::copy(table.begin(), table.end(), buffer.begin());
+  PutTableIntoValue(buffer, table);
   return SetTable(registry, key.Get(), buffer);
 }
 
 StoreOutcome UpdateTable(const std::string& serialNumber,
                          const std::function<void(AliasTable&)>& change, AliasTable* written) {
   return UpdateConfigData(serialNumber, [&](std::vector<std::uint8_t>& bytes) {
-    AliasTable table{};
-    std::copy_n(bytes.begin(), table.size(), table.begin());
+    AliasTable table = TableOfValue(bytes);
     change(table);
-    std::copy(table.begin(), table.end(), bytes.begin());
+    PutTableIntoValue(bytes, table);
     if (written) *written = table;
   });
 }

@@ -35,6 +35,7 @@ struct StoreOutcome {
   long systemError = 0;         // the registry's code behind the status; 0 when none
   std::uint32_t valueType = 0;  // NotBinary, TooShort: the stored value's type
   std::uint32_t valueSize = 0;  // NotBinary, TooShort: the stored value's size
+  std::uint32_t tableSize = 0;  // TooShort: the size its layout needs (64 or 34)
   // The registry's own words on a failure it had (a full disk, a lock file
   // that is a folder, ...), naming the file; empty when it has none. For
   // messages that give the real reason; the statuses stay as they are.
@@ -65,8 +66,9 @@ std::string AliasSubkeyPath(const std::string& serialNumber);
 std::string AliasDeviceSubkeyPath(const std::string& serialNumber);
 
 // Reads ConfigData; on success `buffer` holds exactly the value's bytes
-// (its size is the value's size). A value shorter than 64 bytes or not of
-// type REG_BINARY is a failed read. A serial containing a backslash or a NUL
+// (its size is the value's size). A value not of type REG_BINARY, or
+// shorter than its layout's table (64 bytes, or 34 when its flags byte says
+// 2-byte fields), is a failed read. A serial containing a backslash or a NUL
 // is refused by both operations; an empty one is not.
 StoreOutcome ReadConfigData(const std::string& serialNumber, std::vector<std::uint8_t>& buffer);
 
@@ -77,20 +79,28 @@ StoreOutcome WriteConfigData(const std::string& serialNumber,
 // Reads ConfigData as ReadConfigData does, lets `change` edit the bytes and
 // writes them back, with the key open for writing the whole time: on the
 // registry file that holds the writers' lock, so two updates of one
-// converter at once both take effect. `change` sees a value of at least 64
-// bytes and must keep its size.
+// converter at once both take effect. `change` sees a value that holds a
+// table in its layout, and may make it longer.
 StoreOutcome UpdateConfigData(const std::string& serialNumber,
                               const std::function<void(std::vector<std::uint8_t>&)>& change);
 
-// The table-typed operations. A table is the first 64 bytes of ConfigData;
-// bytes a longer value holds after them belong to the driver's vendor and
-// are kept by every write.
+// The table-typed operations. A table is the first 64 bytes of ConfigData
+// (34 of an older 2-byte table, which the array holds first, followed by
+// what the value holds after them or zeros); bytes a longer value holds
+// after its table belong to the driver's vendor and are kept by every
+// write.
+
+// The table a value holds (as LoadTable gives it), and the value with
+// `table` written over its front in the table's own layout.
+AliasTable TableOfValue(const std::vector<std::uint8_t>& value);
+void PutTableIntoValue(std::vector<std::uint8_t>& value, const AliasTable& table);
 
 // Reads the converter's table, as ReadConfigData judges the value.
 StoreOutcome LoadTable(const std::string& serialNumber, AliasTable& table);
 
-// Writes `table` over the first 64 bytes of ConfigData, keeping any bytes
-// after them; a missing, short or non-binary value becomes `table` alone.
+// Writes `table` over the front of ConfigData (64 bytes, or 34 of a 2-byte
+// table), keeping any bytes after them; a missing, short or non-binary
+// value becomes `table` alone.
 // With `expected`, the stored table is compared with it first, with the key
 // open for writing (on the registry file: under the writers' lock): when
 // they differ nothing is written, the outcome is Changed and `found` (when

@@ -53,15 +53,45 @@ std::string FormatDouble(double value, std::chars_format format, int precision) 
 
 const char* const kInvalidRateText = "invalid";
 
+TableLayout LayoutOfFlags(std::uint8_t flags) {
+  return flags & kFourByteFlag ? TableLayout::FourByte : TableLayout::TwoByte;
+}
+
+TableLayout LayoutOf(const AliasTable& table) { return LayoutOfFlags(table[0]); }
+
+std::size_t TableSize(TableLayout layout) {
+  return layout == TableLayout::FourByte ? kAliasTableSize : kTwoByteTableSize;
+}
+
+SlotPlace PlaceOf(TableLayout layout, int index) {
+  if (layout == TableLayout::FourByte || index == kHeaderSlot)
+    return {static_cast<std::size_t>(kAliasSlotBytes * index), kAliasSlotBytes};
+  return {static_cast<std::size_t>(kAliasSlotBytes + 2 * (index - 1)), 2};
+}
+
+SlotCoding CodingOf(const AliasTable& table) { return {LayoutOf(table)}; }
+
 AliasSlot GetSlot(const AliasTable& table, int index) {
-  const std::uint8_t* p = table.data() + kAliasSlotBytes * index;
-  return static_cast<AliasSlot>(p[0]) | static_cast<AliasSlot>(p[1]) << 8 |
-         static_cast<AliasSlot>(p[2]) << 16 | static_cast<AliasSlot>(p[3]) << 24;
+  const SlotPlace place = PlaceOf(LayoutOf(table), index);
+  AliasSlot value = 0;
+  for (std::size_t i = 0; i < place.size; ++i)
+    value |= static_cast<AliasSlot>(table[place.offset + i]) << (8 * i);
+  return value;
 }
 
 void SetSlot(AliasTable& table, int index, AliasSlot value) {
-  std::uint8_t* p = table.data() + kAliasSlotBytes * index;
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  const SlotPlace place = PlaceOf(LayoutOf(table), index);
+  for (std::size_t i = 0; i < place.size; ++i)
+    table[place.offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+AliasTable ConvertedToFourByte(const AliasTable& table) {
+  if (LayoutOf(table) == TableLayout::FourByte) return table;
+  AliasTable converted{};
+  for (int i = 0; i < kAliasSlotBytes; ++i) converted[i] = table[i];
+  converted[0] |= kFourByteFlag;
+  for (int i = 1; i < kAliasSlotCount; ++i) SetSlot(converted, i, GetSlot(table, i));
+  return converted;
 }
 
 const char* SlotLabel(int index) {
@@ -82,7 +112,8 @@ double SlotRate(AliasSlot value) {
   return kBaseClock / divisor;
 }
 
-bool EncodeRate(double rate, std::int32_t* integerPart, int* fractionCode) {
+bool EncodeRate(double rate, std::int32_t* integerPart, int* fractionCode,
+                const SlotCoding& coding) {
   if (!(rate >= 1) || !(rate <= kBaseClock)) return false;  // NaN fails both
   const double d = kBaseClock / rate;
   std::int32_t integer;
@@ -90,7 +121,10 @@ bool EncodeRate(double rate, std::int32_t* integerPart, int* fractionCode) {
   if (d >= 2) {
     const double f = std::floor(d);
     integer = static_cast<std::int32_t>(f);
-    const int k = static_cast<int>((d - f) / 0.125) & 7;
+    int k = static_cast<int>((d - f) / 0.125) & 7;
+    // The 2-byte fields have eighths 0, 1, 2 and 4 only: the largest of
+    // them not above the one wanted.
+    if (coding.layout == TableLayout::TwoByte) k = k >= 4 ? 4 : k >= 2 ? 2 : k;
     code = kEighthsCode[k];
   } else if (d >= 1.5) {
     integer = 1;  // divisor value 1: 2,000,000
@@ -108,18 +142,25 @@ double RequestDeviation(double requested, AliasSlot slot) {
   return (SlotRate(slot) - requested) / requested * 100.0;
 }
 
-void NeighbouringRates(double rate, double* atOrAbove, double* atOrBelow) {
+void NeighbouringRates(double rate, double* atOrAbove, double* atOrBelow,
+                       const SlotCoding& coding) {
   // The divisors the chip takes: 1 (3,000,000), 1.5 (2,000,000), then 2 and
-  // up in steps of 1/8. EncodeRate picks the largest not above 3,000,000 /
-  // rate; the next one up is the neighbour below.
+  // up in steps of 1/8 (in the 2-byte layout: 0, 1/8, 1/4, 1/2 of each
+  // whole number). EncodeRate picks the largest not above 3,000,000 / rate;
+  // the next one up is the neighbour below.
   std::int32_t integer = 0;
   int code = 0;
-  EncodeRate(rate, &integer, &code);
+  EncodeRate(rate, &integer, &code, coding);
   const AliasSlot slot = MakeSlot(integer, code);
   *atOrAbove = SlotRate(slot);
   const double d = kBaseClock / rate;
   const double lower = integer == 0 ? 1 : integer == 1 ? 1.5 : DecodeDivisor(slot);
-  const double upper = lower >= d ? lower : lower == 1 ? 1.5 : lower == 1.5 ? 2 : lower + 0.125;
+  double step = 0.125;
+  if (coding.layout == TableLayout::TwoByte && lower >= 2) {
+    const double fraction = lower - std::floor(lower);
+    step = fraction < 0.125 ? 0.125 : fraction < 0.25 ? 0.125 : fraction < 0.5 ? 0.25 : 0.5;
+  }
+  const double upper = lower >= d ? lower : lower == 1 ? 1.5 : lower == 1.5 ? 2 : lower + step;
   *atOrBelow = kBaseClock / upper;
 }
 
@@ -176,11 +217,14 @@ std::string SlotDeviationText(int index, AliasSlot value) {
   return FormatDouble(deviation, std::chars_format::fixed, 2) + "%";
 }
 
-std::string SlotHexText(AliasSlot value) {
+std::string SlotHexText(AliasSlot value, const SlotCoding& coding) {
   const AliasSlot e = value & 0x1FFFF;
   char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%02X %02X %02X %02X", e & 0xFF, (e >> 8) & 0xFF,
-                (e >> 16) & 0xFF, (e >> 24) & 0xFF);
+  if (coding.layout == TableLayout::TwoByte)
+    std::snprintf(buffer, sizeof buffer, "%02X %02X", e & 0xFF, (e >> 8) & 0xFF);
+  else
+    std::snprintf(buffer, sizeof buffer, "%02X %02X %02X %02X", e & 0xFF, (e >> 8) & 0xFF,
+                  (e >> 16) & 0xFF, (e >> 24) & 0xFF);
   return buffer;
 }
 

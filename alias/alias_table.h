@@ -6,6 +6,13 @@
 // slot 14 a reserved word, slots 1-13 and 15 belong to standard rates.
 // A slot holds the divisor's integer part in bits 0-13 and a fraction code
 // in bits 14-16; bits 17-31 are carried along but never interpreted.
+//
+// Older driver packages keep a 2-byte table: 34 bytes, the same 4-byte
+// header (its first byte, the flags, has bit 4 clear), then fifteen 16-bit
+// fields in the slots' order (1-15): bits 0-13 the integer part, bits 14-15
+// the fraction code, of which only 0-3 (0, 0.5, 0.25, 0.125) exist there.
+// Such a table travels in the same 64-byte array, its bytes first; its
+// layout is told by the flags byte, never by its size.
 #pragma once
 
 #include <array>
@@ -33,11 +40,44 @@ constexpr int kHighestAliasRate = 3000000;
 using AliasTable = std::array<std::uint8_t, kAliasTableSize>;
 using AliasSlot = std::uint32_t;
 
+enum class TableLayout { FourByte, TwoByte };
+constexpr std::size_t kTwoByteTableSize = 34;
+// Set in the flags byte (the table's first) of a 4-byte table.
+constexpr std::uint8_t kFourByteFlag = 0x10;
+
+// The layout the table's flags byte says it has.
+TableLayout LayoutOf(const AliasTable& table);
+TableLayout LayoutOfFlags(std::uint8_t flags);
+// The table's bytes in that layout: 64 or 34.
+std::size_t TableSize(TableLayout layout);
+
+// Where a slot's bytes are in a table of the layout.
+struct SlotPlace {
+  std::size_t offset;
+  std::size_t size;
+};
+SlotPlace PlaceOf(TableLayout layout, int index);
+
+// How a table's slots hold divisors: the 2-byte layout knows the fraction
+// codes 0-3 only.
+struct SlotCoding {
+  TableLayout layout = TableLayout::FourByte;
+};
+SlotCoding CodingOf(const AliasTable& table);
+
+// The 2-byte table as the 4-byte one of the same divisors (header flags
+// with bit 4, every field a 4-byte slot): what the user asks for when
+// converting. A 4-byte table comes back unchanged.
+AliasTable ConvertedToFourByte(const AliasTable& table);
+
 // True for the slots that carry a standard rate: 1-13 and 15.
 constexpr bool IsRateSlot(int index) {
   return index >= 1 && index < kAliasSlotCount && index != kReservedSlot;
 }
 
+// A slot of the table in its own layout: a 2-byte field comes as the
+// 4-byte slot of the same divisor (the codes 0-3 mean the same in both);
+// setting one keeps its low 16 bits.
 AliasSlot GetSlot(const AliasTable& table, int index);
 void SetSlot(AliasTable& table, int index, AliasSlot value);
 
@@ -57,7 +97,9 @@ double SlotRate(AliasSlot value);
 // 1 (stored as integer 0, code 0). Fails, leaving the out-values untouched,
 // for a rate below 1, above 3,000,000 or NaN. The integer part is not
 // limited to 14 bits (rate 1 gives 3,000,000); MakeSlot keeps the low bits.
-bool EncodeRate(double rate, std::int32_t* integerPart, int* fractionCode);
+// In the 2-byte layout the steps are those its codes have: 0, 1/8, 1/4, 1/2.
+bool EncodeRate(double rate, std::int32_t* integerPart, int* fractionCode,
+                const SlotCoding& coding = {});
 
 // How far a rate may be from the one asked for before a serial link
 // stops working reliably.
@@ -70,7 +112,8 @@ double RequestDeviation(double requested, AliasSlot slot);
 // The rates the chip can run at that lie nearest to `rate` (1 ... 3,000,000):
 // the slowest one not below it and the fastest one not above it (equal when
 // the rate is exact). The first is what EncodeRate stores.
-void NeighbouringRates(double rate, double* atOrAbove, double* atOrBelow);
+void NeighbouringRates(double rate, double* atOrAbove, double* atOrBelow,
+                       const SlotCoding& coding = {});
 
 // ((code & 7) << 14) | (integer & kMaxDivisorInteger); bits 17-31 zero.
 AliasSlot MakeSlot(std::int32_t integerPart, int fractionCode);
@@ -96,7 +139,8 @@ extern const char* const kInvalidRateText;                  // rate/deviation of
 std::string SlotRateText(AliasSlot value);                  // "%d" of the truncated rate
 std::string SlotDivisorText(AliasSlot value);               // "%g"
 std::string SlotDeviationText(int index, AliasSlot value);  // "%.2f%%"
-std::string SlotHexText(AliasSlot value);                   // "%02X %02X %02X %02X" of bits 0-16
+// "%02X %02X %02X %02X" of bits 0-16; "%02X %02X" of a 2-byte field.
+std::string SlotHexText(AliasSlot value, const SlotCoding& coding = {});
 
 // The driver's factory table.
 void FactoryAliasTable(std::uint8_t* destination);  // 64 bytes

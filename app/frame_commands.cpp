@@ -37,12 +37,21 @@ void ShowRegistryNotice() {
 
 void qvlFrame::SetElevatedStarter(ElevatedStarter starter) { Starter() = std::move(starter); }
 
-void qvlFrame::ReportAccessError(const qvl::StoreOutcome& outcome, const qvl::AliasTable& table) {
+void qvlFrame::ReportStoreFailure(const qvl::StoreOutcome& outcome, const qvl::AliasTable& table) {
+  // Rights help only where the registry refused the access: a hive Windows
+  // did not close, a lock held by another writer, a full disk, a value
+  // removed meanwhile are said as what they are.
+  if (outcome.status != qvl::StoreStatus::AccessRefused) {
+    const std::string reason = qvl::DescribeStoreOutcome(outcome);
+    wxMessageBox("Cannot store data for device S/N\n" + m_serialNumber + "\n\n" +
+                     wxString::FromUTF8(reason.data(), reason.size()) + ".",
+                 "Not stored", wxOK | wxICON_ERROR, nullptr);
+    return;
+  }
   const wxString text =
       "Cannot store data for device S/N\n" + m_serialNumber + "\nPlease run program as admin!";
-  // Rights help only where the registry refused the access, and only where
-  // the system can ask for them.
-  if (outcome.status != qvl::StoreStatus::AccessRefused || !Starter().available) {
+  // ...and only where the system can ask for them.
+  if (!Starter().available) {
     wxMessageBox(text, "Access error", wxOK | wxICON_ERROR, nullptr);
     return;
   }
@@ -95,19 +104,30 @@ void qvlFrame::OnSave(wxCommandEvent& WXUNUSED(event)) {
         qvl::SaveTable(m_serialNumber.utf8_string(), table, &expected, &stored);
     if (outcome.ok()) break;
     if (outcome.status != qvl::StoreStatus::Changed) {
-      ReportAccessError(outcome, table);
+      ReportStoreFailure(outcome, table);
       return;
     }
     if (!AskOverwriteChangedTable(stored, expected)) return;
   }
   m_storedTable = table;
+  m_markDifferences = false;
   wxMessageBox("Your changes were applied successfully!\n\n" + qvl::ReplugReminder("\n"),
                "Baudrate alias saved", wxOK | wxICON_INFORMATION, nullptr);
   ShowRegistryNotice();
   UpdateCommandState(CS_SAVED);
 }
 
-void qvlFrame::OnUndo(wxCommandEvent& WXUNUSED(event)) { ShowTable(m_loadedTable); }
+void qvlFrame::OnUndo(wxCommandEvent& WXUNUSED(event)) { ShowEdited(m_loadedTable); }
+
+// An older 2-byte table as the 4-byte one of the same divisors, shown as
+// an edit: nothing is stored until Save.
+void qvlFrame::OnConvert(wxCommandEvent& WXUNUSED(event)) {
+  qvl::AliasTable table{};
+  if (qvlAliasCtrl* grid = FindAliasGrid()) grid->GetData(table.data());
+  if (qvl::LayoutOf(table) != qvl::TableLayout::TwoByte) return;
+  ShowEdited(qvl::ConvertedToFourByte(table));
+  UpdateCommandState(CS_EDITED);
+}
 
 void qvlFrame::OnRestore(wxCommandEvent& WXUNUSED(event)) {
   const qvl::AliasTable factory = qvl::FactoryAliasTable();
@@ -116,7 +136,7 @@ void qvlFrame::OnRestore(wxCommandEvent& WXUNUSED(event)) {
   if (stored) {
     const qvl::StoreOutcome outcome = qvl::SaveTable(m_serialNumber.utf8_string(), factory);
     if (!outcome.ok()) {
-      ReportAccessError(outcome, factory);
+      ReportStoreFailure(outcome, factory);
       return;
     }
   }

@@ -22,6 +22,7 @@
 #include "app/window_ids.h"
 #include "discovery/converter_filter.h"
 #include "discovery/port_selector.h"
+#include "platform/reg/system_registry.h"
 #include "views/alias_events.h"
 
 // Defined here, ahead of the event table that uses ID_PORT_SELECTOR: the
@@ -30,15 +31,18 @@
 const int ID_ALIAS_GRID = wxWindow::NewControlId();
 const int ID_HEX_DATA = wxWindow::NewControlId();
 const int ID_PORT_SELECTOR = wxWindow::NewControlId();
+const int ID_CONVERT_TABLE = wxWindow::NewControlId();
 
 namespace {
 // An allocated id is handed back to the allocator when the last window
 // using it is destroyed; holding a reference keeps ours for the whole run,
 // so no other window can ever get one of them.
-const wxWindowIDRef g_keepIds[] = {ID_ALIAS_GRID, ID_HEX_DATA, ID_PORT_SELECTOR};
+const wxWindowIDRef g_keepIds[] = {ID_ALIAS_GRID, ID_HEX_DATA, ID_PORT_SELECTOR, ID_CONVERT_TABLE};
 
 constexpr int kStatusFields = 3;
-constexpr int kSerialField = 2;
+// On a Windows installation's hive: a fourth field says so, and why
+// nothing is saved when Windows did not close it.
+constexpr int kRegistryField = 3;
 constexpr int kStartupDelayMs = 500;
 
 }  // namespace
@@ -47,12 +51,14 @@ wxBEGIN_EVENT_TABLE(qvlFrame, wxFrame) EVT_CLOSE(qvlFrame::OnClose)
     EVT_COMMAND(wxID_ANY, qvlEVT_ALIAS_CHANGED, qvlFrame::OnAliasChanged)
         EVT_MENU(wxID_ABOUT, qvlFrame::OnAbout) EVT_MENU(wxID_CLOSE, qvlFrame::OnExitCommand)
             EVT_MENU(wxID_HELP, qvlFrame::OnOnlineHelp) EVT_MENU(wxID_REDO, qvlFrame::OnRestore)
-                EVT_MENU(wxID_UNDO, qvlFrame::OnUndo) EVT_MENU(wxID_SAVE, qvlFrame::OnSave)
-                    EVT_CHOICE(ID_PORT_SELECTOR,
-                               qvlFrame::OnPortSelected) EVT_TIMER(wxID_ANY, qvlFrame::OnTimer)
-                        EVT_NAVIGATION_KEY(qvlFrame::OnNavigationKey) wxEND_EVENT_TABLE()
+                EVT_MENU(ID_CONVERT_TABLE, qvlFrame::OnConvert)
+                    EVT_MENU(wxID_UNDO, qvlFrame::OnUndo) EVT_MENU(wxID_SAVE, qvlFrame::OnSave)
+                        EVT_CHOICE(ID_PORT_SELECTOR, qvlFrame::OnPortSelected)
+                            EVT_TIMER(wxID_ANY, qvlFrame::OnTimer)
+                                EVT_NAVIGATION_KEY(qvlFrame::OnNavigationKey) wxEND_EVENT_TABLE()
 
-                            qvlFrame::qvlFrame(const wxString& title, const wxString& serialNumber)
+                                    qvlFrame::qvlFrame(const wxString& title,
+                                                       const wxString& serialNumber)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxTAB_TRAVERSAL) {
   m_serialNumber = serialNumber;
@@ -84,7 +90,13 @@ wxBEGIN_EVENT_TABLE(qvlFrame, wxFrame) EVT_CLOSE(qvlFrame::OnClose)
   sizer->Add(new qvlHexData(this, ID_HEX_DATA, wxDefaultPosition, wxDefaultSize), 1,
              wxEXPAND | wxALL, 0);
 
-  CreateStatusBar(kStatusFields);
+  const qvl::reg::SystemRegistryInfo registry = qvl::reg::DescribeSystemRegistry();
+  m_readOnlyReason = registry.warning;
+  CreateStatusBar(registry.hive ? kStatusFields + 1 : kStatusFields);
+  if (registry.hive)
+    SetStatusText(m_readOnlyReason.empty() ? _("Windows installation, offline")
+                                           : _("Read only: Windows was not shut down fully"),
+                  kRegistryField);
 
   SetSizer(sizer);
   sizer->Fit(this);
@@ -109,6 +121,7 @@ wxMenuBar* qvlFrame::CreateMenuBar() {
   auto* edit = new wxMenu;
   edit->Append(wxID_REDO, _("&Restore"));
   edit->Append(wxID_UNDO, _("&Undo\tCtrl+Z"));
+  edit->Append(ID_CONVERT_TABLE, _("&Convert to 4-byte table"));
   auto* help = new wxMenu;
   help->Append(wxID_HELP, _("&Help (online)\tF1"));
   help->AppendSeparator();
@@ -149,19 +162,24 @@ void qvlFrame::UpdateCommandState(CommandState state) {
   m_commandState = state;
   wxMenuBar* menuBar = GetMenuBar();
   wxToolBar* toolBar = GetToolBar();
+  // Nothing is written where the registry must not be: the status line
+  // says why.
+  const bool writable = m_readOnlyReason.empty();
+  qvl::AliasTable shown{};
+  if (qvlAliasCtrl* grid = FindAliasGrid()) grid->GetData(shown.data());
   const struct {
     int id;
     bool enable;
   } commands[] = {
-      {wxID_SAVE, state != CS_NONE && state != CS_DAMAGED},
-      {wxID_REDO, state != CS_NONE},
+      {wxID_SAVE, writable && state != CS_NONE && state != CS_DAMAGED},
+      {wxID_REDO, writable && state != CS_NONE},
       {wxID_UNDO, state == CS_EDITED},
+      {ID_CONVERT_TABLE, state != CS_NONE && state != CS_DAMAGED &&
+                             qvl::LayoutOf(shown) == qvl::TableLayout::TwoByte},
   };
   for (const auto& command : commands) {
-    if (!menuBar || !toolBar || !menuBar->FindItem(command.id) || !toolBar->FindById(command.id))
-      continue;
-    menuBar->Enable(command.id, command.enable);
-    toolBar->EnableTool(command.id, command.enable);
+    if (menuBar && menuBar->FindItem(command.id)) menuBar->Enable(command.id, command.enable);
+    if (toolBar && toolBar->FindById(command.id)) toolBar->EnableTool(command.id, command.enable);
   }
 }
 
@@ -174,7 +192,10 @@ void qvlFrame::OnClose(wxCloseEvent& event) {
 void qvlFrame::OnAliasChanged(wxCommandEvent& WXUNUSED(event)) {
   qvl::AliasTable table{};
   if (qvlAliasCtrl* grid = FindAliasGrid()) grid->GetData(table.data());
-  if (qvlHexData* hex = FindHexView()) hex->SetAliasData(table.data());
+  if (qvlHexData* hex = FindHexView()) {
+    hex->SetAliasData(table.data());
+    if (m_markDifferences) hex->MarkDifferences(table.data(), m_storedTable.data());
+  }
   UpdateCommandState(CS_EDITED);
 }
 
@@ -190,6 +211,7 @@ void qvlFrame::OnPortSelected(wxCommandEvent& event) {
     return;
   }
   m_converterChosen = true;
+  m_markDifferences = false;
   // Split at the first two "*" only: a serial number may hold more. Empty
   // parts count, so "COM9*FTDI*" names no serial number instead of leaving
   // the previous converter's in field 2 as the target of Save.
@@ -198,7 +220,7 @@ void qvlFrame::OnPortSelected(wxCommandEvent& event) {
   const std::string fields[kStatusFields] = {parts.port, parts.manufacturer, parts.serialNumber};
   for (int field = 0; field < kStatusFields; ++field)
     SetStatusText(wxString::FromUTF8(fields[field].data(), fields[field].size()), field);
-  m_serialNumber = GetStatusBar()->GetStatusText(kSerialField);
+  m_serialNumber = wxString::FromUTF8(parts.serialNumber.data(), parts.serialNumber.size());
 
   qvl::StoreOutcome outcome;
   if (!m_serialNumber.empty()) {
@@ -241,9 +263,23 @@ bool qvlFrame::ResumeCarriedEdit(const qvl::CarriedEdit& carried) {
     OnPortSelected(chosen);
     if (m_commandState != CS_LOADED || m_serialNumber.utf8_string() != carried.serialNumber)
       return false;  // its table could not be read; the box said why
+    // The grid edits rates only: a carried table whose header or reserved
+    // word differ from the stored table's is none the window made.
+    const qvl::AliasTable& stored = m_storedTable;
+    if (qvl::GetSlot(carried.edited, qvl::kHeaderSlot) != qvl::GetSlot(stored, qvl::kHeaderSlot) ||
+        qvl::GetSlot(carried.edited, qvl::kReservedSlot) !=
+            qvl::GetSlot(stored, qvl::kReservedSlot)) {
+      wxMessageBox("The edited table carried over for converter S/N\n" +
+                       wxString::FromUTF8(carried.serialNumber) +
+                       "\nchanges its header or reserved word, which this window never edits; "
+                       "it was not taken over.",
+                   "Edit not carried over", wxOK | wxICON_WARNING, nullptr);
+      return false;
+    }
     m_loadedTable = carried.read;
     m_storedTable = carried.read;
-    ShowTable(carried.edited);
+    m_markDifferences = true;
+    ShowEdited(carried.edited);
     UpdateCommandState(carried.edited == carried.read ? CS_LOADED : CS_EDITED);
     return true;
   }
@@ -256,6 +292,7 @@ bool qvlFrame::ResumeCarriedEdit(const qvl::CarriedEdit& carried) {
 
 void qvlFrame::ForgetConverter() {
   m_serialNumber.clear();
+  m_markDifferences = false;
   m_loadedTable.fill(0);
   m_storedTable.fill(0);
   for (int field = 0; field < kStatusFields; ++field) SetStatusText(wxEmptyString, field);
@@ -273,6 +310,12 @@ void qvlFrame::ShowLoadedTable(const qvl::AliasTable& table) {
 void qvlFrame::ShowTable(const qvl::AliasTable& table) {
   if (qvlHexData* hex = FindHexView()) hex->SetAliasData(table.data());
   if (qvlAliasCtrl* grid = FindAliasGrid()) grid->SetData(table.data());
+}
+
+void qvlFrame::ShowEdited(const qvl::AliasTable& table) {
+  ShowTable(table);
+  if (qvlHexData* hex = FindHexView())
+    if (m_markDifferences) hex->MarkDifferences(table.data(), m_storedTable.data());
 }
 
 void qvlFrame::OnTimer(wxTimerEvent& WXUNUSED(event)) { ShowAboutBox(); }

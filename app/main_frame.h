@@ -23,7 +23,9 @@ class wxMenuBar;
 class wxControl;
 
 // Which commands are enabled: Save and Restore in CS_LOADED, CS_EDITED and
-// CS_SAVED, Undo only in CS_EDITED. CS_DAMAGED is a chosen converter whose
+// CS_SAVED (never on a registry that must not be written), Undo only in
+// CS_EDITED; converting to a 4-byte table while an older 2-byte one is
+// shown. CS_DAMAGED is a chosen converter whose
 // table could not be read although its key exists: only Restore, which
 // writes a whole new table, makes sense there.
 enum CommandState { CS_NONE = 0, CS_LOADED = 1, CS_EDITED = 2, CS_SAVED = 3, CS_DAMAGED = 4 };
@@ -59,6 +61,7 @@ class qvlFrame : public wxFrame {
   void OnExitCommand(wxCommandEvent& event);
   void OnOnlineHelp(wxCommandEvent& event);
   void OnRestore(wxCommandEvent& event);
+  void OnConvert(wxCommandEvent& event);
   void OnUndo(wxCommandEvent& event);
   void OnSave(wxCommandEvent& event);
   void OnPortSelected(wxCommandEvent& event);
@@ -80,9 +83,13 @@ class qvlFrame : public wxFrame {
   // user overwrites it (true, `expected` becomes what is stored now) or
   // reloads it, losing the edits, or cancels (false).
   bool AskOverwriteChangedTable(const qvl::AliasTable& stored, qvl::AliasTable& expected);
-  // "Access error" for a refused Save or Restore of `table`; on Windows,
-  // with a way to start again as administrator carrying `table` over.
-  void ReportAccessError(const qvl::StoreOutcome& outcome, const qvl::AliasTable& table);
+  // A Save or Restore of `table` that failed: "Access error" where the
+  // registry refused the access (on Windows with a way to start again as
+  // administrator carrying `table` over), else the store's own reason.
+  void ReportStoreFailure(const qvl::StoreOutcome& outcome, const qvl::AliasTable& table);
+  // Shows `table` in both views; while a carried edit is shown, every byte
+  // that differs from the stored table is marked too.
+  void ShowEdited(const qvl::AliasTable& table);
   // Opens the user guide (`url`: it or a place in it) in the browser; when
   // none starts, a box gives the guide's path instead.
   void OpenGuide(const wxString& url);
@@ -100,6 +107,12 @@ class qvlFrame : public wxFrame {
   wxString m_serialNumber;         // target of Save and Restore
   bool m_converterChosen = false;  // through the selector, not only by -s
   CommandState m_commandState = CS_NONE;
+  // Why nothing may be written (a hive Windows did not close cleanly);
+  // empty when writing is allowed. Save and Restore stay disabled.
+  std::string m_readOnlyReason;
+  // A carried edit is shown: bytes that differ from the stored table are
+  // marked, whatever the grid shows of them.
+  bool m_markDifferences = false;
   wxTimer m_timer;  // one-shot: the About box greets the user once
 
   wxDECLARE_EVENT_TABLE();

@@ -3,6 +3,7 @@
 #include <wx/cmdline.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/msgout.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "app/layout_check.h"
 #include "app/main_frame.h"
 #include "demo/program_registry.h"
+#include "platform/process/elevated_start.h"
 #include "platform/process/last_resort.h"
 #include "platform/reg/system_registry.h"
 #include "release_info.h"
@@ -58,6 +60,17 @@ bool qvlApp::OnInit() {
     return false;
   }
   if (parsed != 0) std::exit(kUsageExitStatus);
+  // The window hands its unsaved table to itself with --resume when it
+  // starts again as administrator; only there can one come. Taken from
+  // anywhere else it could make Save store bytes the grid shows as
+  // unchanged.
+  wxString resume;
+  if (parser.Found("resume", &resume) && !qvl::process::CanStartElevated()) {
+    wxMessageOutput::Get()->Printf(
+        "qvl: --resume is given only by qvl itself, when it starts again as administrator on "
+        "Windows\n");
+    std::exit(kUsageExitStatus);
+  }
   wxString serialNumber;
   parser.Found("s", &serialNumber);
 
@@ -92,11 +105,11 @@ bool qvlApp::OnInit() {
         wxLogError("The layout report could not be written to %s.", wxString::FromUTF8(path));
     });
   }
-  wxString resume;
-  if (parser.Found("resume", &resume)) {
+  // Only the elevated restart on Windows makes a --resume; elsewhere one is
+  // refused above, before anything is shown.
+  if (!resume.empty())
     if (const auto carried = qvl::DecodeCarriedEdit(resume.utf8_string()))
       frame->ResumeCarriedEdit(*carried);
-  }
   return true;
 }
 

@@ -21,7 +21,7 @@ nlohmann::ordered_json AliasRowsJson(const AliasTable& table) {
       row["divisor"] = DecodeDivisor(value);
       row["deviation"] =
           std::isnan(deviation) ? nlohmann::ordered_json() : nlohmann::ordered_json(deviation);
-      row["hex"] = SlotHexText(value);
+      row["hex"] = SlotHexText(value, CodingOf(table));
       row["aliased"] = IsSlotAliased(i, value);
     } else {
       for (const char* field : {"rate", "divisor", "deviation", "hex", "aliased"})
@@ -47,7 +47,7 @@ void PrintAliasRows(std::ostream& out, const AliasTable& table) {
       continue;
     }
     text.AddRow({SlotLabel(i), SlotRateText(value), SlotDivisorText(value),
-                 SlotDeviationText(i, value), SlotHexText(value),
+                 SlotDeviationText(i, value), SlotHexText(value, CodingOf(table)),
                  IsSlotAliased(i, value) ? "yes" : "no"});
   }
   text.Print(out);

@@ -74,8 +74,9 @@ void ReportNotice() {
 }
 }  // namespace
 
-bool StoreAliasTable(const std::string& serialNumber, const AliasTable& table, std::string* error) {
-  const StoreOutcome outcome = SaveTable(serialNumber, table);
+bool StoreAliasTable(const std::string& serialNumber, const AliasTable& table, std::string* error,
+                     const AliasTable* expected) {
+  const StoreOutcome outcome = SaveTable(serialNumber, table, expected);
   ReportNotice();
   if (outcome.ok()) return true;
   *error = Explain(serialNumber, outcome, true);

@@ -30,9 +30,11 @@ bool LoadAliasTable(const std::string& serialNumber, AliasTable* table, std::str
 bool LoadConfigData(const std::string& serialNumber, std::vector<std::uint8_t>* bytes,
                     std::string* error);
 
-// Writes the 64 bytes over the table, keeping bytes a longer value holds
-// after it; on failure `error` says why.
-bool StoreAliasTable(const std::string& serialNumber, const AliasTable& table, std::string* error);
+// Writes the table over the stored one, keeping bytes a longer value holds
+// after it; on failure `error` says why. With `expected`, only while the
+// stored table is that one.
+bool StoreAliasTable(const std::string& serialNumber, const AliasTable& table, std::string* error,
+                     const AliasTable* expected = nullptr);
 
 // Reads the table, lets `change` edit it and writes it back, all while the
 // registry's writers' lock is held, so that changes of one converter made

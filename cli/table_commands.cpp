@@ -46,15 +46,21 @@ int OpenRegistryOrFail() {
 // After a write it adds the reminder, and for set the labels it changed.
 void PrintTable(const std::string& serial, const AliasTable& table, bool json, bool written,
                 const std::vector<std::string>* changed = nullptr) {
+  const bool twoByte = LayoutOf(table) == TableLayout::TwoByte;
   if (json) {
-    nlohmann::ordered_json doc = {
-        {"serial_number", serial}, {"key", AliasKeyPath(serial)}, {"rows", AliasRowsJson(table)}};
+    nlohmann::ordered_json doc = {{"serial_number", serial},
+                                  {"key", AliasKeyPath(serial)},
+                                  {"layout", twoByte ? "2-byte" : "4-byte"},
+                                  {"rows", AliasRowsJson(table)}};
     if (changed) doc["changed"] = *changed;
     if (written) doc["reminder"] = ReplugReminder(" ");
     PrintJson(doc);
     return;
   }
   std::cout << "Converter " << ShowText(serial) << " (" << ShowText(AliasKeyPath(serial)) << ")\n";
+  if (twoByte)
+    std::cout << "An older 2-byte table (34 bytes; fractions 0, 1/8, 1/4 and 1/2 only); "
+                 "\"qvlctl convert\" makes it a 4-byte one\n";
   PrintAliasRows(std::cout, table);
   if (written) std::cout << '\n' << ReplugReminder(" ") << '\n';
   std::cout.flush();
@@ -84,7 +90,7 @@ std::string PercentText(double percent) {
 }
 
 int ParseAssignments(CLI::App& command, const std::vector<std::string>& texts, bool acceptFar,
-                     std::vector<Assignment>* assignments) {
+                     const SlotCoding& coding, std::vector<Assignment>* assignments) {
   std::map<int, std::string> seen;
   for (const std::string& text : texts) {
     const std::size_t equals = text.find('=');
@@ -115,7 +121,7 @@ int ParseAssignments(CLI::App& command, const std::vector<std::string>& texts, b
                                            std::to_string(kHighestAliasRate));
     std::int32_t integerPart = 0;
     int fractionCode = 0;
-    if (!EncodeRate(rate, &integerPart, &fractionCode))
+    if (!EncodeRate(rate, &integerPart, &fractionCode, coding))
       return ReportUsageError(command, "rate " + rateText + " cannot be encoded");
     const AliasSlot value = MakeSlot(integerPart, fractionCode);
     // The window shows what it stores at once; a script would never see
@@ -123,7 +129,7 @@ int ParseAssignments(CLI::App& command, const std::vector<std::string>& texts, b
     const double off = RequestDeviation(rate, value);
     if (!acceptFar && !(std::fabs(off) <= kRateTolerancePercent)) {
       double above = 0, below = 0;
-      NeighbouringRates(rate, &above, &below);
+      NeighbouringRates(rate, &above, &below, coding);
       return ReportUsageError(
           command, "rate " + rateText + " in \"" + text + "\" would run at " + SlotRateText(value) +
                        " (" + PercentText(off) + ", more than " +
@@ -140,21 +146,58 @@ int RunSet(CLI::App& command, const TableOptions& options) {
   // Every argument is checked before the registry is touched, so a typo in
   // the last one cannot leave a half-applied table behind.
   std::vector<Assignment> assignments;
-  if (int status = ParseAssignments(command, options.assignments, options.acceptFar, &assignments))
+  if (int status =
+          ParseAssignments(command, options.assignments, options.acceptFar, {}, &assignments))
     return status;
   if (int status = OpenRegistryOrFail()) return status;
-  // Read, change and write under the registry's lock: another set of the
-  // same converter at the same time changes other rows, and both must stay.
+  // An older 2-byte table takes fewer fractions: its rates are worked out
+  // (and checked) again in its own coding.
   AliasTable table;
   std::string error;
-  const auto apply = [&assignments](AliasTable& t) {
+  if (!LoadAliasTable(options.serial, &table, &error)) return ReportFailure(error);
+  const SlotCoding coding = CodingOf(table);
+  if (coding.layout != TableLayout::FourByte) {
+    assignments.clear();
+    if (int status =
+            ParseAssignments(command, options.assignments, options.acceptFar, coding, &assignments))
+      return status;
+  }
+  // Read, change and write under the registry's lock: another set of the
+  // same converter at the same time changes other rows, and both must stay.
+  bool layoutChanged = false;
+  const auto apply = [&](AliasTable& t) {
+    if (CodingOf(t).layout != coding.layout) {
+      layoutChanged = true;  // written back as read
+      return;
+    }
     for (const Assignment& a : assignments) SetSlot(t, a.slot, a.value);
   };
   if (!UpdateAliasTable(options.serial, apply, &table, &error)) return ReportFailure(error);
+  if (layoutChanged)
+    return ReportFailure("the table of converter " + ShowText(options.serial) +
+                         " was changed to another layout meanwhile; nothing was changed");
   NoteDone("the table of converter " + ShowText(options.serial) + " was stored");
   std::vector<std::string> changed;
   for (const Assignment& a : assignments) changed.push_back(SlotLabel(a.slot));
   PrintTable(options.serial, table, options.json, true, &changed);
+  return kExitOk;
+}
+
+// An older 2-byte table as the 4-byte one of the same divisors; only when
+// asked, and only over the table read.
+int RunConvert(const TableOptions& options) {
+  if (int status = OpenRegistryOrFail()) return status;
+  AliasTable read;
+  std::string error;
+  if (!LoadAliasTable(options.serial, &read, &error)) return ReportFailure(error);
+  if (LayoutOf(read) == TableLayout::FourByte) {
+    PrintTable(options.serial, read, options.json, false);
+    return kExitOk;  // nothing to do
+  }
+  const AliasTable converted = ConvertedToFourByte(read);
+  if (!StoreAliasTable(options.serial, converted, &error, &read)) return ReportFailure(error);
+  NoteDone("the 4-byte table of converter " + ShowText(options.serial) + " was stored");
+  PrintTable(options.serial, converted, options.json, true);
   return kExitOk;
 }
 
@@ -190,7 +233,9 @@ int RunDump(const TableOptions& options) {
   AliasTable table;
   std::string error;
   if (!LoadAliasTable(options.serial, &table, &error)) return ReportFailure(error);
-  std::string text = FormatHexDump(table.data(), table.size(), kHexDumpBytesPerLine);
+  // The table's own bytes: 34 of an older 2-byte table.
+  const std::size_t size = TableSize(LayoutOf(table));
+  std::string text = FormatHexDump(table.data(), size, kHexDumpBytesPerLine);
   const std::vector<long> aliasedBytes = AliasedByteIndices(table.data());
   // The blank after each byte's two digits; the columns stay aligned.
   if (options.mark)
@@ -198,11 +243,12 @@ int RunDump(const TableOptions& options) {
   // The view pads its lines to one width; a terminal and a file want none.
   text = WithoutTrailingBlanks(text);
   if (options.json) {
-    const nlohmann::ordered_json doc = {{"serial_number", options.serial},
-                                        {"key", AliasKeyPath(options.serial)},
-                                        {"bytes", table},
-                                        {"aliased_bytes", aliasedBytes},
-                                        {"text", text}};
+    const nlohmann::ordered_json doc = {
+        {"serial_number", options.serial},
+        {"key", AliasKeyPath(options.serial)},
+        {"bytes", std::vector<std::uint8_t>(table.begin(), table.begin() + size)},
+        {"aliased_bytes", aliasedBytes},
+        {"text", text}};
     PrintJson(doc);
   } else {
     std::cout << text << std::flush;
@@ -280,6 +326,14 @@ void AddTableCommands(CommandSet& commands) {
                      [options](CLI::App&) { return RunRestore(*options); });
     AddSerial(*restore, *options);
     AddJsonFlag(*restore, &options->json);
+  }
+  {
+    auto options = std::make_shared<TableOptions>();
+    CLI::App* convert = commands.Add(
+        "convert", "Make an older 2-byte table a 4-byte one of the same divisors",
+        "convert [--json] SERIAL", [options](CLI::App&) { return RunConvert(*options); });
+    AddSerial(*convert, *options);
+    AddJsonFlag(*convert, &options->json);
   }
   {
     auto options = std::make_shared<TableOptions>();

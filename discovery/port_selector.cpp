@@ -9,6 +9,7 @@
 #include "discovery/converter_filter.h"
 #include "discovery/port_selector_generic.h"
 #include "discovery/serial_port_scan.h"
+#include "platform/reg/system_registry.h"
 
 namespace {
 
@@ -49,7 +50,12 @@ wxPortSelector::~wxPortSelector() = default;
 
 void wxPortSelector::SetMenuHook(MenuHook hook) { Hook() = std::move(hook); }
 
-wxString wxPortSelector::Placeholder() const { return _("Select a connected device"); }
+wxString wxPortSelector::Placeholder() const {
+  // A Windows installation that is not running has no device connected:
+  // its converters are those it knows.
+  if (qvl::reg::DescribeSystemRegistry().hive) return _("Select a converter (offline Windows)");
+  return _("Select a connected device");
+}
 
 void wxPortSelector::ResetToPlaceholder() {
   m_choosable.clear();

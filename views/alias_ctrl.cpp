@@ -117,7 +117,7 @@ void qvlAliasCtrl::ShowTable(const qvl::AliasTable& table) {
     SetCellValue(row, kRateColumn, qvl::SlotRateText(slot));
     SetCellValue(row, kDivisorColumn, qvl::SlotDivisorText(slot));
     SetCellValue(row, kDeviationColumn, qvl::SlotDeviationText(row, slot));
-    SetCellValue(row, kHexColumn, qvl::SlotHexText(slot));
+    SetCellValue(row, kHexColumn, qvl::SlotHexText(slot, qvl::CodingOf(table)));
     // A divisor the chip cannot run differs from every standard one, so its
     // row is red as well.
     const wxColour& colour = qvl::IsSlotAliased(row, slot) ? *wxRED : *wxBLACK;
@@ -169,7 +169,7 @@ void qvlAliasCtrl::OnCellChange(wxGridEvent& event) {
   // words are never written by the grid.
   if (qvl::IsRateSlot(row) && col == kRateColumn &&
       qvl::ParseRateText(GetCellValue(row, col).ToStdString(), &rate) &&
-      qvl::EncodeRate(rate, &integer, &code)) {
+      qvl::EncodeRate(rate, &integer, &code, qvl::CodingOf(m_table))) {
     qvl::SetSlot(m_table, row, qvl::MakeSlot(integer, code));
     ShowTable(m_table);
   }

@@ -28,9 +28,16 @@ qvlHexData::qvlHexData(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
 
 void qvlHexData::SetAliasData(const std::uint8_t* table) {
   Clear();
-  AppendText(
-      wxString::FromAscii(qvl::FormatHexDump(table, qvl::kAliasTableSize, m_bytesPerLine).c_str()));
+  // The table's own bytes: 34 of an older 2-byte table.
+  const std::size_t size = qvl::TableSize(qvl::LayoutOfFlags(table[0]));
+  AppendText(wxString::FromAscii(qvl::FormatHexDump(table, size, m_bytesPerLine).c_str()));
   for (const long b : qvl::AliasedByteIndices(table)) HighlightBytes(b, 1);
+}
+
+void qvlHexData::MarkDifferences(const std::uint8_t* table, const std::uint8_t* stored) {
+  const std::size_t size = qvl::TableSize(qvl::LayoutOfFlags(table[0]));
+  for (std::size_t b = 0; b < size; ++b)
+    if (table[b] != stored[b]) HighlightBytes(static_cast<long>(b), 1);
 }
 
 long qvlHexData::BytePosition(long byteIndex) const {

@@ -18,10 +18,12 @@ std::vector<long> AliasedByteIndices(const std::uint8_t* table) {
   std::copy(table, table + copy.size(), copy.begin());
   const std::uint32_t mask = AliasedSlotMask(copy);
   std::vector<long> indices;
-  for (int slot = 0; slot < kAliasSlotCount; ++slot)
-    if (mask & (1u << slot))
-      for (long b = kAliasSlotBytes * slot; b < kAliasSlotBytes * (slot + 1); ++b)
-        indices.push_back(b);
+  for (int slot = 0; slot < kAliasSlotCount; ++slot) {
+    if (!(mask & (1u << slot))) continue;
+    const SlotPlace place = PlaceOf(LayoutOf(copy), slot);
+    for (std::size_t b = place.offset; b < place.offset + place.size; ++b)
+      indices.push_back(static_cast<long>(b));
+  }
   return indices;
 }
 

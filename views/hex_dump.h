@@ -24,8 +24,9 @@ std::string FormatHexDump(const std::uint8_t* bytes, std::size_t length, int byt
 // the line break as one position; the second digit follows at +1.
 long BytePosition(long index, int bytesPerLine);
 
-// The indexes of the bytes of a 64-byte alias table that belong to its
-// aliased slots, in order: what the hex view shows in red.
+// The indexes of the bytes of an alias table (64 bytes; a 2-byte table's
+// first) that belong to its aliased slots, in order: what the hex view
+// shows in red.
 std::vector<long> AliasedByteIndices(const std::uint8_t* table);
 
 }  // namespace qvl

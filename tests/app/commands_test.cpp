@@ -5,9 +5,12 @@
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,12 +22,15 @@
 #include "alias/carried_edit.h"
 #include "app/main_frame.h"
 #include "app/window_ids.h"
+#include "demo/demo_registry.h"
 #include "demo/demo_registry_file.h"
+#include "demo/program_registry.h"
 #include "discovery/port_selector.h"
 #include "frame_driver.h"
 #include "gui_test.h"
 #include "platform/regfile/reg_file_format.h"
 #include "platform/regfile/registry_file.h"
+#include "tests/support/hive_builder.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scratch.h"
 #include "views/alias_ctrl.h"
@@ -363,6 +369,87 @@ TEST_F(CommandsTest, ReadOnlyRegistryFileSaysAccessErrorAndChangesNothing) {
   EXPECT_EQ(StoredTable("FT5X2KQ9"), edited);
 }
 
+// Failures that are not about rights say what they are: another writer
+// holding the registry, the converter's key removed meanwhile. "Access
+// error" is only for a refused access.
+TEST_F(CommandsTest, FailuresNotAboutRightsSayTheStoresReason) {
+  ClickAndChoose(kCom5);
+  TypeIntoCell(9, "45000");
+  const AliasTable edited = Shown();
+  m_registry->SetLockWait(std::chrono::milliseconds(50));
+  const int holder = ::open((m_path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  const auto expectReason = [&](int command, const std::string& says) {
+    qvl::test::ExpectDialog<wxMessageDialog> box([&](wxMessageDialog* dialog) {
+      EXPECT_EQ(dialog->GetCaption(), "Not stored");
+      const std::string text = dialog->GetMessage().ToStdString();
+      EXPECT_EQ(text.rfind("Cannot store data for device S/N\nFT5X2KQ9\n\n", 0), 0u) << text;
+      EXPECT_NE(text.find(says), std::string::npos) << text;
+      EXPECT_EQ(text.find("admin"), std::string::npos) << text;
+    });
+    WithModals([&] { Command(command); }, box);
+  };
+  expectReason(wxID_SAVE, "registry file is locked by another program");
+  expectReason(wxID_REDO, "registry file is locked by another program");
+  ::close(holder);
+
+  // The converter's key gone from the file meanwhile.
+  std::string text = ReadFile(m_path);
+  reg::MemoryRegistry tree;
+  std::string error;
+  ASSERT_TRUE(qvl::regfile::ParseRegFile(text, m_path, tree, &error)) << error;
+  ASSERT_TRUE(tree.DeleteKey(reg::Root::LocalMachine, qvl::AliasDeviceSubkeyPath("FT5X2KQ9")));
+  std::ofstream(m_path, std::ios::binary | std::ios::trunc) << qvl::regfile::FormatRegFile(tree);
+  expectReason(wxID_SAVE, "the converter's registry key does not exist");
+  EXPECT_EQ(Shown(), edited);
+  EXPECT_EQ(Commands(), "SRU");
+}
+
+// An older 2-byte table (34 bytes) is shown in its own layout and edited
+// with its own fractions; Convert makes it a 4-byte table of the same
+// divisors, shown as an edit, stored only by Save.
+TEST_F(CommandsTest, AnOlderTwoByteTableIsEditedInItsLayoutOrConvertedWhenAsked) {
+  std::vector<std::uint8_t> twoByte = {0x01, 0x00, 0x3F, 0x3F};
+  for (const std::uint16_t field : {10000, 5000, 2500, 1250, 625, 0x4138, 0x809C, 0xC04E, 52, 26,
+                                    13, 0x4006, 0x8003, 0, 0x80D0})
+    twoByte.insert(twoByte.end(),
+                   {static_cast<std::uint8_t>(field), static_cast<std::uint8_t>(field >> 8)});
+  ASSERT_EQ(twoByte.size(), 34u);
+  AddPort("COM9", "FTDIBUS\\VID_0403+PID_6001+OLD00001A\\0000", &twoByte);
+  ClickAndChoose("COM9*FTDI*OLD00001");
+  EXPECT_EQ(Commands(), "SR-");
+  EXPECT_TRUE(m_frame->GetMenuBar()->IsEnabled(ID_CONVERT_TABLE));
+  EXPECT_EQ(HexText(), qvl::FormatHexDump(twoByte.data(), 34, 16)) << "its own 34 bytes";
+  // 45000 wants divisor 66.667: 66.625 in eighths, 66.5 in the 2-byte steps.
+  TypeIntoCell(9, "45000");
+  EXPECT_EQ(qvl::GetSlot(GridData(), 9), 0x4042u);
+  Save();
+  reg::MemoryRegistry tree;
+  std::string error;
+  ASSERT_TRUE(qvl::regfile::ParseRegFile(ReadFile(m_path), m_path, tree, &error)) << error;
+  const reg::RegValue* value =
+      tree.FindKey(reg::Root::LocalMachine, qvl::AliasSubkeyPath("OLD00001"))
+          ->FindValue("ConfigData");
+  ASSERT_EQ(value->data.size(), 34u) << "a 2-byte table stays one";
+  EXPECT_EQ(value->data[20], 0x42);
+  EXPECT_EQ(value->data[21], 0x40);
+
+  Command(ID_CONVERT_TABLE);
+  const AliasTable converted = GridData();
+  EXPECT_EQ(qvl::LayoutOf(converted), qvl::TableLayout::FourByte);
+  EXPECT_EQ(converted[0], 0x11);
+  for (int slot = 1; slot < qvl::kAliasSlotCount; ++slot)
+    EXPECT_EQ(qvl::GetSlot(converted, slot), qvl::GetSlot(Shown(), slot)) << slot;
+  EXPECT_EQ(Commands(), "SRU");
+  EXPECT_FALSE(m_frame->GetMenuBar()->IsEnabled(ID_CONVERT_TABLE));
+  Save();
+  ASSERT_TRUE(qvl::regfile::ParseRegFile(ReadFile(m_path), m_path, tree, &error)) << error;
+  value = tree.FindKey(reg::Root::LocalMachine, qvl::AliasSubkeyPath("OLD00001"))
+              ->FindValue("ConfigData");
+  ASSERT_EQ(value->data.size(), 64u);
+  EXPECT_TRUE(std::equal(converted.begin(), converted.end(), value->data.begin()));
+}
+
 // Where the system can ask for administrator rights (Windows), the box
 // offers to start again as administrator: "OK", or a "no" at the prompt,
 // leaves the window as it was; a started window gets the converter and the
@@ -406,6 +493,33 @@ TEST_F(CommandsTest, RestartAsAdministratorCarriesTheEditOver) {
   EXPECT_EQ(m_frame->m_loadedTable, m_com5Factory) << "Undo goes back to the table as read";
   Save();
   EXPECT_EQ(StoredTable("FT5X2KQ9"), edited);
+
+  // What the grid never makes is not taken over (the header, the reserved
+  // word); bits above 16 of a rate slot are, and every byte that differs
+  // from the stored table is marked in the hex view.
+  m_frame->Destroy();
+  wxTheApp->ProcessIdle();
+  Make();
+  qvl::CarriedEdit odd = *carried;
+  odd.read = edited;  // the stored table now
+  odd.edited = edited;
+  qvl::SetSlot(odd.edited, qvl::kHeaderSlot, qvl::GetSlot(edited, qvl::kHeaderSlot) ^ 0x100);
+  ExpectMessageBox refused("Edit not carried over",
+                           "The edited table carried over for converter S/N\nFT5X2KQ9\nchanges "
+                           "its header or reserved word, which this window never edits; it was "
+                           "not taken over.",
+                           wxICON_WARNING);
+  WithModals([&] { EXPECT_FALSE(m_frame->ResumeCarriedEdit(odd)); }, refused);
+  odd.edited = edited;
+  qvl::SetSlot(odd.edited, 3, qvl::GetSlot(edited, 3) | 0x20000);
+  ASSERT_TRUE(m_frame->ResumeCarriedEdit(odd));
+  for (long b = 0; b < 64; ++b) {
+    wxTextAttr style;
+    ASSERT_TRUE(Hex()->GetStyle(Hex()->BytePosition(b), style));
+    const bool red = style.HasTextColour() && style.GetTextColour() == wxColour(255, 0, 0);
+    const bool aliased = b >= 36 && b < 40;  // 9600 as edited above
+    EXPECT_EQ(red, aliased || b == 14) << "byte " << b;
+  }
 
   // A converter that cannot be chosen now carries nothing over.
   qvl::CarriedEdit gone = *carried;
@@ -537,6 +651,64 @@ TEST_F(CommandsTest, AcceleratorsOfDisabledCommandsDoNothing) {
       },
       saved);
   EXPECT_EQ(StoredTable("FT5X2KQ9"), WithSlot9(m_com5Factory, 0x14042));
+}
+
+// A Windows installation's hive that Windows did not close cleanly: the
+// status line says it is read only and why, Save and Restore stay
+// disabled whatever is chosen or typed; a clean one says it is offline.
+class HiveWindowTest : public qvl::test::FrameDriver {
+ protected:
+  void Open(bool dirty) {
+    ASSERT_FALSE(m_scratch.Path().empty());
+    const std::string hive = m_scratch / "SYSTEM";
+    reg::MemoryRegistry demo;
+    qvl::demo::BuildDemoRegistry(demo);
+    ASSERT_TRUE(qvl::test::WriteSystemHive(hive, demo));
+    if (dirty) {
+      std::string bytes = qvl::test::ReadFile(hive);
+      std::string log = bytes.substr(0, 512) + std::string(512, '\0');
+      log.replace(512, 4, "HvLE");
+      log[512 + 5] = 0x02;
+      log.replace(512 + 12, 4, bytes.substr(4, 4));  // the hive's own sequence: newer
+      qvl::test::WriteFile(hive + ".LOG1", log);
+    }
+    std::string error;
+    ASSERT_TRUE(qvl::demo::OpenProgramRegistry(&error, hive)) << error;
+    reg::SetActiveRegistry(nullptr);
+    Make();
+  }
+  void TearDown() override {
+    FrameDriver::TearDown();
+    std::string error;
+    qvl::demo::OpenProgramRegistry(&error, m_scratch / "none.reg");
+  }
+  void Choose(const wxString& entry) {
+    wxCommandEvent event(wxEVT_CHOICE, ID_PORT_SELECTOR);
+    event.SetString(entry);
+    event.SetExtraLong(1);
+    m_frame->GetToolBar()->GetEventHandler()->AddPendingEvent(event);
+    wxTheApp->ProcessPendingEvents();
+  }
+  qvl::test::ScratchFolder m_scratch{"qvl-hive-window"};
+};
+
+TEST_F(HiveWindowTest, ADirtyHiveIsShownReadOnlyWithTheReason) {
+  Open(true);
+  EXPECT_EQ(m_frame->GetStatusBar()->GetFieldsCount(), 4);
+  EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(3),
+            "Read only: Windows was not shut down fully");
+  Choose(kCom7);
+  EXPECT_TRUE(Grid()->HasData()) << "its tables are read";
+  EXPECT_EQ(Commands(), "---");
+  TypeIntoCell(9, "45000");
+  EXPECT_EQ(Commands(), "--U");
+}
+
+TEST_F(HiveWindowTest, ACleanHiveSaysItIsOffline) {
+  Open(false);
+  EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(3), "Windows installation, offline");
+  Choose(kCom7);
+  EXPECT_EQ(Commands(), "SR-");
 }
 
 }  // namespace

@@ -145,7 +145,9 @@ TEST_F(FrameTest, MenusAndToolbarAreLaidOutForTheCommands) {
   // shown are the same without the marks.
   const std::vector<std::vector<std::pair<int, std::string>>> menus = {
       {{wxID_CLOSE, "E&xit\tCtrl+Q"}, {wxID_SAVE, "&Save\tCtrl+S"}},
-      {{wxID_REDO, "&Restore"}, {wxID_UNDO, "&Undo\tCtrl+Z"}},
+      {{wxID_REDO, "&Restore"},
+       {wxID_UNDO, "&Undo\tCtrl+Z"},
+       {ID_CONVERT_TABLE, "&Convert to 4-byte table"}},
       {{wxID_HELP, "&Help (online)\tF1"}, {wxID_SEPARATOR, ""}, {wxID_ABOUT, "&About"}}};
   const char* titles[] = {"&File", "&Edit", "&Help"};
   for (std::size_t m = 0; m < menus.size(); ++m) {

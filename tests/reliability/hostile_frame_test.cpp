@@ -28,9 +28,12 @@ class TestFrame : public qvlFrame {
   using qvlFrame::m_loadedTable;
 };
 
-std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
+// Bytes of a pattern after a flags byte: 0x11 says 4-byte slots, 0x01 the
+// older 2-byte fields.
+std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed, std::uint8_t flags = 0x11) {
   std::vector<std::uint8_t> data(size);
   for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>(seed + i * 13);
+  if (size) data[0] = flags;
   return data;
 }
 
@@ -47,6 +50,9 @@ TEST(HostileFrame, OddTablesAreShownWithinBoundsOrRefused) {
   put("SIZE0065", reg::kRegBinary, Pattern(65, 3));
   put("SIZEHUGE", reg::kRegBinary, Pattern(100000, 4));
   put("TEXT0064", reg::kRegSz, Pattern(100, 5));
+  put("TWO00034", reg::kRegBinary, Pattern(34, 7, 0x01));
+  put("TWO00033", reg::kRegBinary, Pattern(33, 8, 0x01));
+  put("TWO00064", reg::kRegBinary, Pattern(64, 9, 0x01));
   reg::SetActiveRegistry(&registry);
 
   auto* frame = new TestFrame;
@@ -62,13 +68,17 @@ TEST(HostileFrame, OddTablesAreShownWithinBoundsOrRefused) {
     frame->GetToolBar()->GetEventHandler()->AddPendingEvent(event);
     wxTheApp->ProcessPendingEvents();
   };
+  // The table's own bytes (34 of a 2-byte one) in the hex view; the
+  // 64-byte array holds what follows them in the value, or zeros.
   const auto expectShown = [&](const std::vector<std::uint8_t>& bytes) {
-    const std::vector<std::uint8_t> table(bytes.begin(), bytes.begin() + 64);
+    std::vector<std::uint8_t> table(64);
+    std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), 64), table.begin());
     EXPECT_TRUE(std::equal(table.begin(), table.end(), frame->m_loadedTable.begin()));
     std::vector<std::uint8_t> fromGrid(64);
     grid->GetData(fromGrid.data());
     EXPECT_EQ(fromGrid, table);
-    EXPECT_EQ(hex->GetValue().ToStdString(), qvl::FormatHexDump(table.data(), 64, 16));
+    const std::size_t size = bytes[0] & 0x10 ? 64 : 34;
+    EXPECT_EQ(hex->GetValue().ToStdString(), qvl::FormatHexDump(table.data(), size, 16));
   };
   // A refused value leaves nothing of the previous table anywhere.
   const auto expectRefused = [&](const wxString& entry) {
@@ -92,6 +102,9 @@ TEST(HostileFrame, OddTablesAreShownWithinBoundsOrRefused) {
       {"COM6*FTDI*TEXT0064", {}},
       {"COM6*FTDI*SIZE0065", Pattern(65, 3)},
       {"COM6*FTDI*SIZEHUGE", Pattern(100000, 4)},
+      {"COM6*FTDI*TWO00034", Pattern(34, 7, 0x01)},
+      {"COM6*FTDI*TWO00033", {}},
+      {"COM6*FTDI*TWO00064", Pattern(64, 9, 0x01)},
       {"COM6*FTDI*NOSUCHONE", {}},
       {"****", {}},
   };
