@@ -47,8 +47,13 @@ nlohmann::ordered_json ToJson(const SerialPortInfo& p) {
 // Fits a console's 80 columns for the usual texts: the state in one column,
 // the ids as one, the driver by its version, the description (the longest
 // text, localized on Windows) last. The driver's provider and date are in
-// the JSON output.
+// the JSON output. Below the table, each converter qvl cannot edit with
+// the reason; an empty list says so.
 void PrintText(const std::vector<SerialPortInfo>& ports) {
+  if (ports.empty()) {
+    std::cout << "No FTDI converter found.\n";
+    return;
+  }
   TextTable text;
   for (const char* title :
        {"port", "serial", "state", "id", "manufacturer", "driver", "description"})
@@ -60,6 +65,11 @@ void PrintText(const std::vector<SerialPortInfo>& ports) {
                  p.manufacturer, p.driverVersion, p.deviceDesc});
   }
   text.Print(std::cout);
+  for (const SerialPortInfo& p : ports)
+    if (discovery::IsOfferedConverter(p))
+      if (const std::string reason = discovery::NotEditableReason(p); !reason.empty())
+        std::cout << TerminalText(p.portName) << " (" << TerminalText(p.serialNumber)
+                  << "): not editable: " << TerminalText(reason) << '\n';
 }
 
 int Run(const PortsOptions& options) {

@@ -154,8 +154,9 @@ int RunSet(CLI::App& command, const TableOptions& options) {
   // (and checked) again in its own coding.
   AliasTable table;
   std::string error;
-  if (!LoadAliasTable(options.serial, &table, &error)) return ReportFailure(error);
-  const SlotCoding coding = CodingOf(table);
+  // Unreadable: the update below fails and says so as a store.
+  const SlotCoding coding =
+      LoadAliasTable(options.serial, &table, &error) ? CodingOf(table) : SlotCoding{};
   if (coding.layout != TableLayout::FourByte) {
     assignments.clear();
     if (int status =

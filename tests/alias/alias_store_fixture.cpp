@@ -13,9 +13,12 @@ std::string ParamsKey(const std::string& serial) {
   return std::string(kFtdibus) + "\\VID_0403+PID_6001+" + serial + "A\\0000\\Device Parameters";
 }
 
-std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
+// A pattern after a flags byte: 0x11 says 4-byte slots, 0x01 the older
+// 2-byte fields.
+std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed, std::uint8_t flags = 0x11) {
   std::vector<std::uint8_t> bytes(size);
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
+  if (size) bytes[0] = flags;
   return bytes;
 }
 
@@ -31,6 +34,8 @@ void BuildRegistryFixture(RegistryFixture& fixture) {
   tree.PutValue(hklm, ParamsKey("LONG0001"), "ConfigData", reg::kRegBinary, Pattern(80, 2));
   tree.PutValue(hklm, ParamsKey("EMPTY001"), "ConfigData", reg::kRegBinary, {});
   tree.PutValue(hklm, ParamsKey("SHORT001"), "ConfigData", reg::kRegBinary, Pattern(63, 3));
+  tree.PutValue(hklm, ParamsKey("TWO00034"), "ConfigData", reg::kRegBinary, Pattern(34, 10, 0x01));
+  tree.PutValue(hklm, ParamsKey("TWO00033"), "ConfigData", reg::kRegBinary, Pattern(33, 11, 0x01));
   tree.PutValue(hklm, ParamsKey("NONE0001"), "ConfigData", reg::kRegNone, Pattern(64, 4));
   tree.PutDword(hklm, ParamsKey("DWORD001"), "ConfigData", 0x12345678);
   tree.PutString(hklm, ParamsKey("NOVALUE1"), "PortName", "COM9");

@@ -53,7 +53,9 @@ class AliasStoreTest : public RegistryTest {
   }
 };
 
-TEST_F(AliasStoreTest, ReadsOnlyBinaryValuesOfAtLeast64BytesAndSaysWhyNot) {
+// The table's length is what its flags byte says: 64 bytes of 4-byte slots,
+// or 34 of the older 2-byte fields.
+TEST_F(AliasStoreTest, ReadsOnlyBinaryValuesHoldingAWholeTableAndSaysWhyNot) {
   using S = StoreStatus;
   const struct {
     std::string serial;
@@ -65,6 +67,8 @@ TEST_F(AliasStoreTest, ReadsOnlyBinaryValuesOfAtLeast64BytesAndSaysWhyNot) {
       {"", S::Ok, "an empty serial is the callers' business"},
       {"EMPTY001", S::TooShort, "an empty value would leave the caller's 64 bytes stale"},
       {"SHORT001", S::TooShort, "63 bytes: the last byte would be stale"},
+      {"TWO00034", S::Ok, "an older 2-byte table"},
+      {"TWO00033", S::TooShort, "a 2-byte table short of its last byte"},
       {"NONE0001", S::NotBinary, "REG_NONE, not a table"},
       {"DWORD001", S::NotBinary, "REG_DWORD, not a table"},
       {"NOVALUE1", S::ValueMissing, "key without ConfigData"},
@@ -91,6 +95,9 @@ TEST(DescribeStoreOutcome, NamesTheDamageInPlainWords) {
   shortValue.valueType = reg::kRegBinary;
   shortValue.valueSize = 40;
   EXPECT_EQ(DescribeStoreOutcome(shortValue), "the ConfigData value holds 40 bytes instead of 64");
+  shortValue.tableSize = 34;
+  shortValue.valueSize = 33;
+  EXPECT_EQ(DescribeStoreOutcome(shortValue), "the ConfigData value holds 33 bytes instead of 34");
   StoreOutcome text;
   text.status = StoreStatus::NotBinary;
   text.valueType = reg::kRegSz;
@@ -115,6 +122,28 @@ TEST_F(AliasStoreTest, WrittenTableReadsBackAsBinary) {
   std::vector<std::uint8_t> raw;
   ASSERT_TRUE(RawValue(Registry(), "WRITE001", &type, &raw));
   EXPECT_EQ(type, reg::kRegBinary);
+}
+
+// A 2-byte table is written in its own layout (34 bytes, what follows kept);
+// one converted to 4-byte slots makes the value 64 bytes.
+TEST_F(AliasStoreTest, ATwoByteTableIsWrittenInItsOwnLayout) {
+  AliasTable table{};
+  ASSERT_TRUE(LoadTable("TWO00034", table).ok());
+  EXPECT_EQ(LayoutOf(table), TableLayout::TwoByte);
+  SetSlot(table, 6, 0x4138);
+  ASSERT_TRUE(SaveTable("TWO00034", table).ok());
+  std::uint32_t type = 0;
+  std::vector<std::uint8_t> raw;
+  ASSERT_TRUE(RawValue(Registry(), "TWO00034", &type, &raw));
+  ASSERT_EQ(raw.size(), 34u);
+  EXPECT_EQ(raw[14], 0x38);
+  EXPECT_EQ(raw[15], 0x41);
+  const AliasTable converted = ConvertedToFourByte(table);
+  ASSERT_TRUE(SaveTable("TWO00034", converted, &table).ok());
+  ASSERT_TRUE(RawValue(Registry(), "TWO00034", &type, &raw));
+  ASSERT_EQ(raw.size(), 64u);
+  EXPECT_TRUE(std::equal(converted.begin(), converted.end(), raw.begin()));
+  ExpectNoOpenKeys();
 }
 
 TEST_F(AliasStoreTest, RefusedWritesChangeNothing) {

@@ -353,5 +353,62 @@ TEST(ParseTypedRate, TakesWholeNumbersIntoTheRangeAndRefusesTheRest) {
   }
 }
 
+// The older 2-byte table: fields of 16 bits after the 4-byte header, read
+// and written as the slots of the same divisors; typed rates take the
+// steps its codes have (0, 1/8, 1/4, 1/2), worked out here from the
+// divisor's eighths without the code table.
+TEST(TwoByteTable, FieldsSitAfterTheHeaderAndTakeTheirOwnSteps) {
+  AliasTable table{};
+  table[0] = 0x01;
+  EXPECT_EQ(LayoutOf(table), TableLayout::TwoByte);
+  EXPECT_EQ(TableSize(LayoutOf(table)), 34u);
+  SetSlot(table, 15, 0x180D0);  // bit 16 is no part of a field
+  EXPECT_EQ(table[32], 0xD0);
+  EXPECT_EQ(table[33], 0x80);
+  EXPECT_EQ(table[34], 0x00);
+  EXPECT_EQ(GetSlot(table, 15), 0x80D0u);
+  EXPECT_EQ(SlotHexText(GetSlot(table, 15), CodingOf(table)), "D0 80");
+  EXPECT_EQ(PlaceOf(TableLayout::TwoByte, kHeaderSlot).size, 4u);
+  EXPECT_EQ(PlaceOf(TableLayout::TwoByte, 1).offset, 4u);
+  EXPECT_EQ(PlaceOf(TableLayout::TwoByte, kReservedSlot).offset, 30u);
+
+  const SlotCoding twoByte{TableLayout::TwoByte};
+  for (double rate : {45000.0, 9600.0, 19200.0, 38400.0, 14400.0, 1234.0, 300.0, 2500000.0}) {
+    SCOPED_TRACE(rate);
+    std::int32_t integer = 0;
+    int code = 0;
+    ASSERT_TRUE(EncodeRate(rate, &integer, &code, twoByte));
+    const double wanted = 3000000.0 / rate;
+    double expected = wanted < 1.5 ? 1 : wanted < 2 ? 1.5 : std::floor(wanted);
+    if (wanted >= 2) {
+      const double eighths = std::floor((wanted - std::floor(wanted)) * 8);
+      expected += eighths >= 4 ? 0.5 : eighths >= 2 ? 0.25 : eighths >= 1 ? 0.125 : 0;
+    }
+    const AliasSlot slot = MakeSlot(integer, code);
+    EXPECT_LT(slot, 0x10000u) << "fits a field";
+    const double divisor = integer == 0 ? 1 : integer == 1 && code == 0 ? 1.5 : DecodeDivisor(slot);
+    EXPECT_EQ(divisor, expected);
+    double above = 0, below = 0;
+    NeighbouringRates(rate, &above, &below, twoByte);
+    EXPECT_GE(above, rate);
+    EXPECT_LE(below, rate);
+  }
+}
+
+TEST(TwoByteTable, ConvertsToTheFourByteTableOfTheSameDivisors) {
+  AliasTable twoByte{};
+  twoByte[0] = 0x01;
+  twoByte[2] = twoByte[3] = 0x3F;
+  const AliasTable factory = FactoryAliasTable();
+  for (int i = 1; i < kAliasSlotCount; ++i) SetSlot(twoByte, i, GetSlot(factory, i));
+  SetSlot(twoByte, 9, 0x4042);
+  const AliasTable converted = ConvertedToFourByte(twoByte);
+  EXPECT_EQ(LayoutOf(converted), TableLayout::FourByte);
+  AliasTable expected = factory;
+  SetSlot(expected, 9, 0x4042);
+  EXPECT_EQ(converted, expected);
+  EXPECT_EQ(ConvertedToFourByte(factory), factory);
+}
+
 }  // namespace
 }  // namespace qvl

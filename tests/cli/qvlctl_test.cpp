@@ -3,6 +3,7 @@
 // output, standard error and the file's bytes afterwards are checked.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <hivex.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -674,6 +675,112 @@ TEST_F(QvlctlTest, PortsListsTheConvertersTheSelectorOffers) {
   const json ftdi = QvlctlJson({"ports", "--json"});
   ASSERT_EQ(ftdi["ports"].size(), 2u);
   EXPECT_EQ(ftdi["ports"][1]["in_use"], true);
+
+  // A converter qvl cannot edit says why below the table; no converter at
+  // all is said, too.
+  Refixture([](qvl::reg::MemoryRegistry& tree) {
+    const std::string bus = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\";
+    tree.PutString(qvl::reg::Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM",
+                   "\\Device\\VCP9", "COM9");
+    tree.PutString(qvl::reg::Root::LocalMachine, bus + "VID_0403+PID_6010+FTDUALB\\0000", "Mfg",
+                   "FTDI");
+    tree.PutString(qvl::reg::Root::LocalMachine,
+                   bus + "VID_0403+PID_6010+FTDUALB\\0000\\Device Parameters", "PortName", "COM9");
+  });
+  WriteFile(m_dir + "/dev/COM9", "");
+  const Outcome withOther = Qvlctl({"ports"});
+  EXPECT_TRUE(Contains(withOther.out, "COM9 (FTDUAL): not editable: ")) << withOther.out;
+  Refixture([](qvl::reg::MemoryRegistry& tree) {
+    tree.DeleteKey(qvl::reg::Root::LocalMachine, "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS");
+  });
+  const Outcome none = Qvlctl({"ports"});
+  EXPECT_EQ(none.out, "No FTDI converter found.\n");
+}
+
+// An older 2-byte table: show and dump give it in its own layout, set takes
+// its fractions, convert makes it a 4-byte table only when asked.
+TEST_F(QvlctlTest, AnOlderTwoByteTableIsShownSetAndConvertedWhenAsked) {
+  std::vector<std::uint8_t> twoByte = {0x01, 0x00, 0x3F, 0x3F};
+  for (const std::uint16_t field : {10000, 5000, 2500, 1250, 625, 0x4138, 0x809C, 0xC04E, 52, 26,
+                                    13, 0x4006, 0x8003, 0, 0x80D0})
+    twoByte.insert(twoByte.end(),
+                   {static_cast<std::uint8_t>(field), static_cast<std::uint8_t>(field >> 8)});
+  Refixture([&](qvl::reg::MemoryRegistry& tree) {
+    tree.PutValue(qvl::reg::Root::LocalMachine, qvl::AliasSubkeyPath("FT3XK9QA"), "ConfigData",
+                  qvl::reg::kRegBinary, twoByte);
+  });
+  const json shown = QvlctlJson({"show", "--json", "FT3XK9QA"});
+  EXPECT_EQ(shown["layout"], "2-byte");
+  EXPECT_EQ(shown["rows"][6]["hex"], "38 41");
+  EXPECT_EQ(shown["rows"][6]["rate"], 9600);
+  const json dumped = QvlctlJson({"dump", "--json", "FT3XK9QA"});
+  EXPECT_EQ(dumped["bytes"].size(), 34u);
+
+  const json set = QvlctlJson({"set", "--json", "FT3XK9QA", "57600=45000"});
+  EXPECT_EQ(set["rows"][9]["hex"], "42 40") << "66.5: the 2-byte step below 66.667";
+  EXPECT_EQ(QvlctlJson({"dump", "--json", "FT3XK9QA"})["bytes"].size(), 34u);
+
+  const json converted = QvlctlJson({"convert", "--json", "FT3XK9QA"});
+  EXPECT_EQ(converted["layout"], "4-byte");
+  EXPECT_EQ(converted["rows"][9]["hex"], "42 40 00 00");
+  const json after = QvlctlJson({"dump", "--json", "FT3XK9QA"});
+  ASSERT_EQ(after["bytes"].size(), 64u);
+  EXPECT_EQ(after["bytes"][0], 0x11);
+}
+
+// query --json gives the bytes a hive stores, not a re-encoding: string
+// data of odd length, invalid UTF-16, 8-bit text; a name with a NUL whole.
+TEST_F(QvlctlTest, QueryJsonGivesTheBytesAHiveStores) {
+  qvl::reg::MemoryRegistry tree;
+  BuildFixture(tree);
+  const std::string hive = m_dir + "/SYSTEM";
+  ASSERT_TRUE(qvl::test::WriteSystemHive(hive, tree));
+  const struct {
+    const char* name;
+    std::string bytes;
+  } values[] = {
+      {"Odd", std::string("A\0B", 3)},
+      {"LoneSurrogate", std::string("\x00\xD8"
+                                    "A\0\0\0",
+                                    6)},
+      {"EightBit", std::string("caf\xE9\0", 5)},
+      {"NULNAME7", std::string("x\0\0\0", 4)},
+  };
+  {
+    hive_h* h = hivex_open(hive.c_str(), HIVEX_OPEN_WRITE);
+    ASSERT_NE(h, nullptr);
+    const hive_node_h select = hivex_node_get_child(h, hivex_root(h), "Select");
+    for (const auto& v : values) {
+      hive_set_value set{const_cast<char*>(v.name), hive_t_REG_SZ, v.bytes.size(),
+                         const_cast<char*>(v.bytes.data())};
+      ASSERT_EQ(hivex_node_set_value(h, select, &set, 0), 0);
+    }
+    ASSERT_EQ(hivex_commit(h, hive.c_str(), 0), 0);
+    hivex_close(h);
+    std::string bytes = ReadFile(hive);
+    bytes[bytes.find("NULNAME7") + 3] = '\0';
+    WriteFile(hive, bytes);
+  }
+  const Outcome run = Qvlctl({"query", "--json", "HKLM\\SYSTEM\\Select"}, {{"QVL_REGISTRY", hive}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const json doc = json::parse(run.out);
+  std::map<std::string, std::string> data;
+  for (const json& v : doc["keys"][0]["values"])
+    data[v["name"].get<std::string>()] = v["data"].get<std::string>();
+  const auto hex = [](const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02x", c);
+      out += two;
+    }
+    return out;
+  };
+  for (const auto& v : values) {
+    const std::string name =
+        std::string(v.name) == "NULNAME7" ? std::string("NUL\0AME7", 8) : std::string(v.name);
+    EXPECT_EQ(data[name], hex(v.bytes)) << v.name;
+  }
 }
 
 // A Windows installation's SYSTEM hive holding the fixture's HKLM\SYSTEM:
