@@ -385,6 +385,45 @@ TEST_F(HiveWriter, AFullDiskLeavesTheHiveAndNothingElse) {
   EXPECT_EQ(Files(m_scratch.Path()), std::vector<std::string>{"SYSTEM"});
 }
 
+// A hive another user owns, saved by root: the new hive and its copy keep
+// owner, group and mode; a value stored as "configdata" keeps that name.
+TEST_F(HiveWriter, TheNewHiveKeepsOwnerModeAndTheValuesOwnName) {
+  PutRaw(m_path, kParameters, {Raw("configdata", reg::kRegBinary, std::string(64, '\x11'))});
+  const bool root = ::geteuid() == 0;
+  if (root) ASSERT_EQ(::chown(m_path.c_str(), 4242, 4343), 0);
+  ASSERT_EQ(::chmod(m_path.c_str(), 0600), 0);
+  {
+    const auto hive = Open(m_path);
+    const StoreOutcome saved = Save();
+    ASSERT_TRUE(saved.ok()) << saved.detail;
+  }
+  for (const std::string& path : {m_path, m_path + ".qvl-backup"}) {
+    SCOPED_TRACE(path);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (root) {
+      EXPECT_EQ(st.st_uid, 4242u);
+      EXPECT_EQ(st.st_gid, 4343u);
+    }
+  }
+  hive_h* h = hivex_open(m_path.c_str(), 0);
+  ASSERT_NE(h, nullptr);
+  hive_node_h node = hivex_root(h);
+  for (const std::string& part : kParameters) node = hivex_node_get_child(h, node, part.c_str());
+  std::vector<std::string> names;
+  hive_value_h* values = hivex_node_values(h, node);
+  for (hive_value_h* v = values; *v; ++v) {
+    char* name = hivex_value_key(h, *v);
+    names.emplace_back(name);
+    std::free(name);
+  }
+  std::free(values);
+  hivex_close(h);
+  EXPECT_NE(std::find(names.begin(), names.end(), "configdata"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "ConfigData"), names.end());
+}
+
 // A self-relative security descriptor: owner Administrators, group SYSTEM,
 // a DACL giving full control to SYSTEM and Administrators only.
 std::string NarrowSecurity() {
