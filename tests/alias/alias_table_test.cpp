@@ -222,9 +222,10 @@ TEST(AliasedSlotMask, Cases) {
   EXPECT_EQ(SlotDeviationText(9, dirty), "0.16%");
   EXPECT_EQ(SlotHexText(0x14042), "42 40 01 00");
 
-  // Header and reserved words are never rated, whatever they hold.
+  // Header and reserved words are never rated, whatever they hold (a
+  // header whose flags byte keeps the 4-byte layout).
   table = FactoryAliasTable();
-  SetSlot(table, 0, 0x60);
+  SetSlot(table, 0, 0x70);
   SetSlot(table, 14, 0x60);
   EXPECT_EQ(AliasedSlotMask(table), 0u);
   EXPECT_FALSE(IsSlotAliased(0, 0x60));

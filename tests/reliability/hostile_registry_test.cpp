@@ -182,22 +182,32 @@ class HostileStore : public ::testing::Test {
   std::unique_ptr<qvl::regfile::FileRegistry> m_registry;
 };
 
-TEST_F(HostileStore, OnlyBinaryTablesOfAtLeast64BytesAreRead) {
+// Binary values holding a whole table in their layout: 64 bytes after a
+// 4-byte flags byte, 34 after a 2-byte one.
+TEST_F(HostileStore, OnlyBinaryValuesHoldingAWholeTableAreRead) {
   const struct {
     const char* serial;
     std::uint32_t type;
     std::size_t size;
     bool read;
+    std::uint8_t flags;
   } cases[] = {
-      {"SIZE0000", reg::kRegBinary, 0, false},     {"SIZE0063", reg::kRegBinary, 63, false},
-      {"SIZE0064", reg::kRegBinary, 64, true},     {"SIZE0065", reg::kRegBinary, 65, true},
-      {"SIZEHUGE", reg::kRegBinary, 100000, true}, {"TEXT0064", reg::kRegSz, 65, false},
-      {"TEXTHUGE", reg::kRegSz, 100000, false},
+      {"SIZE0000", reg::kRegBinary, 0, false, 0x11},
+      {"SIZE0063", reg::kRegBinary, 63, false, 0x11},
+      {"SIZE0064", reg::kRegBinary, 64, true, 0x11},
+      {"SIZE0065", reg::kRegBinary, 65, true, 0x11},
+      {"SIZEHUGE", reg::kRegBinary, 100000, true, 0x11},
+      {"TEXT0064", reg::kRegSz, 65, false, 0x11},
+      {"TEXTHUGE", reg::kRegSz, 100000, false, 0x11},
+      {"TWO00033", reg::kRegBinary, 33, false, 0x01},
+      {"TWO00034", reg::kRegBinary, 34, true, 0x01},
+      {"TWO00063", reg::kRegBinary, 63, true, 0x01},
   };
   MemoryRegistry tree;
   for (const auto& c : cases) {
     std::vector<std::uint8_t> data(c.size);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    if (!data.empty()) data[0] = c.flags;
     if (c.type == reg::kRegSz && !data.empty()) data.back() = 0;
     tree.PutValue(Root::LocalMachine, AliasSubkeyPath(c.serial), "ConfigData", c.type, data);
   }
@@ -208,7 +218,8 @@ TEST_F(HostileStore, OnlyBinaryTablesOfAtLeast64BytesAreRead) {
     EXPECT_EQ(ReadAliasTable(c.serial, buffer), c.read);
     if (c.read) {
       ASSERT_EQ(buffer.size(), c.size);
-      EXPECT_EQ(buffer.back(), static_cast<std::uint8_t>((c.size - 1) * 7 + 1));
+      EXPECT_EQ(buffer.back(),
+                c.size == 1 ? c.flags : static_cast<std::uint8_t>((c.size - 1) * 7 + 1));
     }
   }
   EXPECT_EQ(m_registry->OpenKeyCount(), 0u);

@@ -237,20 +237,15 @@ def main():
     saved_cases = 0
     saved = [(WRAPPED, "\r\n", True), (WRAPPED.replace("71,\\\n", "71,\\ ;c\n; between\n"), "\r\n", True),
              (WRAPPED.replace("\"ConfigData\"", "\"configdata\" "), "\r\n", True), ("\"PortName\"=\"COM5\"\n", "\r\n", True),
-             (WRAPPED, "\r", True), ("\"PortName\"=\"COM5\"\n", "\r", False), (WRAPPED, "\r\n", False),
-             (WRAPPED, "\r\n", True, "before"), (WRAPPED, "\r\n", True, "after"), (WRAPPED, "\r\n", True, "only")]
-    for i, (body, eol, final_eol, *twin) in enumerate(saved):
+             (WRAPPED, "\r", True), ("\"PortName\"=\"COM5\"\n", "\r", False), (WRAPPED, "\r\n", False)]
+    # Files with control sets (ControlSet001 besides or instead of
+    # CurrentControlSet) are not among them: Wine keeps CurrentControlSet as
+    # a key of its own, not Windows' link to the current control set, so it
+    # cannot say how Windows imports them (the unit tests do).
+    for i, (body, eol, final_eol) in enumerate(saved):
         serial = f"QDIFF{i}"
         key = f"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+{serial}A\\0000\\Device Parameters"
-        # The same key under the control set CurrentControlSet stands for
-        # (ControlSet001, as on Wine): a section there before or after the
-        # CurrentControlSet one, or only there, as vendor how-tos write it.
-        cs001 = key.replace("CurrentControlSet", "controlset001").replace("SYSTEM", "system")
-        section = f"[{key}]\n" + body
-        other = f"[{cs001}]\n" + body.replace("88,13", "89,13")
-        sections = {"before": other + "\n" + section, "after": section + "\n" + other,
-                    "only": f"[{cs001}]\n" + body}.get(twin[0] if twin else "", section)
-        text = (f"{H5}\n\n; kept\n" + sections + "\"After\"=dword:00000001 ; also kept\n").replace("\n", eol)
+        text = (f"{H5}\n\n; kept\n[{key}]\n" + body + "\"After\"=dword:00000001 ; also kept\n").replace("\n", eol)
         if not final_eol:
             text = text[: -len(eol)]
         path = os.path.join(work, f"saved{i}.reg")
