@@ -93,10 +93,14 @@ wxBEGIN_EVENT_TABLE(qvlFrame, wxFrame) EVT_CLOSE(qvlFrame::OnClose)
   const qvl::reg::SystemRegistryInfo registry = qvl::reg::DescribeSystemRegistry();
   m_readOnlyReason = registry.warning;
   CreateStatusBar(registry.hive ? kStatusFields + 1 : kStatusFields);
-  if (registry.hive)
+  if (registry.hive) {
+    // Port and maker are short; the registry's state gets the room.
+    const int widths[] = {-1, -1, -2, -5};
+    SetStatusWidths(kStatusFields + 1, widths);
     SetStatusText(m_readOnlyReason.empty() ? _("Windows installation, offline")
-                                           : _("Read only: Windows was not shut down fully"),
+                                           : _("Read only: Windows not shut down fully"),
                   kRegistryField);
+  }
 
   SetSizer(sizer);
   sizer->Fit(this);

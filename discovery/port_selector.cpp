@@ -53,7 +53,7 @@ void wxPortSelector::SetMenuHook(MenuHook hook) { Hook() = std::move(hook); }
 wxString wxPortSelector::Placeholder() const {
   // A Windows installation that is not running has no device connected:
   // its converters are those it knows.
-  if (qvl::reg::DescribeSystemRegistry().hive) return _("Select a converter (offline Windows)");
+  if (qvl::reg::DescribeSystemRegistry().hive) return _("Offline: select a converter");
   return _("Select a connected device");
 }
 

@@ -695,8 +695,7 @@ class HiveWindowTest : public qvl::test::FrameDriver {
 TEST_F(HiveWindowTest, ADirtyHiveIsShownReadOnlyWithTheReason) {
   Open(true);
   EXPECT_EQ(m_frame->GetStatusBar()->GetFieldsCount(), 4);
-  EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(3),
-            "Read only: Windows was not shut down fully");
+  EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(3), "Read only: Windows not shut down fully");
   Choose(kCom7);
   EXPECT_TRUE(Grid()->HasData()) << "its tables are read";
   EXPECT_EQ(Commands(), "---");
