@@ -6,6 +6,7 @@
 #include "alias/alias_table.h"
 #include "platform/reg/registry.h"
 #include "platform/reg/well_known_keys.h"
+#include "platform/registry/active_registry.h"
 
 namespace qvl {
 
@@ -171,7 +172,7 @@ StoreOutcome ReadOpenKey(reg::Registry& registry, reg::KeyHandle key,
 }  // namespace
 
 StoreOutcome ReadConfigData(const std::string& serialNumber, std::vector<std::uint8_t>& buffer) {
-  reg::Registry& registry = reg::ActiveRegistry();
+  reg::Registry& registry = registry::ActiveRegistry();
   reg::ScopedKey key(registry);
   const StoreOutcome opened = OpenAliasKey(registry, serialNumber, reg::Access::Read, key);
   if (!opened.ok()) return opened;
@@ -180,7 +181,7 @@ StoreOutcome ReadConfigData(const std::string& serialNumber, std::vector<std::ui
 
 StoreOutcome WriteConfigData(const std::string& serialNumber,
                              const std::vector<std::uint8_t>& buffer) {
-  reg::Registry& registry = reg::ActiveRegistry();
+  reg::Registry& registry = registry::ActiveRegistry();
   reg::ScopedKey key(registry);
   const StoreOutcome opened = OpenAliasKey(registry, serialNumber, reg::Access::AllAccess, key);
   if (!opened.ok()) return opened;
@@ -189,7 +190,7 @@ StoreOutcome WriteConfigData(const std::string& serialNumber,
 
 StoreOutcome UpdateConfigData(const std::string& serialNumber,
                               const std::function<void(std::vector<std::uint8_t>&)>& change) {
-  reg::Registry& registry = reg::ActiveRegistry();
+  reg::Registry& registry = registry::ActiveRegistry();
   reg::ScopedKey key(registry);
   // The key stays open for writing from the read to the write, so no other
   // writer's change falls in between.
@@ -223,7 +224,7 @@ StoreOutcome LoadTable(const std::string& serialNumber, AliasTable& table) {
 
 StoreOutcome SaveTable(const std::string& serialNumber, const AliasTable& table,
                        const AliasTable* expected, AliasTable* found) {
-  reg::Registry& registry = reg::ActiveRegistry();
+  reg::Registry& registry = registry::ActiveRegistry();
   reg::ScopedKey key(registry);
   // Open for writing from the read to the write: on the registry file that
   // is the writers' lock, so the comparison still holds when the write

@@ -6,7 +6,7 @@
 #include "app/frame_views.h"
 #include "app/main_frame.h"
 #include "app/window_ids.h"
-#include "platform/reg/system_registry.h"
+#include "platform/registry/system_registry.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ void ShowNothingStored() {
 // What the registry wants said once after a write: the copy of a Windows
 // installation's hive kept before its first change.
 void ShowRegistryNotice() {
-  const std::string notice = qvl::reg::TakeSystemRegistryNotice();
+  const std::string notice = qvl::registry::TakeSystemRegistryNotice();
   if (!notice.empty())
     wxMessageBox(wxString::FromUTF8(notice), "Copy of the hive kept", wxOK | wxICON_INFORMATION,
                  nullptr);

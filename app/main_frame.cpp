@@ -22,7 +22,7 @@
 #include "app/window_ids.h"
 #include "discovery/converter_filter.h"
 #include "discovery/port_selector.h"
-#include "platform/reg/system_registry.h"
+#include "platform/registry/system_registry.h"
 #include "views/alias_events.h"
 
 // Defined here, ahead of the event table that uses ID_PORT_SELECTOR: the
@@ -90,7 +90,7 @@ wxBEGIN_EVENT_TABLE(qvlFrame, wxFrame) EVT_CLOSE(qvlFrame::OnClose)
   sizer->Add(new qvlHexData(this, ID_HEX_DATA, wxDefaultPosition, wxDefaultSize), 1,
              wxEXPAND | wxALL, 0);
 
-  const qvl::reg::SystemRegistryInfo registry = qvl::reg::DescribeSystemRegistry();
+  const qvl::registry::SystemRegistryInfo registry = qvl::registry::DescribeSystemRegistry();
   m_readOnlyReason = registry.warning;
   CreateStatusBar(registry.hive ? kStatusFields + 1 : kStatusFields);
   if (registry.hive) {

@@ -15,7 +15,7 @@
 #include "demo/program_registry.h"
 #include "platform/process/elevated_start.h"
 #include "platform/process/last_resort.h"
-#include "platform/reg/system_registry.h"
+#include "platform/registry/system_registry.h"
 #include "release_info.h"
 
 namespace {
@@ -86,7 +86,7 @@ bool qvlApp::OnInit() {
   }
   // Which registry the window works on, when it is not this PC's own: a
   // Windows installation's hive is offline.
-  const qvl::reg::SystemRegistryInfo registry = qvl::reg::DescribeSystemRegistry();
+  const qvl::registry::SystemRegistryInfo registry = qvl::registry::DescribeSystemRegistry();
   wxString title = QVL_WINDOW_TITLE;
   if (registry.hive)
     title += wxString::FromUTF8(" \u2014 " + registry.file + " (Windows installation, offline)");

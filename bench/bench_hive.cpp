@@ -24,6 +24,7 @@
 #include "platform/hive/hive_registry.h"
 #include "platform/reg/memory_registry.h"
 #include "platform/reg/registry.h"
+#include "platform/registry/active_registry.h"
 #include "tests/support/hive_builder.h"
 
 namespace {
@@ -119,13 +120,13 @@ void BM_HiveOpenAndListConverters(benchmark::State& state) {
   for (auto _ : state) {
     qvl::hive::HiveRegistry hive(path);
     if (!LoadOrSkip(hive, state)) return;
-    qvl::reg::SetActiveRegistry(&hive);
+    qvl::registry::SetActiveRegistry(&hive);
     std::vector<qvl::discovery::SerialPortInfo> ports, known;
     qvl::discovery::SerialPortScanner scanner;
     scanner.ScanPorts(ports);
     scanner.ScanKnownConverters(ports, known);
     listed = known.size();
-    qvl::reg::SetActiveRegistry(nullptr);
+    qvl::registry::SetActiveRegistry(nullptr);
   }
   if (listed != kConverters) state.SkipWithError("not every converter was listed");
   state.counters["hive_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
@@ -137,7 +138,7 @@ void BM_HiveSaveOneTable(benchmark::State& state) {
   const std::string& path = BigHivePath();
   qvl::hive::HiveRegistry hive(path);
   if (!LoadOrSkip(hive, state)) return;
-  qvl::reg::SetActiveRegistry(&hive);
+  qvl::registry::SetActiveRegistry(&hive);
   // The first save keeps a copy of the hive: not what every save costs.
   qvl::AliasTable table = qvl::FactoryAliasTable();
   qvl::SaveTable(Serial(7), table);
@@ -150,7 +151,7 @@ void BM_HiveSaveOneTable(benchmark::State& state) {
       break;
     }
   }
-  qvl::reg::SetActiveRegistry(nullptr);
+  qvl::registry::SetActiveRegistry(nullptr);
   state.counters["hive_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
 }
 BENCHMARK(BM_HiveSaveOneTable)->Unit(benchmark::kMillisecond)->MinTime(2.0);

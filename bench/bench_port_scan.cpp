@@ -13,6 +13,7 @@
 #include "discovery/registry_reader.h"
 #include "discovery/serial_port_scan.h"
 #include "platform/reg/memory_registry.h"
+#include "platform/registry/active_registry.h"
 #include "tests/discovery/literal_scan.h"
 
 namespace {
@@ -98,7 +99,7 @@ struct EmptyDeviceFolder {
 };
 
 void UseBenchRegistry() {
-  qvl::reg::SetActiveRegistry(&Registry());
+  qvl::registry::SetActiveRegistry(&Registry());
   static const EmptyDeviceFolder devices;
   setenv("QVL_DEVICE_DIR", devices.path.c_str(), 1);
 }

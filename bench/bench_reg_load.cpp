@@ -18,6 +18,7 @@
 #include "alias/alias_store.h"
 #include "platform/reg/memory_registry.h"
 #include "platform/regfile/reg_file_format.h"
+#include "platform/registry/active_registry.h"
 
 namespace {
 
@@ -100,10 +101,10 @@ void BM_ShowWithManyValuesInOneKey(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       break;
     }
-    qvl::reg::SetActiveRegistry(&tree);
+    qvl::registry::SetActiveRegistry(&tree);
     std::vector<std::uint8_t> table;
     if (!qvl::ReadAliasTable("FTBENCH1", table)) state.SkipWithError("table not read");
-    qvl::reg::SetActiveRegistry(nullptr);
+    qvl::registry::SetActiveRegistry(nullptr);
   }
   state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
 }

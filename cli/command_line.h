@@ -23,7 +23,9 @@ constexpr char kProgramName[] = "qvlctl";
 // it once the command line has been parsed.
 class CommandSet {
  public:
-  explicit CommandSet(CLI::App& app);
+  // `globalOptions`: the usage line's part for options every command takes
+  // (" [--registry FILE]").
+  CommandSet(CLI::App& app, const std::string& globalOptions);
 
   CLI::App* Add(const std::string& name, const std::string& description, const std::string& usage,
                 std::function<int(CLI::App&)> run);
@@ -41,20 +43,7 @@ class CommandSet {
   };
   CLI::App& m_app;
   std::vector<Command> m_commands;
-  std::string m_registry;  // --registry FILE
 };
-
-// Text from outside (a serial number, a device path) as a message shows
-// it: unchanged when it is plain, else in double quotes with its line
-// breaks and other control characters escaped, so a message stays one line
-// and says exactly what was given.
-// Bytes that are not UTF-8 are shown as U+FFFD.
-std::string ShowText(const std::string& text);
-
-// Text from outside as a table cell or a message shows it: bytes that are
-// not UTF-8 as U+FFFD, control characters (C0, DEL, C1) escaped, no quotes;
-// a terminal gets nothing it would act on, and a row stays one line.
-std::string TerminalText(const std::string& text);
 
 // What the running command has done that stays done (a table stored), for
 // the message when its output then cannot be written.

@@ -17,8 +17,4 @@ void AddSetSerialCommands(CommandSet& commands);  // udev-rule, setserial
 // systems with setserial and udev; none on Windows.
 void AddSystemCommands(CommandSet& commands);
 
-// Added to a refused write's message: how to get the rights on this system
-// (on Windows, an elevated Command Prompt); empty where the message says it.
-std::string AccessAdvice();
-
 }  // namespace qvl::cli

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
+#include "cli/registry_access.h"
 #include "platform/process/last_resort.h"
 #include "release_info.h"
 
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
     CLI::App app("qvlctl - baud-rate aliases of FTDI USB-serial converters, from the command line",
                  qvl::cli::kProgramName);
     app.set_version_flag("--version", QVL_VERSION, "Print the program's version and exit");
-    qvl::cli::CommandSet commands(app);
+    qvl::cli::CommandSet commands(app, qvl::cli::AddRegistryOption(app));
     qvl::cli::AddPortsCommand(commands);
     qvl::cli::AddTableCommands(commands);
     qvl::cli::AddEncodeCommand(commands);

@@ -8,11 +8,12 @@
 #include "cli/commands.h"
 #include "cli/json_output.h"
 #include "cli/registry_access.h"
+#include "cli/terminal_text.h"
 #include "cli/text_table.h"
 #include "discovery/converter_filter.h"
 #include "discovery/hardware_id.h"
 #include "discovery/serial_port_scan.h"
-#include "platform/reg/system_registry.h"
+#include "platform/registry/system_registry.h"
 
 namespace qvl::cli {
 
@@ -80,7 +81,7 @@ int Run(const PortsOptions& options) {
   scanner.ScanPorts(scanned);
   // After the plugged-in ones: the converters the device tree knows. An
   // offline installation has no plugged-in ones, so they are the list.
-  const bool known = options.known || reg::DescribeSystemRegistry().hive;
+  const bool known = options.known || registry::DescribeSystemRegistry().hive;
   if (known) scanner.ScanKnownConverters(std::vector<SerialPortInfo>(scanned), scanned);
   std::vector<SerialPortInfo> ports;
   for (const SerialPortInfo& p : scanned)

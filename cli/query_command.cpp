@@ -11,8 +11,10 @@
 #include "cli/commands.h"
 #include "cli/json_output.h"
 #include "cli/registry_access.h"
+#include "cli/terminal_text.h"
 #include "platform/reg/registry.h"
 #include "platform/reg/root_names.h"
+#include "platform/registry/active_registry.h"
 
 namespace qvl::cli {
 
@@ -190,7 +192,7 @@ int Run(const QueryOptions& options) {
 
   std::string error;
   if (!OpenRegistry(&error)) return ReportFailure(error);
-  reg::Registry& registry = reg::ActiveRegistry();
+  reg::Registry& registry = registry::ActiveRegistry();
   // Depth first, pre-order, with a stack of its own: a deep tree costs
   // heap, not call stack.
   struct Pending {

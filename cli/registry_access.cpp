@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "alias/alias_store.h"
+#include "cli/access_advice.h"
 #include "cli/command_line.h"
-#include "cli/commands.h"
+#include "cli/terminal_text.h"
 #include "demo/program_registry.h"
-#include "platform/reg/system_registry.h"
+#include "platform/registry/system_registry.h"
 
 namespace qvl::cli {
 
@@ -31,24 +32,33 @@ std::string Explain(const std::string& serialNumber, const StoreOutcome& outcome
 }  // namespace
 
 namespace {
+// The file --registry named; empty: none.
 std::string& RegistryFileOption() {
   static std::string file;
   return file;
 }
 }  // namespace
 
-void SetRegistryFileOption(const std::string& file) { RegistryFileOption() = file; }
+std::string AddRegistryOption(CLI::App& app) {
+  CLI::Option* registry =
+      app.add_option("--registry", RegistryFileOption(),
+                     "The registry to work on, where Windows is absent: a .reg file or a Windows "
+                     "installation's SYSTEM hive (told from its content); default $QVL_REGISTRY");
+  if (demo::TakesRegistryFile()) return " [--registry FILE]";
+  registry->group("");  // not offered
+  return "";
+}
 
 bool OpenRegistry(std::string* error) {
   if (!demo::OpenProgramRegistry(error, RegistryFileOption())) return false;
   // Read, not written: a hive Windows did not close cleanly.
-  const reg::SystemRegistryInfo info = reg::DescribeSystemRegistry();
+  const registry::SystemRegistryInfo info = registry::DescribeSystemRegistry();
   if (!info.warning.empty())
     std::cerr << kProgramName << ": warning: " << TerminalText(info.warning) << std::endl;
   return true;
 }
 
-std::string RegistryFile() { return reg::SystemRegistryFile(); }
+std::string RegistryFile() { return registry::SystemRegistryFile(); }
 
 bool LoadConfigData(const std::string& serialNumber, std::vector<std::uint8_t>* bytes,
                     std::string* error) {
@@ -69,7 +79,7 @@ namespace {
 // What the registry wants said once after a write (the copy kept of a hive
 // before its first change), on standard error: the output stays the table.
 void ReportNotice() {
-  const std::string notice = reg::TakeSystemRegistryNotice();
+  const std::string notice = registry::TakeSystemRegistryNotice();
   if (!notice.empty()) std::cerr << kProgramName << ": note: " << TerminalText(notice) << std::endl;
 }
 }  // namespace

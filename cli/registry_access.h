@@ -7,17 +7,21 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "alias/alias_table.h"
 
 namespace qvl::cli {
+
+// Adds --registry FILE to the program's options (offered where a registry
+// file can be named; on Windows still taken, to be refused with the
+// reason) and returns the usage line's part for it.
+std::string AddRegistryOption(CLI::App& app);
 
 // Opens the registry the GUI would use (the file named by --registry or
 // QVL_REGISTRY, a .reg file or a SYSTEM hive, or the per-user default; the
 // system's on Windows).
 bool OpenRegistry(std::string* error);
-
-// The file --registry named; empty: none.
-void SetRegistryFileOption(const std::string& file);
 
 // The registry file in use; empty on Windows.
 std::string RegistryFile();

@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/json_output.h"
+#include "cli/terminal_text.h"
 #include "setserial/custom_divisor.h"
 #include "setserial/setserial_command.h"
 #include "setserial/setserial_outcome.h"

@@ -5,7 +5,4 @@ namespace qvl::cli {
 
 void AddSystemCommands(CommandSet& commands) { AddSetSerialCommands(commands); }
 
-// The file registry's own words name the file and its permissions.
-std::string AccessAdvice() { return ""; }
-
 }  // namespace qvl::cli

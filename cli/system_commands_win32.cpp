@@ -5,8 +5,4 @@ namespace qvl::cli {
 
 void AddSystemCommands(CommandSet&) {}
 
-std::string AccessAdvice() {
-  return "; run qvlctl from a Command Prompt started with \"Run as administrator\"";
-}
-
 }  // namespace qvl::cli

@@ -19,6 +19,7 @@
 #include "cli/json_output.h"
 #include "cli/output_file.h"
 #include "cli/registry_access.h"
+#include "cli/terminal_text.h"
 #include "platform/reg/memory_registry.h"
 #include "platform/regfile/reg_file_format.h"
 #include "views/hex_dump.h"

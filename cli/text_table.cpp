@@ -1,4 +1,5 @@
 #include "cli/text_table.h"
+#include "cli/terminal_text.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "demo/demo_registry.h"
-#include "platform/files/posix_file.h"
+#include "platform/files/file_helpers.h"
 #include "platform/ports/device_folder.h"
 #include "platform/regfile/reg_file_format.h"
 

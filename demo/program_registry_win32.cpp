@@ -1,5 +1,5 @@
 #include "demo/program_registry.h"
-#include "platform/reg/system_registry.h"
+#include "platform/registry/system_registry.h"
 
 namespace qvl::demo {
 
@@ -12,7 +12,7 @@ bool OpenProgramRegistry(std::string* error, const std::string& registryFile) {
           "this PC's own registry";
     return false;
   }
-  return reg::InitSystemRegistry(error);
+  return registry::InitSystemRegistry(error);
 }
 
 bool TakesRegistryFile() { return false; }

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "discovery/converter_filter.h"
-#include "discovery/port_selector_generic.h"
+#include "discovery/native_input.h"
 #include "discovery/serial_port_scan.h"
-#include "platform/reg/system_registry.h"
+#include "platform/registry/system_registry.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ void wxPortSelector::SetMenuHook(MenuHook hook) { Hook() = std::move(hook); }
 wxString wxPortSelector::Placeholder() const {
   // A Windows installation that is not running has no device connected:
   // its converters are those it knows.
-  if (qvl::reg::DescribeSystemRegistry().hive) return _("Offline: select a converter");
+  if (qvl::registry::DescribeSystemRegistry().hive) return _("Offline: select a converter");
   return _("Select a connected device");
 }
 

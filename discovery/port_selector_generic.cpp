@@ -1,4 +1,4 @@
-#include "discovery/port_selector_generic.h"
+#include "discovery/native_input.h"
 
 // The toolkit delivers the native choice's mouse and key events to the
 // window's event table here.

@@ -18,8 +18,8 @@
 
 #include <wx/toplevel.h>
 
+#include "discovery/native_input.h"
 #include "discovery/port_selector.h"
-#include "discovery/port_selector_generic.h"
 
 namespace {
 

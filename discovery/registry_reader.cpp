@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/reg/root_names.h"
+#include "platform/registry/active_registry.h"
 
 namespace qvl::discovery {
 
@@ -24,7 +25,7 @@ bool Contains(std::string_view text, const std::string& filter) {
 
 // ---- RegKeyReader ----
 
-RegKeyReader::RegKeyReader() : RegKeyReader(reg::ActiveRegistry()) {}
+RegKeyReader::RegKeyReader() : RegKeyReader(registry::ActiveRegistry()) {}
 RegKeyReader::RegKeyReader(reg::Registry& registry) : m_registry(registry) {}
 RegKeyReader::~RegKeyReader() { Close(); }
 
@@ -158,7 +159,7 @@ void WalkRegistryValues(reg::Registry& registry, const std::string& path,
 }
 
 std::size_t RegValueSearch::Run(std::vector<RegValueEntry>& results) const {
-  return Run(reg::ActiveRegistry(), results);
+  return Run(registry::ActiveRegistry(), results);
 }
 
 std::size_t RegValueSearch::Run(reg::Registry& registry,

@@ -7,6 +7,7 @@
 #include "discovery/port_in_use.h"
 #include "discovery/registry_reader.h"
 #include "platform/reg/well_known_keys.h"
+#include "platform/registry/active_registry.h"
 #include "platform/text/ascii_case.h"
 
 namespace qvl::discovery {
@@ -109,7 +110,7 @@ SerialPortScanner::DeviceTree SerialPortScanner::WalkDeviceTree(
     if (m_debug && Contains(value.name, "LocationInformation"))
       tree.locations.emplace_back(keyPath, value.text);
   };
-  WalkRegistryValues(reg::ActiveRegistry(), kDeviceTreePath, visit);
+  WalkRegistryValues(registry::ActiveRegistry(), kDeviceTreePath, visit);
   return tree;
 }
 

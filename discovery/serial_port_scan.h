@@ -37,7 +37,7 @@ struct SerialPortInfo {
   bool operator!=(const SerialPortInfo& other) const { return !(*this == other); }
 };
 
-// Scans through qvl::reg::ActiveRegistry(). Create, scan once, drop.
+// Scans through qvl::registry::ActiveRegistry(). Create, scan once, drop.
 class SerialPortScanner {
  public:
   SerialPortScanner() = default;

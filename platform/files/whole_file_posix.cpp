@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/files/posix_file.h"
+#include "platform/files/file_helpers.h"
 #include "platform/files/whole_file.h"
 
 namespace qvl::files {

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "platform/files/posix_file.h"
+#include "platform/files/file_helpers.h"
 
 namespace qvl::hive {
 

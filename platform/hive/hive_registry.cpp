@@ -11,7 +11,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/files/posix_file.h"
+#include "platform/files/file_helpers.h"
 #include "platform/hive/hive_backups.h"
 #include "platform/hive/hivex_tree.h"
 #include "platform/hive/second_reader.h"
@@ -387,10 +387,10 @@ long HiveRegistry::TakeLock(const std::string& target) {
   // Nothing of qvl's stays in Windows' folder after a save.
   m_lock.SetRemoveOnRelease(true);
   switch (m_lock.Acquire(target + ".lock", like, m_lockWait, &error)) {
-    case regfile::LockFailure::None: return kSuccess;
-    case regfile::LockFailure::Refused: return Refuse(kAccessDenied, error);
-    case regfile::LockFailure::Busy: return Refuse(reg::kTimeout, error);
-    case regfile::LockFailure::Unusable: break;
+    case files::LockFailure::None: return kSuccess;
+    case files::LockFailure::Refused: return Refuse(kAccessDenied, error);
+    case files::LockFailure::Busy: return Refuse(reg::kTimeout, error);
+    case files::LockFailure::Unusable: break;
   }
   return Refuse(kWriteFault, error);
 }

@@ -37,9 +37,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/files/file_lock.h"
 #include "platform/hive/hive_state.h"
 #include "platform/reg/registry.h"
-#include "platform/regfile/file_lock.h"
 
 namespace qvl::hive {
 
@@ -129,7 +129,7 @@ class HiveRegistry : public reg::Registry {
   std::map<reg::KeyHandle, OpenKeyState> m_open;
   reg::KeyHandle m_nextHandle = 0x2000;
   int m_writeKeys = 0;
-  regfile::FileLock m_lock;
+  files::FileLock m_lock;
   std::chrono::milliseconds m_lockWait{5000};
   std::string m_failure;
   std::string m_backupNotice;

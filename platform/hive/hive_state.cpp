@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "platform/files/posix_file.h"
+#include "platform/files/file_helpers.h"
 #include "platform/text/ascii_case.h"
 
 namespace qvl::hive {

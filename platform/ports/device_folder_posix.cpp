@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/regfile/registry_location.h"
+#include "platform/registry/registry_location.h"
 
 namespace qvl::ports {
 
@@ -14,7 +14,7 @@ std::string DeviceFolderBeside(const std::string& registryFile) {
 std::string DeviceFolderPath() {
   const char* dir = std::getenv("QVL_DEVICE_DIR");
   if (dir && *dir) return dir;
-  const std::string registryFile = regfile::RegistryFilePath();
+  const std::string registryFile = registry::RegistryFilePath();
   return registryFile.empty() ? std::string() : DeviceFolderBeside(registryFile);
 }
 

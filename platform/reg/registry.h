@@ -128,12 +128,6 @@ class Registry {
   virtual std::string FailureDetail() const { return {}; }
 };
 
-// The registry the program works on: the system's on Windows, the .reg file
-// registry elsewhere. Tests swap in their own with SetActiveRegistry
-// (nullptr goes back to the system's).
-Registry& ActiveRegistry();
-void SetActiveRegistry(Registry* registry);
-
 // Closes a key when it goes out of scope, so every exit path releases it.
 class ScopedKey {
  public:

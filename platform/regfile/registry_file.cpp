@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/files/posix_file.h"
+#include "platform/files/file_helpers.h"
 #include "platform/reg/well_known_keys.h"
 #include "platform/regfile/reg_file_format.h"
 #include "platform/regfile/reg_file_patch.h"
@@ -184,10 +184,10 @@ long FileRegistry::TakeLock() {
   ::stat(target.c_str(), &st);
   const files::FileOwnership like{static_cast<mode_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
   switch (m_lock.Acquire(target + ".lock", like, m_lockWait, &error)) {
-    case regfile::LockFailure::None: return kSuccess;
-    case regfile::LockFailure::Refused: m_failure = error; return kAccessDenied;
-    case regfile::LockFailure::Busy: m_failure = error; return kTimeout;
-    case regfile::LockFailure::Unusable: break;
+    case files::LockFailure::None: return kSuccess;
+    case files::LockFailure::Refused: m_failure = error; return kAccessDenied;
+    case files::LockFailure::Busy: m_failure = error; return kTimeout;
+    case files::LockFailure::Unusable: break;
   }
   m_failure = error;
   return kWriteFault;

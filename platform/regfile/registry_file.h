@@ -35,8 +35,8 @@
 #include <set>
 #include <string>
 
+#include "platform/files/file_lock.h"
 #include "platform/reg/memory_registry.h"
-#include "platform/regfile/file_lock.h"
 
 struct stat;
 
@@ -103,7 +103,7 @@ class FileRegistry : public reg::MemoryRegistry {
   bool m_usable = false;
   std::string m_loadError;
   Stamp m_stamp;  // of the file the tree was loaded from
-  regfile::FileLock m_lock;
+  files::FileLock m_lock;
   std::set<reg::KeyHandle> m_writeKeys;  // open with full access; the lock is held while any is
   std::chrono::milliseconds m_lockWait{5000};
   std::string m_failure;

@@ -30,6 +30,7 @@
 #include "gui_test.h"
 #include "platform/regfile/reg_file_format.h"
 #include "platform/regfile/registry_file.h"
+#include "platform/registry/active_registry.h"
 #include "tests/support/hive_builder.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scratch.h"
@@ -73,7 +74,7 @@ class CommandsTest : public qvl::test::FrameDriver {
     std::remove((m_dir + "/dev/COM7").c_str());
     m_registry = std::make_unique<qvl::regfile::FileRegistry>(m_path);
     ASSERT_TRUE(m_registry->Load(&error)) << error;
-    reg::SetActiveRegistry(m_registry.get());
+    qvl::registry::SetActiveRegistry(m_registry.get());
     m_com5Factory = StoredTable("FT5X2KQ9");
     m_com7Aliased = StoredTable("FTB3M8ZD");
 
@@ -82,7 +83,7 @@ class CommandsTest : public qvl::test::FrameDriver {
   void TearDown() override {
     wxPortSelector::SetMenuHook({});
     FrameDriver::TearDown();
-    reg::SetActiveRegistry(nullptr);
+    qvl::registry::SetActiveRegistry(nullptr);
     chmod(m_path.c_str(), 0644);
     m_env.reset();
   }
@@ -674,7 +675,7 @@ class HiveWindowTest : public qvl::test::FrameDriver {
     }
     std::string error;
     ASSERT_TRUE(qvl::demo::OpenProgramRegistry(&error, hive)) << error;
-    reg::SetActiveRegistry(nullptr);
+    qvl::registry::SetActiveRegistry(nullptr);
     Make();
   }
   void TearDown() override {

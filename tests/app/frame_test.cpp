@@ -26,6 +26,7 @@
 #include "frame_driver.h"
 #include "gui_test.h"
 #include "platform/reg/memory_registry.h"
+#include "platform/registry/active_registry.h"
 #include "release_info.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scratch.h"
@@ -81,11 +82,11 @@ class FrameTest : public qvl::test::FrameDriver {
     m_registry.PutString(reg::Root::LocalMachine, qvl::AliasSubkeyPath("TEXT"), "ConfigData",
                          "not a table");
     m_registry.CreateKey(reg::Root::LocalMachine, qvl::AliasSubkeyPath("NOVALUE"));
-    reg::SetActiveRegistry(&m_registry);
+    qvl::registry::SetActiveRegistry(&m_registry);
   }
   void TearDown() override {
     FrameDriver::TearDown();
-    reg::SetActiveRegistry(nullptr);
+    qvl::registry::SetActiveRegistry(nullptr);
   }
 
   void Store(const std::string& serial, const AliasTable& table) {

@@ -13,6 +13,7 @@
 #include "demo/demo_registry.h"
 #include "gui_test.h"
 #include "platform/reg/memory_registry.h"
+#include "platform/registry/active_registry.h"
 #include "tests/discovery/device_folder.h"
 
 namespace {
@@ -51,7 +52,7 @@ class PortSelectorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     qvl::demo::BuildDemoRegistry(m_registry);
-    reg::SetActiveRegistry(&m_registry);
+    qvl::registry::SetActiveRegistry(&m_registry);
     m_com5File = m_devices.AddPort("COM5");
     m_devices.AddPort("COM1");
     m_parent = new wxFrame(nullptr, wxID_ANY, "host");
@@ -65,7 +66,7 @@ class PortSelectorTest : public ::testing::Test {
     wxPortSelector::SetMenuHook({});
     m_parent->Destroy();
     wxTheApp->ProcessIdle();
-    reg::SetActiveRegistry(nullptr);
+    qvl::registry::SetActiveRegistry(nullptr);
   }
 
   // The next menus are answered by `pick`: an entry index to choose, -1 to

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry/active_registry.h"
 #include "support/test_registry.h"
 
 namespace qvl::discovery {
@@ -273,9 +274,9 @@ TEST(RegValueSearch, KeepsTheRegistrysValueOrder) {
   memory.PutString(Root::LocalMachine, "Order", "zeta", "COM3");
   memory.PutString(Root::LocalMachine, "Order", "alpha", "COM1");
   memory.PutString(Root::LocalMachine, "Order", "mid", "COM2");
-  reg::SetActiveRegistry(&memory);
+  registry::SetActiveRegistry(&memory);
   EXPECT_EQ(Texts(Search("HKLM\\Order", "", "", "COM")), (Strings{"COM3", "COM1", "COM2"}));
-  reg::SetActiveRegistry(nullptr);
+  registry::SetActiveRegistry(nullptr);
 }
 
 // Keys that may not be read (access denied) cannot be staged by a .reg
@@ -309,7 +310,7 @@ void BuildDeepChain(MemoryRegistry& r) {
 TEST(RegValueSearch, WalksATreeTwoHundredDeep) {
   MemoryRegistry memory;
   BuildDeepChain(memory);
-  reg::SetActiveRegistry(&memory);
+  registry::SetActiveRegistry(&memory);
   const auto results = Search("HKLM\\Deep", "", "", "");
   ASSERT_EQ(results.size(), 2u * kDeepLevels);
   // Pre-order: each level's own value, then its subkey k (sorted before
@@ -320,7 +321,7 @@ TEST(RegValueSearch, WalksATreeTwoHundredDeep) {
   EXPECT_EQ(results[last].keyPath.size(), std::string("HKLM\\Deep").size() + last * 2);
   EXPECT_EQ(results[kDeepLevels].keyPath, results[last].keyPath + "\\Side" + std::to_string(last));
   EXPECT_EQ(results[2 * kDeepLevels - 1].keyPath, "HKLM\\Deep\\Side0");
-  reg::SetActiveRegistry(nullptr);
+  registry::SetActiveRegistry(nullptr);
 }
 
 // ---- what the reader asks of the registry ----

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry/active_registry.h"
 #include "support/test_registry.h"
 #include "tests/discovery/device_folder.h"
 #include "tests/discovery/literal_scan.h"
@@ -156,10 +157,10 @@ class ScanCasesTest : public test::RegistryTest {
   // Makes the case below kCases the scan's registry until the test ends.
   void Use(const std::string& name) {
     m_view = std::make_unique<RelocatedRegistry>(Registry(), kCases + "\\" + name);
-    reg::SetActiveRegistry(m_view.get());
+    registry::SetActiveRegistry(m_view.get());
   }
   void TearDown() override {
-    reg::SetActiveRegistry(nullptr);
+    registry::SetActiveRegistry(nullptr);
     RegistryTest::TearDown();
   }
 
@@ -250,12 +251,12 @@ TEST(SerialPortScan, LeavesOutAPortWhoseDeviceKeyCannotBeOpened) {
     registry.DeleteValue(Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM", "\\Device\\VCP2");
     registry.DeleteValue(Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM",
                          port == std::string("COM1") ? "\\Device\\VCP0" : "\\Device\\Serial0");
-    reg::SetActiveRegistry(&registry);
+    registry::SetActiveRegistry(&registry);
     DeviceFolder devices;
     std::vector<SerialPortInfo> list;
     std::size_t count = 1;
     const std::string dump = ScanCapturingOutput(true, list, &count);
-    reg::SetActiveRegistry(nullptr);
+    registry::SetActiveRegistry(nullptr);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(registry.OpenKeyCount(), 0u);
     const std::string head =
@@ -416,7 +417,7 @@ TEST_F(GeneratedScanTest, GivesTheResultsOfTheStepByStepScan) {
   for (unsigned seed = 1; seed <= kSeeds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     RelocatedRegistry registry(Registry(), SeedBase(seed));
-    reg::SetActiveRegistry(&registry);
+    registry::SetActiveRegistry(&registry);
     // The seed's device files: generated again, into a scratch tree.
     std::vector<std::string> deviceNames;
     MemoryRegistry scratch;
@@ -438,7 +439,7 @@ TEST_F(GeneratedScanTest, GivesTheResultsOfTheStepByStepScan) {
     if (auto* memory = Memory()) {
       EXPECT_EQ(memory->OpenKeyCount(), 0u);
     }
-    reg::SetActiveRegistry(nullptr);
+    registry::SetActiveRegistry(nullptr);
     for (const auto& p : literal) {
       ++described;
       inUse += p.inUse;

@@ -14,6 +14,7 @@
 #include "discovery/registry_reader.h"
 #include "discovery/serial_port_scan.h"
 #include "platform/hive/hive_registry.h"
+#include "platform/registry/active_registry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // libhivex opens a file by name: a file in memory, named through /proc.
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qvl::hive::HiveRegistry hive(path);
     std::string error;
     if (hive.Load(&error)) {
-      qvl::reg::SetActiveRegistry(&hive);
+      qvl::registry::SetActiveRegistry(&hive);
       std::vector<qvl::discovery::SerialPortInfo> ports, known;
       qvl::discovery::SerialPortScanner scanner;
       scanner.ScanPorts(ports);
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qvl::AliasTable table{};
         qvl::LoadTable(port.serialNumber, table);
       }
-      qvl::reg::SetActiveRegistry(nullptr);
+      qvl::registry::SetActiveRegistry(nullptr);
     }
   }
   ::close(fd);

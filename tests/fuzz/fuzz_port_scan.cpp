@@ -16,6 +16,7 @@
 
 #include "discovery/serial_port_scan.h"
 #include "platform/reg/memory_registry.h"
+#include "platform/registry/active_registry.h"
 #include "tests/discovery/literal_scan.h"
 
 namespace {
@@ -170,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Bytes in(data, size);
   qvl::reg::MemoryRegistry registry;
   Build(in, registry);
-  qvl::reg::SetActiveRegistry(&registry);
+  qvl::registry::SetActiveRegistry(&registry);
 
   std::string literalDump;
   std::vector<qvl::discovery::SerialPortInfo> literal;
@@ -178,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<qvl::discovery::SerialPortInfo> list;
   std::size_t count = 0;
   const std::string dump = ScanWithDump(list, &count);
-  qvl::reg::SetActiveRegistry(nullptr);
+  qvl::registry::SetActiveRegistry(nullptr);
 
   if (count != literalCount || list != literal) {
     std::fprintf(stderr, "records differ: %zu vs %zu from the step-by-step scan\n", count,

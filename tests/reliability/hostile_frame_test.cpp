@@ -14,6 +14,7 @@
 #include "app/window_ids.h"
 #include "gui_test.h"
 #include "platform/reg/memory_registry.h"
+#include "platform/registry/active_registry.h"
 #include "views/alias_ctrl.h"
 #include "views/hex_data.h"
 #include "views/hex_dump.h"
@@ -53,7 +54,7 @@ TEST(HostileFrame, OddTablesAreShownWithinBoundsOrRefused) {
   put("TWO00034", reg::kRegBinary, Pattern(34, 7, 0x01));
   put("TWO00033", reg::kRegBinary, Pattern(33, 8, 0x01));
   put("TWO00064", reg::kRegBinary, Pattern(64, 9, 0x01));
-  reg::SetActiveRegistry(&registry);
+  qvl::registry::SetActiveRegistry(&registry);
 
   auto* frame = new TestFrame;
   frame->Show();
@@ -131,7 +132,7 @@ TEST(HostileFrame, OddTablesAreShownWithinBoundsOrRefused) {
   EXPECT_TRUE(frame->Close());
   qvl::test::RunEventLoopFor(50);
   wxTheApp->ProcessIdle();
-  reg::SetActiveRegistry(nullptr);
+  qvl::registry::SetActiveRegistry(nullptr);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/reg/memory_registry.h"
 #include "platform/regfile/reg_file_format.h"
 #include "platform/regfile/registry_file.h"
+#include "platform/registry/active_registry.h"
 #include "tests/discovery/device_folder.h"
 #include "tests/discovery/literal_scan.h"
 #include "tests/platform/regfile/tree_equal.h"
@@ -50,7 +51,7 @@ void AddConverter(MemoryRegistry& r, const std::string& serial, const std::strin
 
 // Scans with the real scanner and the step-by-step one; both must agree.
 std::vector<SerialPortInfo> ScanBoth(MemoryRegistry& registry) {
-  reg::SetActiveRegistry(&registry);
+  registry::SetActiveRegistry(&registry);
   test::DeviceFolder devices;
   std::vector<SerialPortInfo> list;
   discovery::SerialPortScanner scanner;
@@ -60,7 +61,7 @@ std::vector<SerialPortInfo> ScanBoth(MemoryRegistry& registry) {
   test::LiteralScan().ScanPorts(literal);
   EXPECT_TRUE(list == literal) << list.size() << " records against " << literal.size();
   EXPECT_EQ(registry.OpenKeyCount(), 0u);
-  reg::SetActiveRegistry(nullptr);
+  registry::SetActiveRegistry(nullptr);
   return list;
 }
 
@@ -82,13 +83,13 @@ TEST(HostileScan, TenThousandListedPorts) {
   }
   // The step-by-step scan walks the device tree once per listed port, far
   // too slow for ten thousand; the outcome is known without it.
-  reg::SetActiveRegistry(&r);
+  registry::SetActiveRegistry(&r);
   test::DeviceFolder devices;
   std::vector<SerialPortInfo> found;
   const std::size_t count = discovery::SerialPortScanner().ScanPorts(found);
   EXPECT_EQ(count, found.size());
   EXPECT_EQ(r.OpenKeyCount(), 0u);
-  reg::SetActiveRegistry(nullptr);
+  registry::SetActiveRegistry(nullptr);
   // A listed name finds only the PortName that is exactly it: COM9, COM99
   // and COM995 to COM999 find none, although the converters' names contain
   // them. The fifty converters come in the list's order.
@@ -159,7 +160,7 @@ class HostileStore : public ::testing::Test {
     m_file = m_folder + "/registry.reg";
   }
   void TearDown() override {
-    reg::SetActiveRegistry(nullptr);
+    registry::SetActiveRegistry(nullptr);
     m_registry.reset();
   }
   test::ScratchFolder m_scratch{"qvl-hostile"};
@@ -169,7 +170,7 @@ class HostileStore : public ::testing::Test {
     m_registry = std::make_unique<qvl::regfile::FileRegistry>(m_file);
     std::string error;
     ASSERT_TRUE(m_registry->Load(&error)) << error;
-    reg::SetActiveRegistry(m_registry.get());
+    registry::SetActiveRegistry(m_registry.get());
   }
   std::string FileBytes() const {
     std::ifstream in(m_file, std::ios::binary);
@@ -277,11 +278,11 @@ TEST_F(HostileStore, AFileWithKeysTheRegistryRefusesIsNeverWritten) {
     std::string error;
     EXPECT_FALSE(registry.Load(&error));
     EXPECT_NE(error.find(m_file), std::string::npos) << error;
-    reg::SetActiveRegistry(&registry);
+    registry::SetActiveRegistry(&registry);
     std::vector<std::uint8_t> buffer;
     EXPECT_FALSE(ReadAliasTable("FTSAVE01", buffer));
     EXPECT_FALSE(WriteAliasTable("FTSAVE01", std::vector<std::uint8_t>(64, 2)));
-    reg::SetActiveRegistry(nullptr);
+    registry::SetActiveRegistry(nullptr);
     EXPECT_EQ(FileBytes(), bytes);
   }
 }

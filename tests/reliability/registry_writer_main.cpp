@@ -14,7 +14,7 @@
 
 #include "alias/alias_store.h"
 #include "demo/program_registry.h"
-#include "platform/reg/system_registry.h"
+#include "platform/registry/system_registry.h"
 #include "tests/reliability/test_tables.h"
 
 int main(int argc, char** argv) {

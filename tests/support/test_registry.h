@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/reg/memory_registry.h"
+#include "platform/registry/active_registry.h"
 
 namespace qvl::test {
 
@@ -50,7 +51,7 @@ extern const bool kOnSystemRegistry;
 void BuildRegistryFixture(RegistryFixture& fixture);
 
 // Base of registry tests: the fixture is the active registry during each
-// test (qvl::reg::ActiveRegistry()).
+// test (qvl::registry::ActiveRegistry()).
 class RegistryTest : public ::testing::Test {
  protected:
   RegistryTest() : RegistryTest(&BuildRegistryFixture) { m_binaryFixture = true; }

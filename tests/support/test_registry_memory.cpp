@@ -1,5 +1,6 @@
 // Linux: each test runs on a fresh in-memory copy of the fixture.
 #include "platform/reg/registry.h"
+#include "platform/registry/active_registry.h"
 #include "support/test_registry.h"
 
 namespace qvl::test {
@@ -10,9 +11,9 @@ void RegistryTest::SetUp() {
   m_fixture = std::make_unique<RegistryFixture>();
   m_build(*m_fixture);
   m_registry = &m_fixture->tree;
-  reg::SetActiveRegistry(m_registry);
+  registry::SetActiveRegistry(m_registry);
 }
 
-void RegistryTest::TearDown() { reg::SetActiveRegistry(nullptr); }
+void RegistryTest::TearDown() { registry::SetActiveRegistry(nullptr); }
 
 }  // namespace qvl::test

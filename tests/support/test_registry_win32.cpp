@@ -11,6 +11,7 @@
 #include "platform/reg/registry.h"
 #include "platform/reg/root_names.h"
 #include "platform/regfile/reg_file_format.h"
+#include "platform/registry/active_registry.h"
 #include "support/fixture_compare.h"
 #include "support/test_registry.h"
 
@@ -136,8 +137,8 @@ bool Import(const RegistryFixture& fixture, std::string* error) {
 }  // namespace
 
 void RegistryTest::SetUp() {
-  reg::SetActiveRegistry(nullptr);
-  m_registry = &reg::ActiveRegistry();
+  registry::SetActiveRegistry(nullptr);
+  m_registry = &registry::ActiveRegistry();
   static FixtureBuilder imported = nullptr;
   if (imported == m_build) return;
   // The harness imported the binary's fixture before it started.

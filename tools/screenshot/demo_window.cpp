@@ -13,6 +13,7 @@
 #include "demo/demo_registry.h"
 #include "discovery/port_selector.h"
 #include "platform/reg/memory_registry.h"
+#include "platform/registry/active_registry.h"
 #include "release_info.h"
 
 namespace {
@@ -35,7 +36,7 @@ class DemoApp : public wxApp {
       setenv("QVL_DEVICE_DIR", dir, 1);
     }
     qvl::demo::BuildDemoRegistry(m_registry);
-    qvl::reg::SetActiveRegistry(&m_registry);
+    qvl::registry::SetActiveRegistry(&m_registry);
     auto* frame = new DemoFrame;
     frame->Show();
     // As a host would pick a converter: select it, then announce it.

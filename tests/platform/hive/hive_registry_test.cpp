@@ -30,6 +30,7 @@
 #include "discovery/serial_port_scan.h"
 #include "platform/hive/hive_registry.h"
 #include "platform/reg/registry.h"
+#include "platform/registry/active_registry.h"
 #include "tests/platform/hive/hive_files.h"
 #include "tests/support/hive_builder.h"
 #include "tests/support/scratch.h"
@@ -75,13 +76,13 @@ class HiveTest : public ::testing::Test {
     demo::BuildDemoRegistry(demo);
     ASSERT_TRUE(test::WriteSystemHive(m_path, demo));
   }
-  void TearDown() override { reg::SetActiveRegistry(nullptr); }
+  void TearDown() override { registry::SetActiveRegistry(nullptr); }
 
   std::unique_ptr<HiveRegistry> Open() {
     auto hive = std::make_unique<HiveRegistry>(m_path);
     std::string error;
     EXPECT_TRUE(hive->Load(&error)) << error;
-    reg::SetActiveRegistry(hive.get());
+    registry::SetActiveRegistry(hive.get());
     return hive;
   }
 
@@ -226,7 +227,7 @@ TEST_F(HiveTest, AHiveWindowsDidNotCloseIsReadButNotWritten) {
         << DescribeStoreOutcome(saved);
     EXPECT_FALSE(std::filesystem::exists(m_path + ".qvl-backup"))
         << "nothing written, not even a copy";
-    reg::SetActiveRegistry(nullptr);
+    registry::SetActiveRegistry(nullptr);
   }
   EXPECT_EQ(ReadHiveState(m_path).newerLog, m_path + ".Log2");
 }
@@ -302,7 +303,7 @@ TEST_F(HiveTest, AReadOnlyHiveIsRefusedClearlyAndNothingChanges) {
     HiveRegistry hive(m_path);
     std::string error;
     if (!hive.Load(&error)) ::_exit(3);
-    reg::SetActiveRegistry(&hive);
+    registry::SetActiveRegistry(&hive);
     const StoreOutcome saved = SaveTable("FTB3M8ZD", FactoryAliasTable());
     const std::string says = root ? "mount the Windows partition read-write" : "Permission denied";
     std::printf("%s\n", saved.detail.c_str());
@@ -339,10 +340,10 @@ TEST_F(HiveTest, AKilledSaveLeavesTheOldHiveOrTheNew) {
     HiveRegistry hive(m_path);
     std::string error;
     ASSERT_TRUE(hive.Load(&error)) << "round " << round << ": " << error;
-    reg::SetActiveRegistry(&hive);
+    registry::SetActiveRegistry(&hive);
     AliasTable table{};
     ASSERT_TRUE(LoadTable("FTB3M8ZD", table).ok()) << round;
-    reg::SetActiveRegistry(nullptr);
+    registry::SetActiveRegistry(nullptr);
     (GetSlot(table, 6) == GetSlot(factory, 6) ? oldOnes : newOnes) += 1;
   }
   ASSERT_FALSE(Export(m_path).empty());

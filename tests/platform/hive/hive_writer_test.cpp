@@ -33,6 +33,7 @@
 #include "platform/hive/hive_backups.h"
 #include "platform/hive/hive_registry.h"
 #include "platform/hive/second_reader.h"
+#include "platform/registry/active_registry.h"
 #include "tests/platform/hive/hive_files.h"
 #include "tests/support/hive_builder.h"
 #include "tests/support/scratch.h"
@@ -87,13 +88,13 @@ class HiveWriter : public ::testing::Test {
     demo::BuildDemoRegistry(demo);
     ASSERT_TRUE(test::WriteSystemHive(m_path, demo));
   }
-  void TearDown() override { reg::SetActiveRegistry(nullptr); }
+  void TearDown() override { registry::SetActiveRegistry(nullptr); }
 
   std::unique_ptr<HiveRegistry> Open(const std::string& path) {
     auto hive = std::make_unique<HiveRegistry>(path);
     std::string error;
     EXPECT_TRUE(hive->Load(&error)) << error;
-    reg::SetActiveRegistry(hive.get());
+    registry::SetActiveRegistry(hive.get());
     return hive;
   }
   StoreOutcome Save(const std::string& serial = "FTB3M8ZD", std::uint32_t slot6 = 0x60) {
@@ -105,11 +106,11 @@ class HiveWriter : public ::testing::Test {
     HiveRegistry fresh(path);
     std::string error;
     EXPECT_TRUE(fresh.Load(&error)) << error;
-    reg::Registry* before = &reg::ActiveRegistry();
-    reg::SetActiveRegistry(&fresh);
+    reg::Registry* before = &registry::ActiveRegistry();
+    registry::SetActiveRegistry(&fresh);
     AliasTable table{};
     EXPECT_TRUE(LoadTable(serial, table).ok());
-    reg::SetActiveRegistry(before);
+    registry::SetActiveRegistry(before);
     return table;
   }
 
@@ -353,7 +354,7 @@ TEST_F(HiveWriter, ASaveThatFailsLeavesNoCopyAndNoNote) {
   FailingRename hive(m_path);
   std::string error;
   ASSERT_TRUE(hive.Load(&error)) << error;
-  reg::SetActiveRegistry(&hive);
+  registry::SetActiveRegistry(&hive);
   const StoreOutcome failed = Save();
   EXPECT_EQ(failed.status, StoreStatus::RegistryUnusable);
   EXPECT_NE(failed.detail.find("was not changed"), std::string::npos) << failed.detail;
@@ -374,7 +375,7 @@ TEST_F(HiveWriter, AFullDiskLeavesTheHiveAndNothingElse) {
     HiveRegistry hive(m_path);
     std::string error;
     if (!hive.Load(&error)) ::_exit(3);
-    reg::SetActiveRegistry(&hive);
+    registry::SetActiveRegistry(&hive);
     const StoreOutcome failed = Save();
     ::_exit(!failed.ok() && hive.TakeBackupNotice().empty() ? 0 : 1);
   }

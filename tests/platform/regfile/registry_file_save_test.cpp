@@ -28,6 +28,7 @@
 #include "discovery/serial_port_scan.h"
 #include "platform/regfile/reg_file_format.h"
 #include "platform/regfile/registry_file.h"
+#include "platform/registry/active_registry.h"
 #include "tests/support/scratch.h"
 #include "tree_equal.h"
 #include "utf16_text.h"
@@ -69,14 +70,14 @@ class RegistryFileSave : public ::testing::Test {
     m_dir = m_scratch.Path();
     m_path = m_dir + "/registry.reg";
   }
-  void TearDown() override { SetActiveRegistry(nullptr); }
+  void TearDown() override { registry::SetActiveRegistry(nullptr); }
   test::ScratchFolder m_scratch{"qvl-save"};
 
   // Writes the table through the store into a fresh file registry.
   StoreOutcome Save(FileRegistry& registry, const Bytes& table = NewTable()) {
-    SetActiveRegistry(&registry);
+    registry::SetActiveRegistry(&registry);
     const StoreOutcome outcome = WriteConfigData(kSerial, table);
-    SetActiveRegistry(nullptr);
+    registry::SetActiveRegistry(nullptr);
     return outcome;
   }
   StoreOutcome Save(const std::string& path) {
@@ -536,10 +537,10 @@ TEST_F(RegistryFileSave, OnlyARegularFileOfBoundedSizeIsRead) {
     std::string error;
     EXPECT_FALSE(registry.Load(&error));
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
-    SetActiveRegistry(&registry);
+    registry::SetActiveRegistry(&registry);
     Bytes buffer;
     const StoreOutcome read = ReadConfigData(kSerial, buffer);
-    SetActiveRegistry(nullptr);
+    registry::SetActiveRegistry(nullptr);
     EXPECT_EQ(read.status, StoreStatus::RegistryUnusable);
     EXPECT_NE(read.detail.find(c.says), std::string::npos) << read.detail;
   }
@@ -601,7 +602,7 @@ TEST_F(RegistryFileSave, ControlSetsAreReadAndSavedAsWindowsImportsThem) {
     SCOPED_TRACE(c.what);
     WriteBytes(m_path, kHeader5 + "\r\n\r\n" + c.body);
     FileRegistry registry(m_path);
-    SetActiveRegistry(&registry);
+    registry::SetActiveRegistry(&registry);
     std::vector<discovery::SerialPortInfo> none, known;
     discovery::SerialPortScanner scanner;
     ASSERT_EQ(scanner.ScanKnownConverters(none, known), 1u);
@@ -613,7 +614,7 @@ TEST_F(RegistryFileSave, ControlSetsAreReadAndSavedAsWindowsImportsThem) {
     AliasTable wanted{};
     for (std::size_t i = 0; i < wanted.size(); ++i) wanted[i] = static_cast<std::uint8_t>(0xA0 + i);
     ASSERT_TRUE(SaveTable(kSerial, wanted).ok());
-    SetActiveRegistry(nullptr);
+    registry::SetActiveRegistry(nullptr);
 
     const std::string saved = ReadBytes(m_path);
     EXPECT_EQ(saved.find("CurrentControlSet") != std::string::npos,

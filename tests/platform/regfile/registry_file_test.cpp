@@ -1,6 +1,7 @@
 #include "platform/regfile/registry_file.h"
 #include "demo/demo_registry_file.h"
-#include "platform/regfile/registry_location.h"
+#include "platform/registry/active_registry.h"
+#include "platform/registry/registry_location.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,8 +21,8 @@
 #include "alias/alias_table.h"
 #include "demo/demo_registry.h"
 #include "demo/program_registry.h"
-#include "platform/reg/system_registry.h"
 #include "platform/regfile/reg_file_format.h"
+#include "platform/registry/system_registry.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scratch.h"
 #include "tree_equal.h"
@@ -126,7 +127,7 @@ TEST_F(RegistryFileTest, FileLocationFollowsTheEnvironment) {
   for (const auto& c : cases) {
     ScopedEnv env{
         {"QVL_REGISTRY", c.qvlRegistry}, {"XDG_DATA_HOME", c.xdgDataHome}, {"HOME", c.home}};
-    EXPECT_EQ(RegistryFilePath(), c.expected);
+    EXPECT_EQ(registry::RegistryFilePath(), c.expected);
   }
 }
 
@@ -159,9 +160,9 @@ TEST_F(RegistryFileTest, ReadsPickUpWhatAnotherProcessSaved) {
   ASSERT_EQ(SetConfigData(writer, "BBBB0002", Bytes(64, 0x42)), kSuccess);
 
   std::vector<std::uint8_t> buffer;
-  SetActiveRegistry(&reader);
+  registry::SetActiveRegistry(&reader);
   EXPECT_TRUE(ReadAliasTable("BBBB0002", buffer));
-  SetActiveRegistry(nullptr);
+  registry::SetActiveRegistry(nullptr);
   EXPECT_EQ(buffer, Bytes(64, 0x42));
 }
 
@@ -255,11 +256,11 @@ TEST_F(RegistryFileTest, ReadOnlyFileFailsTheWriteLikeAUserWithoutRights) {
     EXPECT_EQ(registry.SetValue(key.Get(), "ConfigData", kRegBinary, table.data(), 64),
               kAccessDenied);
   }
-  SetActiveRegistry(&registry);
+  registry::SetActiveRegistry(&registry);
   EXPECT_FALSE(WriteAliasTable("AAAA0001", Bytes(64, 5)));
   Bytes buffer;
   EXPECT_TRUE(ReadAliasTable("AAAA0001", buffer));  // reading still works
-  SetActiveRegistry(nullptr);
+  registry::SetActiveRegistry(nullptr);
   EXPECT_EQ(buffer, Bytes(64, 1));
   EXPECT_EQ(ReadBytes(m_path), before);
 }
@@ -269,11 +270,11 @@ TEST_F(RegistryFileTest, MissingFileFailsReadsAndWrites) {
   std::string error;
   EXPECT_FALSE(registry.Load(&error));
   EXPECT_EQ(error, "cannot open registry file " + m_path + ": No such file or directory");
-  SetActiveRegistry(&registry);
+  registry::SetActiveRegistry(&registry);
   Bytes buffer;
   EXPECT_FALSE(ReadAliasTable("AAAA0001", buffer));
   EXPECT_FALSE(WriteAliasTable("AAAA0001", Bytes(64, 1)));
-  SetActiveRegistry(nullptr);
+  registry::SetActiveRegistry(nullptr);
   EXPECT_FALSE(fs::exists(m_path));
 }
 

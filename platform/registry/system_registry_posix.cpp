@@ -1,5 +1,5 @@
 // The system registry where Windows is absent: the registry file of the
-// user (platform/regfile/registry_location.h), made by the caller's maker
+// user (platform/registry/registry_location.h), made by the caller's maker
 // (the demo) on a first start, or a Windows installation's SYSTEM hive
 // (platform/hive/hive_registry.h) when the file named is one. Which is told
 // from the file's first bytes, never from its name.
@@ -8,19 +8,19 @@
 #include <cerrno>
 #include <memory>
 
-#include "platform/files/posix_file.h"
+#include "platform/files/file_helpers.h"
 #include "platform/hive/hive_registry.h"
 #include "platform/hive/hive_state.h"
-#include "platform/reg/system_registry.h"
 #include "platform/regfile/registry_file.h"
-#include "platform/regfile/registry_location.h"
+#include "platform/registry/registry_location.h"
+#include "platform/registry/system_registry.h"
 
-namespace qvl::reg {
+namespace qvl::registry {
 
 namespace {
 
 regfile::FileRegistry& FileBackend() {
-  static regfile::FileRegistry registry(regfile::RegistryFilePath());
+  static regfile::FileRegistry registry(RegistryFilePath());
   return registry;
 }
 
@@ -37,7 +37,7 @@ bool StartsAsHive(const std::string& path) {
 
 }  // namespace
 
-Registry& SystemRegistry() {
+reg::Registry& SystemRegistry() {
   if (HiveBackend()) return *HiveBackend();
   return FileBackend();
 }
@@ -64,7 +64,7 @@ bool InitSystemRegistry(std::string* error, const DefaultRegistryMaker& makeDefa
   auto& file = FileBackend();
   // The environment at start decides, even if something read the registry
   // before.
-  const std::string path = regfile::RegistryFilePath();
+  const std::string path = RegistryFilePath();
   if (!file.SetPath(path)) {
     if (error) *error = "registry in use while starting up";
     return false;
@@ -74,7 +74,7 @@ bool InitSystemRegistry(std::string* error, const DefaultRegistryMaker& makeDefa
   if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
     // A file the user named is theirs to provide; only the per-user default
     // is created, and then from the demo.
-    if (regfile::RegistryPathIsExplicit() || !makeDefault) {
+    if (RegistryPathIsExplicit() || !makeDefault) {
       if (error) *error = files::SystemError("cannot open registry file", path, ENOENT);
       return false;
     }
@@ -89,4 +89,4 @@ bool InitSystemRegistry(std::string* error, const DefaultRegistryMaker& makeDefa
   return file.Load(error);
 }
 
-}  // namespace qvl::reg
+}  // namespace qvl::registry

@@ -20,9 +20,9 @@
 #include <chrono>
 #include <string>
 
-#include "platform/files/posix_file.h"
+#include "platform/files/file_helpers.h"
 
-namespace qvl::regfile {
+namespace qvl::files {
 
 enum class LockFailure {
   None,
@@ -40,7 +40,7 @@ class FileLock {
 
   // False with `error` naming the lock file and what is wrong. A new lock
   // file gets `like`'s owner, group and mode (without execute bits).
-  LockFailure Acquire(const std::string& lockPath, const files::FileOwnership& like,
+  LockFailure Acquire(const std::string& lockPath, const FileOwnership& like,
                       std::chrono::milliseconds wait, std::string* error);
   void Release();
   bool Held() const { return m_fd >= 0; }
@@ -59,4 +59,4 @@ class FileLock {
   bool m_removeOnRelease = false;
 };
 
-}  // namespace qvl::regfile
+}  // namespace qvl::files

@@ -3,13 +3,14 @@
 // rest of the program as UTF-8, so a localized description ("Périphérique
 // série USB") reads as it is written whatever the system's ANSI code page;
 // binary data passes untouched.
+#include "platform/reg/win32_registry.h"
+
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/reg/registry.h"
-#include "platform/reg/system_registry.h"
+#include "platform/reg/buffer_contract.h"
 #include "platform/text/encodings.h"
 
 namespace qvl::reg {
@@ -85,23 +86,8 @@ long CopyName(const std::string& name, char* buffer, std::uint32_t* len) {
   return kSuccess;
 }
 
-long CopyData(const std::vector<std::uint8_t>& data, std::uint8_t* buffer, std::uint32_t* len) {
-  if (!len) return kSuccess;
-  const auto size = static_cast<std::uint32_t>(data.size());
-  if (!buffer) {
-    *len = size;
-    return kSuccess;
-  }
-  if (size > *len) {
-    *len = size;
-    return kMoreData;
-  }
-  std::copy(data.begin(), data.end(), buffer);
-  *len = size;
-  return kSuccess;
-}
 
-class Win32Registry : public Registry {
+class Win32RegistryBackend : public Registry {
  public:
   long OpenKey(Root root, const std::string& subkey, Access access, KeyHandle* out) override {
     if (!out) return kInvalidParameter;
@@ -228,18 +214,9 @@ class Win32Registry : public Registry {
 
 }  // namespace
 
-Registry& SystemRegistry() {
-  static Win32Registry registry;
+Registry& Win32Registry() {
+  static Win32RegistryBackend registry;
   return registry;
 }
-
-// The system registry needs no preparing.
-bool InitSystemRegistry(std::string*, const DefaultRegistryMaker&) { return true; }
-
-std::string SystemRegistryFile() { return {}; }
-
-SystemRegistryInfo DescribeSystemRegistry() { return {}; }
-
-std::string TakeSystemRegistryNotice() { return {}; }
 
 }  // namespace qvl::reg

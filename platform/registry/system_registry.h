@@ -2,7 +2,7 @@
 // demo/program_registry.h, which calls InitSystemRegistry once before
 // anything reads the registry and reports the error text when it fails. On
 // Windows there is nothing to prepare. Elsewhere it finds the registry file
-// (see regfile/registry_location.h), has `makeDefault` create the per-user
+// (see registry_location.h), has `makeDefault` create the per-user
 // default on a first start, and loads the file.
 #pragma once
 
@@ -11,17 +11,17 @@
 
 #include "platform/reg/registry.h"
 
-namespace qvl::reg {
+namespace qvl::registry {
 
 // Writes a new registry file at the path; false with `error` when it cannot.
 using DefaultRegistryMaker = std::function<bool(const std::string& path, std::string* error)>;
 
 bool InitSystemRegistry(std::string* error, const DefaultRegistryMaker& makeDefault = {});
 
-// The system's registry, provided by the backend the build picked
-// (registry_win32.cpp or the .reg file registry). ActiveRegistry() gives it
-// unless a test has put another in its place.
-Registry& SystemRegistry();
+// The system's registry, provided by the backend the build picked (the
+// Win32 registry, or the .reg file registry or a hive). ActiveRegistry()
+// gives it unless a test has put another in its place.
+reg::Registry& SystemRegistry();
 
 // The file the system registry is kept in; empty on Windows, whose
 // registry is no file.
@@ -39,4 +39,4 @@ SystemRegistryInfo DescribeSystemRegistry();
 // before its first change); empty when there is none.
 std::string TakeSystemRegistryNotice();
 
-}  // namespace qvl::reg
+}  // namespace qvl::registry

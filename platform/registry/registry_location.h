@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace qvl::regfile {
+namespace qvl::registry {
 
 // $QVL_REGISTRY; else $XDG_DATA_HOME/qvl/registry.reg; else
 // ~/.local/share/qvl/registry.reg.
@@ -13,4 +13,4 @@ std::string RegistryFilePath();
 // the demo registry).
 bool RegistryPathIsExplicit();
 
-}  // namespace qvl::regfile
+}  // namespace qvl::registry

@@ -1,7 +1,7 @@
 // The writers' lock taking turns: a writer that lets go and at once wants
 // the lock again must not get it ahead of one already waiting, and a
 // waiter stuck in line must not keep the lock from everyone else.
-#include "platform/regfile/file_lock.h"
+#include "platform/files/file_lock.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 
 #include "tests/support/scratch.h"
 
-namespace qvl::regfile {
+namespace qvl::files {
 namespace {
 
 using namespace std::chrono_literals;
@@ -27,7 +27,7 @@ class FileLockTurns : public ::testing::Test {
  protected:
   test::ScratchFolder m_dir{"qvl-lock"};
   const std::string m_lock = m_dir / "registry.reg.lock";
-  const files::FileOwnership m_like{0644, ::getuid(), ::getgid()};
+  const FileOwnership m_like{0644, ::getuid(), ::getgid()};
 
   LockFailure Take(FileLock& lock, std::chrono::milliseconds wait) {
     std::string error;
@@ -189,4 +189,4 @@ TEST_F(FileLockTurns, TheTimeoutNamesOnlyAProcessThatRuns) {
 }
 
 }  // namespace
-}  // namespace qvl::regfile
+}  // namespace qvl::files

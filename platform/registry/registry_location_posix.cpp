@@ -1,11 +1,11 @@
-#include "platform/regfile/registry_location.h"
+#include "platform/registry/registry_location.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-namespace qvl::regfile {
+namespace qvl::registry {
 
 namespace {
 std::string Env(const char* name) {
@@ -31,4 +31,4 @@ std::string RegistryFilePath() {
 
 bool RegistryPathIsExplicit() { return !Env("QVL_REGISTRY").empty(); }
 
-}  // namespace qvl::regfile
+}  // namespace qvl::registry

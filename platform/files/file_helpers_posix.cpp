@@ -1,4 +1,4 @@
-#include "platform/files/posix_file.h"
+#include "platform/files/file_helpers.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "platform/regfile/file_lock.h"
+#include "platform/files/file_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/files/posix_file.h"
+#include "platform/files/file_helpers.h"
 
-namespace qvl::regfile {
+namespace qvl::files {
 
 namespace {
 
@@ -36,8 +36,7 @@ std::string HolderOf(int fd) {
 
 // Opens a lock file, making it when missing and `create` is set; -1 with
 // errno on failure.
-int OpenLockFile(const std::string& lockPath, const files::FileOwnership& like, bool create,
-                 bool* made) {
+int OpenLockFile(const std::string& lockPath, const FileOwnership& like, bool create, bool* made) {
   // O_NONBLOCK: a FIFO planted there must not hang the open.
   constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   *made = false;
@@ -72,7 +71,7 @@ int OpenLockFile(const std::string& lockPath, const files::FileOwnership& like, 
 // anyone when everyone may. Another user's file in a shared folder could be
 // renamed or replaced at will, and writers would no longer exclude each
 // other.
-bool TrustedLockFile(const struct stat& lock, const files::FileOwnership& like) {
+bool TrustedLockFile(const struct stat& lock, const FileOwnership& like) {
   if (lock.st_uid == 0 || lock.st_uid == like.owner || lock.st_uid == ::geteuid()) return true;
   if (like.mode & S_IWOTH) return true;
   return (like.mode & S_IWGRP) && lock.st_gid == like.group;
@@ -82,7 +81,7 @@ bool TrustedLockFile(const struct stat& lock, const files::FileOwnership& like) 
 // without a link, made by someone the lock would trust. Anything else there
 // is passed over; the lock alone still keeps writers apart, only not in
 // turn.
-int OpenQueue(const std::string& queuePath, const files::FileOwnership& like, bool create) {
+int OpenQueue(const std::string& queuePath, const FileOwnership& like, bool create) {
   bool made = false;
   const int fd = OpenLockFile(queuePath, like, create, &made);
   struct stat st;
@@ -118,7 +117,7 @@ Wait LockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-LockFailure FileLock::Acquire(const std::string& lockPath, const files::FileOwnership& like,
+LockFailure FileLock::Acquire(const std::string& lockPath, const FileOwnership& like,
                               std::chrono::milliseconds wait, std::string* error) {
   Release();
   const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -145,8 +144,7 @@ LockFailure FileLock::Acquire(const std::string& lockPath, const files::FileOwne
         *error = "lock file " + lockPath + " is a folder, not a file";
         return LockFailure::Unusable;
       }
-      *error = files::SystemError(made ? "cannot create lock file" : "cannot open lock file",
-                                  lockPath, e);
+      *error = SystemError(made ? "cannot create lock file" : "cannot open lock file", lockPath, e);
       return e == EACCES || e == EPERM || e == EROFS ? LockFailure::Refused : LockFailure::Unusable;
     }
     struct stat st;
@@ -187,7 +185,7 @@ LockFailure FileLock::Acquire(const std::string& lockPath, const files::FileOwne
     }
     if (queue >= 0) ::close(queue);  // the next in line may now wait for the lock
     if (locked == Wait::Failed) {
-      *error = files::SystemError("cannot lock", lockPath, lockError);
+      *error = SystemError("cannot lock", lockPath, lockError);
       ::close(fd);
       return LockFailure::Unusable;
     }
@@ -232,4 +230,4 @@ void FileLock::Release() {
   }
 }
 
-}  // namespace qvl::regfile
+}  // namespace qvl::files
