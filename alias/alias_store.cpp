@@ -13,17 +13,17 @@ namespace qvl {
 namespace {
 
 constexpr const char* kValueName = kConfigDataName;
-// A converter's key: channel A of VID_0403+PID_6001+<serial>, instance 0000.
-constexpr char kInstancePrefix[] = "\\VID_0403+PID_6001+";
-constexpr char kInstanceSuffix[] = "A\\0000";
-constexpr char kParametersKey[] = "\\Device Parameters";
+// The one device instance the driver makes for a converter port.
+constexpr char kInstanceKey[] = "\\0000";
 
 // A backslash would step into another key and a NUL would cut the path short
 // inside the registry API; either way the address would not be this
-// converter's key, so such a serial is refused outright.
-bool IsUsableSerial(const std::string& serialNumber) {
-  return serialNumber.find('\\') == std::string::npos &&
-         serialNumber.find('\0') == std::string::npos;
+// converter's key, so such a serial (or a channel that is no letter) is
+// refused outright.
+bool IsUsableId(const ConverterId& id) {
+  const char c = id.channel;
+  return id.serial.find('\\') == std::string::npos && id.serial.find('\0') == std::string::npos &&
+         ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
 }
 
 StoreOutcome Failed(StoreStatus status, long code) {
@@ -76,8 +76,8 @@ std::string DescribeStoreOutcome(const StoreOutcome& outcome) {
   switch (outcome.status) {
     case StoreStatus::Ok: return "no error";
     case StoreStatus::InvalidSerial:
-      return "the serial number contains a backslash or a NUL, which would address another "
-             "registry key";
+      return "the serial number contains a backslash or a NUL (or the channel is no letter), "
+             "which would address another registry key";
     case StoreStatus::KeyNotFound: return "the converter's registry key does not exist";
     case StoreStatus::ValueMissing: return "the converter's key has no ConfigData value";
     case StoreStatus::TooShort:
@@ -109,28 +109,26 @@ std::string ReplugReminder(const char* separator) {
   return text;
 }
 
-std::string AliasDeviceSubkeyPath(const std::string& serialNumber) {
-  return reg::kFtdiBusKey + (kInstancePrefix + serialNumber) + kInstanceSuffix;
+std::string AliasDeviceSubkeyPath(const ConverterId& id) {
+  return std::string(reg::kFtdiBusKey) + "\\" + InstanceName(id) + kInstanceKey;
 }
 
-std::string AliasSubkeyPath(const std::string& serialNumber) {
-  return AliasDeviceSubkeyPath(serialNumber) + kParametersKey;
+std::string AliasSubkeyPath(const ConverterId& id) {
+  return AliasDeviceSubkeyPath(id) + "\\" + kDeviceParametersKey;
 }
 
-std::string AliasKeyPath(const std::string& serialNumber) {
-  return "HKLM\\" + AliasSubkeyPath(serialNumber);
-}
+std::string AliasKeyPath(const ConverterId& id) { return "HKLM\\" + AliasSubkeyPath(id); }
 
 namespace {
 
 // Opens the converter's key. Opened, never created: a converter the driver
 // has not registered has no key, and without administrator rights an open
 // with full access fails.
-StoreOutcome OpenAliasKey(reg::Registry& registry, const std::string& serialNumber,
-                          reg::Access access, reg::ScopedKey& key) {
-  if (!IsUsableSerial(serialNumber)) return Failed(StoreStatus::InvalidSerial, 0);
+StoreOutcome OpenAliasKey(reg::Registry& registry, const ConverterId& id, reg::Access access,
+                          reg::ScopedKey& key) {
+  if (!IsUsableId(id)) return Failed(StoreStatus::InvalidSerial, 0);
   const long opened =
-      registry.OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(serialNumber), access, key.Out());
+      registry.OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(id), access, key.Out());
   if (opened != reg::kSuccess) return CallFailed(registry, opened);
   return {};
 }
@@ -171,30 +169,29 @@ StoreOutcome ReadOpenKey(reg::Registry& registry, reg::KeyHandle key,
 
 }  // namespace
 
-StoreOutcome ReadConfigData(const std::string& serialNumber, std::vector<std::uint8_t>& buffer) {
+StoreOutcome ReadConfigData(const ConverterId& id, std::vector<std::uint8_t>& buffer) {
   reg::Registry& registry = registry::ActiveRegistry();
   reg::ScopedKey key(registry);
-  const StoreOutcome opened = OpenAliasKey(registry, serialNumber, reg::Access::Read, key);
+  const StoreOutcome opened = OpenAliasKey(registry, id, reg::Access::Read, key);
   if (!opened.ok()) return opened;
   return ReadOpenKey(registry, key.Get(), buffer);
 }
 
-StoreOutcome WriteConfigData(const std::string& serialNumber,
-                             const std::vector<std::uint8_t>& buffer) {
+StoreOutcome WriteConfigData(const ConverterId& id, const std::vector<std::uint8_t>& buffer) {
   reg::Registry& registry = registry::ActiveRegistry();
   reg::ScopedKey key(registry);
-  const StoreOutcome opened = OpenAliasKey(registry, serialNumber, reg::Access::AllAccess, key);
+  const StoreOutcome opened = OpenAliasKey(registry, id, reg::Access::AllAccess, key);
   if (!opened.ok()) return opened;
   return SetTable(registry, key.Get(), buffer);
 }
 
-StoreOutcome UpdateConfigData(const std::string& serialNumber,
+StoreOutcome UpdateConfigData(const ConverterId& id,
                               const std::function<void(std::vector<std::uint8_t>&)>& change) {
   reg::Registry& registry = registry::ActiveRegistry();
   reg::ScopedKey key(registry);
   // The key stays open for writing from the read to the write, so no other
   // writer's change falls in between.
-  const StoreOutcome opened = OpenAliasKey(registry, serialNumber, reg::Access::AllAccess, key);
+  const StoreOutcome opened = OpenAliasKey(registry, id, reg::Access::AllAccess, key);
   if (!opened.ok()) return opened;
   std::vector<std::uint8_t> buffer;
   const StoreOutcome read = ReadOpenKey(registry, key.Get(), buffer);
@@ -215,21 +212,21 @@ void PutTableIntoValue(std::vector<std::uint8_t>& value, const AliasTable& table
   std::copy_n(table.begin(), size, value.begin());
 }
 
-StoreOutcome LoadTable(const std::string& serialNumber, AliasTable& table) {
+StoreOutcome LoadTable(const ConverterId& id, AliasTable& table) {
   std::vector<std::uint8_t> buffer;
-  const StoreOutcome outcome = ReadConfigData(serialNumber, buffer);
+  const StoreOutcome outcome = ReadConfigData(id, buffer);
   if (outcome.ok()) table = TableOfValue(buffer);
   return outcome;
 }
 
-StoreOutcome SaveTable(const std::string& serialNumber, const AliasTable& table,
-                       const AliasTable* expected, AliasTable* found) {
+StoreOutcome SaveTable(const ConverterId& id, const AliasTable& table, const AliasTable* expected,
+                       AliasTable* found) {
   reg::Registry& registry = registry::ActiveRegistry();
   reg::ScopedKey key(registry);
   // Open for writing from the read to the write: on the registry file that
   // is the writers' lock, so the comparison still holds when the write
   // lands.
-  const StoreOutcome opened = OpenAliasKey(registry, serialNumber, reg::Access::AllAccess, key);
+  const StoreOutcome opened = OpenAliasKey(registry, id, reg::Access::AllAccess, key);
   if (!opened.ok()) return opened;
   std::vector<std::uint8_t> buffer;
   const StoreOutcome read = ReadOpenKey(registry, key.Get(), buffer);
@@ -251,22 +248,14 @@ StoreOutcome SaveTable(const std::string& serialNumber, const AliasTable& table,
   return SetTable(registry, key.Get(), buffer);
 }
 
-StoreOutcome UpdateTable(const std::string& serialNumber,
-                         const std::function<void(AliasTable&)>& change, AliasTable* written) {
-  return UpdateConfigData(serialNumber, [&](std::vector<std::uint8_t>& bytes) {
+StoreOutcome UpdateTable(const ConverterId& id, const std::function<void(AliasTable&)>& change,
+                         AliasTable* written) {
+  return UpdateConfigData(id, [&](std::vector<std::uint8_t>& bytes) {
     AliasTable table = TableOfValue(bytes);
     change(table);
     PutTableIntoValue(bytes, table);
     if (written) *written = table;
   });
-}
-
-bool ReadAliasTable(const std::string& serialNumber, std::vector<std::uint8_t>& buffer) {
-  return ReadConfigData(serialNumber, buffer).ok();
-}
-
-bool WriteAliasTable(const std::string& serialNumber, const std::vector<std::uint8_t>& buffer) {
-  return WriteConfigData(serialNumber, buffer).ok();
 }
 
 }  // namespace qvl

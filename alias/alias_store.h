@@ -4,8 +4,7 @@
 // Each operation answers with a StoreOutcome: what happened, in one of a
 // few plain cases, plus the registry's own error code, so a caller can tell
 // the user why (the window's "could not be read" box, qvlctl's one-line
-// errors) without opening the key again. ReadAliasTable and WriteAliasTable
-// are the same operations answering only yes or no.
+// errors) without opening the key again.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +13,13 @@
 #include <vector>
 
 #include "alias/alias_table.h"
+#include "alias/converter_id.h"
 
 namespace qvl {
 
 enum class StoreStatus {
   Ok,
-  InvalidSerial,     // the serial would address another key (backslash, NUL)
+  InvalidSerial,     // the serial or channel would address another key (backslash, NUL)
   KeyNotFound,       // no device key for this serial: the driver does not know it
   ValueMissing,      // the key exists, ConfigData does not
   TooShort,          // ConfigData holds fewer bytes than a table
@@ -56,32 +56,38 @@ std::string DescribeStoreOutcome(const StoreOutcome& outcome);
 // The value that holds a converter's alias table.
 inline constexpr char kConfigDataName[] = "ConfigData";
 
-// "HKLM\SYSTEM\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6001+" + serial +
-// "A\0000\Device Parameters", the serial verbatim.
-std::string AliasKeyPath(const std::string& serialNumber);
+// The key below a converter's device key that holds its ConfigData (and
+// its PortName).
+inline constexpr char kDeviceParametersKey[] = "Device Parameters";
+
+// "HKLM\SYSTEM\CurrentControlSet\Enum\FTDIBUS\" + InstanceName(id) +
+// "\0000\Device Parameters", the serial verbatim.
+std::string AliasKeyPath(const ConverterId& id);
 // The same key below HKEY_LOCAL_MACHINE, as the registry opens it.
-std::string AliasSubkeyPath(const std::string& serialNumber);
+std::string AliasSubkeyPath(const ConverterId& id);
 // Its parent below HKEY_LOCAL_MACHINE: the converter's device key
-// ("...+<serial>A\0000"), which the driver registers.
-std::string AliasDeviceSubkeyPath(const std::string& serialNumber);
+// ("...+<serial><channel>\0000"), which the driver registers.
+std::string AliasDeviceSubkeyPath(const ConverterId& id);
 
 // Reads ConfigData; on success `buffer` holds exactly the value's bytes
 // (its size is the value's size). A value not of type REG_BINARY, or
 // shorter than its layout's table (64 bytes, or 34 when its flags byte says
-// 2-byte fields), is a failed read. A serial containing a backslash or a NUL
-// is refused by both operations; an empty one is not.
-StoreOutcome ReadConfigData(const std::string& serialNumber, std::vector<std::uint8_t>& buffer);
+// 2-byte fields), is a failed read. A serial containing a backslash or a NUL,
+// or a channel that is no letter, is refused by every operation; an empty
+// serial is not.
+StoreOutcome ReadConfigData(const ConverterId& id, std::vector<std::uint8_t>& buffer);
 
-// Writes all of `buffer` as REG_BINARY ConfigData into the existing key.
-StoreOutcome WriteConfigData(const std::string& serialNumber,
-                             const std::vector<std::uint8_t>& buffer);
+// Writes all of `buffer` as REG_BINARY ConfigData into the existing key,
+// whatever the value held before (for whole values such as a table and
+// bytes after it; the window and qvlctl write tables with SaveTable).
+StoreOutcome WriteConfigData(const ConverterId& id, const std::vector<std::uint8_t>& buffer);
 
 // Reads ConfigData as ReadConfigData does, lets `change` edit the bytes and
 // writes them back, with the key open for writing the whole time: on the
 // registry file that holds the writers' lock, so two updates of one
 // converter at once both take effect. `change` sees a value that holds a
 // table in its layout, and may make it longer.
-StoreOutcome UpdateConfigData(const std::string& serialNumber,
+StoreOutcome UpdateConfigData(const ConverterId& id,
                               const std::function<void(std::vector<std::uint8_t>&)>& change);
 
 // The table-typed operations. A table is the first 64 bytes of ConfigData
@@ -96,7 +102,7 @@ AliasTable TableOfValue(const std::vector<std::uint8_t>& value);
 void PutTableIntoValue(std::vector<std::uint8_t>& value, const AliasTable& table);
 
 // Reads the converter's table, as ReadConfigData judges the value.
-StoreOutcome LoadTable(const std::string& serialNumber, AliasTable& table);
+StoreOutcome LoadTable(const ConverterId& id, AliasTable& table);
 
 // Writes `table` over the front of ConfigData (64 bytes, or 34 of a 2-byte
 // table), keeping any bytes after them; a missing, short or non-binary
@@ -106,22 +112,17 @@ StoreOutcome LoadTable(const std::string& serialNumber, AliasTable& table);
 // they differ nothing is written, the outcome is Changed and `found` (when
 // given) gets the stored table. A value that cannot be read then fails as
 // the read does.
-StoreOutcome SaveTable(const std::string& serialNumber, const AliasTable& table,
+StoreOutcome SaveTable(const ConverterId& id, const AliasTable& table,
                        const AliasTable* expected = nullptr, AliasTable* found = nullptr);
 
 // Reads the table, lets `change` edit it and writes it back, all with the
 // key open for writing, so updates of one converter at once all take
 // effect. `written`, when given, gets the table as written.
-StoreOutcome UpdateTable(const std::string& serialNumber,
-                         const std::function<void(AliasTable&)>& change,
+StoreOutcome UpdateTable(const ConverterId& id, const std::function<void(AliasTable&)>& change,
                          AliasTable* written = nullptr);
 
 // What the user must do before a stored table takes effect, its lines
 // joined by `separator`: "\n" as the window shows it, " " for one line.
 std::string ReplugReminder(const char* separator);
-
-// The same, answering only whether it worked.
-bool ReadAliasTable(const std::string& serialNumber, std::vector<std::uint8_t>& buffer);
-bool WriteAliasTable(const std::string& serialNumber, const std::vector<std::uint8_t>& buffer);
 
 }  // namespace qvl

@@ -69,7 +69,15 @@ SlotPlace PlaceOf(TableLayout layout, int index) {
   return {static_cast<std::size_t>(kAliasSlotBytes + 2 * (index - 1)), 2};
 }
 
-SlotCoding CodingOf(const AliasTable& table) { return {LayoutOf(table)}; }
+SlotCoding CodingOf(const AliasTable& table, chips::Speed speed) {
+  return {LayoutOf(table), speed};
+}
+
+int HighestRate(const SlotCoding& coding) {
+  return coding.speed == chips::Speed::High && coding.layout == TableLayout::FourByte
+             ? kHighestHighSpeedRate
+             : kHighestAliasRate;
+}
 
 AliasSlot GetSlot(const AliasTable& table, int index) {
   const SlotPlace place = PlaceOf(LayoutOf(table), index);
@@ -102,20 +110,45 @@ double DecodeDivisor(AliasSlot value) {
   return static_cast<double>(value & kMaxDivisorInteger) + kCodeFraction[(value >> 14) & 7];
 }
 
-double SlotRate(AliasSlot value) {
-  const double divisor = DecodeDivisor(value);
-  // The chip reads divisor values 0 and 1 as 3 MBaud and 2 MBaud; other
-  // sub-integer divisors below 2 are not allowed.
-  if (divisor == 0) return kBaseClock;
-  if (divisor == 1) return 2000000.0;
+namespace {
+
+// The rate of a divisor from a base: 0 and 1 are the chip's special cases
+// (the base, and two thirds of it); other divisors below 2 are not allowed.
+double RateFrom(double base, double divisor) {
+  if (divisor == 0) return base;
+  if (divisor == 1) return base * 2 / 3;
   if (divisor < 2) return std::nan("");
-  return kBaseClock / divisor;
+  return base / divisor;
+}
+
+bool UsesHighBase(AliasSlot value) { return (value & kHighClockBit) != 0; }
+
+// EncodeRate from any base.
+bool EncodeFrom(double base, double rate, std::int32_t* integerPart, int* fractionCode,
+                const SlotCoding& coding);
+
+}  // namespace
+
+double SlotRate(AliasSlot value, const SlotCoding& coding) {
+  const double divisor = DecodeDivisor(value);
+  if (!UsesHighBase(value)) return RateFrom(kBaseClock, divisor);
+  // Only a hi-speed chip has the 12 MHz base; no 2-byte field has bit 17.
+  if (coding.speed != chips::Speed::High || coding.layout != TableLayout::FourByte)
+    return std::nan("");
+  return RateFrom(kHighBaseClock, divisor);
 }
 
 bool EncodeRate(double rate, std::int32_t* integerPart, int* fractionCode,
                 const SlotCoding& coding) {
-  if (!(rate >= 1) || !(rate <= kBaseClock)) return false;  // NaN fails both
-  const double d = kBaseClock / rate;
+  return EncodeFrom(kBaseClock, rate, integerPart, fractionCode, coding);
+}
+
+namespace {
+
+bool EncodeFrom(double base, double rate, std::int32_t* integerPart, int* fractionCode,
+                const SlotCoding& coding) {
+  if (!(rate >= 1) || !(rate <= base)) return false;  // NaN fails both
+  const double d = base / rate;
   std::int32_t integer;
   int code;
   if (d >= 2) {
@@ -127,10 +160,10 @@ bool EncodeRate(double rate, std::int32_t* integerPart, int* fractionCode,
     if (coding.layout == TableLayout::TwoByte) k = k >= 4 ? 4 : k >= 2 ? 2 : k;
     code = kEighthsCode[k];
   } else if (d >= 1.5) {
-    integer = 1;  // divisor value 1: 2,000,000
+    integer = 1;  // divisor value 1: two thirds of the base
     code = 0;
   } else {
-    integer = 0;  // divisor value 0: 3,000,000
+    integer = 0;  // divisor value 0: the base
     code = 0;
   }
   *integerPart = integer;
@@ -138,22 +171,50 @@ bool EncodeRate(double rate, std::int32_t* integerPart, int* fractionCode,
   return true;
 }
 
-double RequestDeviation(double requested, AliasSlot slot) {
-  return (SlotRate(slot) - requested) / requested * 100.0;
-}
-
-void NeighbouringRates(double rate, double* atOrAbove, double* atOrBelow,
-                       const SlotCoding& coding) {
-  // The divisors the chip takes: 1 (3,000,000), 1.5 (2,000,000), then 2 and
-  // up in steps of 1/8 (in the 2-byte layout: 0, 1/8, 1/4, 1/2 of each
-  // whole number). EncodeRate picks the largest not above 3,000,000 / rate;
-  // the next one up is the neighbour below.
+// The slot from one base for a rate, or nothing when the base cannot make
+// it.
+std::optional<AliasSlot> SlotFrom(double base, double rate, const SlotCoding& coding) {
   std::int32_t integer = 0;
   int code = 0;
-  EncodeRate(rate, &integer, &code, coding);
+  if (!EncodeFrom(base, rate, &integer, &code, coding)) return std::nullopt;
   const AliasSlot slot = MakeSlot(integer, code);
-  *atOrAbove = SlotRate(slot);
-  const double d = kBaseClock / rate;
+  return base == kBaseClock ? slot : slot | kHighClockBit;
+}
+
+}  // namespace
+
+std::optional<AliasSlot> EncodeSlot(double rate, const SlotCoding& coding) {
+  if (!(rate >= 1) || !(rate <= HighestRate(coding))) return std::nullopt;
+  const std::optional<AliasSlot> low = SlotFrom(kBaseClock, rate, coding);
+  if (HighestRate(coding) == kHighestAliasRate) return low;
+  const std::optional<AliasSlot> high = SlotFrom(kHighBaseClock, rate, coding);
+  if (!low) return high;
+  if (!high) return low;
+  // The storable value nearest to the rate; the 3 MHz form on a tie.
+  const double lowOff = std::fabs(SlotRate(*low, coding) - rate);
+  const double highOff = std::fabs(SlotRate(*high, coding) - rate);
+  return highOff < lowOff ? high : low;
+}
+
+double RequestDeviation(double requested, AliasSlot slot, const SlotCoding& coding) {
+  return (SlotRate(slot, coding) - requested) / requested * 100.0;
+}
+
+namespace {
+
+// NeighbouringRates from one base: the divisors the chip takes are 1 (the
+// base), 1.5 (two thirds of it), then 2 and up in steps of 1/8 (in the
+// 2-byte layout: 0, 1/8, 1/4, 1/2 of each whole number). EncodeFrom picks
+// the largest not above base / rate; the next one up is the neighbour
+// below. False when the base cannot make the rate at all.
+bool NeighboursFrom(double base, double rate, double* atOrAbove, double* atOrBelow,
+                    const SlotCoding& coding) {
+  std::int32_t integer = 0;
+  int code = 0;
+  if (!EncodeFrom(base, rate, &integer, &code, coding)) return false;
+  const AliasSlot slot = MakeSlot(integer, code);
+  *atOrAbove = RateFrom(base, DecodeDivisor(slot));
+  const double d = base / rate;
   const double lower = integer == 0 ? 1 : integer == 1 ? 1.5 : DecodeDivisor(slot);
   double step = 0.125;
   if (coding.layout == TableLayout::TwoByte && lower >= 2) {
@@ -161,7 +222,21 @@ void NeighbouringRates(double rate, double* atOrAbove, double* atOrBelow,
     step = fraction < 0.125 ? 0.125 : fraction < 0.25 ? 0.125 : fraction < 0.5 ? 0.25 : 0.5;
   }
   const double upper = lower >= d ? lower : lower == 1 ? 1.5 : lower == 1.5 ? 2 : lower + step;
-  *atOrBelow = kBaseClock / upper;
+  *atOrBelow = base / upper;
+  return true;
+}
+
+}  // namespace
+
+void NeighbouringRates(double rate, double* atOrAbove, double* atOrBelow,
+                       const SlotCoding& coding) {
+  NeighboursFrom(kBaseClock, rate, atOrAbove, atOrBelow, coding);
+  if (HighestRate(coding) == kHighestAliasRate) return;
+  // A hi-speed chip runs the rates of both bases: the nearest of either.
+  double above = 0, below = 0;
+  if (!NeighboursFrom(kHighBaseClock, rate, &above, &below, coding)) return;
+  if (!(*atOrAbove >= rate) || (above >= rate && above < *atOrAbove)) *atOrAbove = above;
+  if (!(*atOrBelow <= rate) || below > *atOrBelow) *atOrBelow = below;
 }
 
 AliasSlot MakeSlot(std::int32_t integerPart, int fractionCode) {
@@ -180,12 +255,12 @@ double StandardDivisor(int index) {
 
 bool IsSlotAliased(int index, AliasSlot value) {
   if (!IsRateSlot(index)) return false;
-  return DecodeDivisor(value) != StandardDivisor(index);
+  return UsesHighBase(value) || DecodeDivisor(value) != StandardDivisor(index);
 }
 
-double SlotDeviation(int index, AliasSlot value) {
+double SlotDeviation(int index, AliasSlot value, const SlotCoding& coding) {
   if (!IsRateSlot(index)) return 0;
-  const double rate = SlotRate(value);
+  const double rate = SlotRate(value, coding);
   if (std::isnan(rate)) return rate;
   if (IsSlotAliased(index, value)) return 0;  // the rate is measured against itself
   const double standard = StandardRate(index);
@@ -199,8 +274,8 @@ std::uint32_t AliasedSlotMask(const AliasTable& table) {
   return mask;
 }
 
-std::string SlotRateText(AliasSlot value) {
-  const double rate = SlotRate(value);
+std::string SlotRateText(AliasSlot value, const SlotCoding& coding) {
+  const double rate = SlotRate(value, coding);
   if (std::isnan(rate)) return kInvalidRateText;
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(rate));  // truncates
@@ -211,14 +286,14 @@ std::string SlotDivisorText(AliasSlot value) {
   return FormatDouble(DecodeDivisor(value), std::chars_format::general, 6);
 }
 
-std::string SlotDeviationText(int index, AliasSlot value) {
-  const double deviation = SlotDeviation(index, value);
+std::string SlotDeviationText(int index, AliasSlot value, const SlotCoding& coding) {
+  const double deviation = SlotDeviation(index, value, coding);
   if (std::isnan(deviation)) return kInvalidRateText;
   return FormatDouble(deviation, std::chars_format::fixed, 2) + "%";
 }
 
 std::string SlotHexText(AliasSlot value, const SlotCoding& coding) {
-  const AliasSlot e = value & 0x1FFFF;
+  const AliasSlot e = value & 0x3FFFF;
   char buffer[16];
   if (coding.layout == TableLayout::TwoByte)
     std::snprintf(buffer, sizeof buffer, "%02X %02X", e & 0xFF, (e >> 8) & 0xFF);
@@ -236,44 +311,6 @@ AliasTable FactoryAliasTable() {
   AliasTable table;
   FactoryAliasTable(table.data());
   return table;
-}
-
-bool ParseRateText(const std::string& text, double* rate) {
-  // Like strtod: leading blanks and a "+" are allowed, the rest must be the
-  // number and nothing else.
-  const char* first = text.c_str();
-  const char* last = first + text.size();
-  while (first < last && std::isspace(static_cast<unsigned char>(*first))) ++first;
-  if (first < last && *first == '+' && first + 1 < last && *(first + 1) != '-') ++first;
-  if (first == last) return false;
-  double value = 0;
-  auto result = std::from_chars(first, last, value, std::chars_format::general);
-  if (result.ec != std::errc() || result.ptr != last) return false;
-  *rate = value;
-  return true;
-}
-
-bool ParseTypedRate(const std::string& text, int minRate, int maxRate, int* rate) {
-  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  std::size_t first = 0, last = text.size();
-  while (first < last && blank(text[first])) ++first;
-  while (last > first && blank(text[last - 1])) --last;
-  bool negative = false;
-  if (first < last && (text[first] == '+' || text[first] == '-')) negative = text[first++] == '-';
-  if (first == last) return false;
-  // Counted only up to just past the range, so any length of digits works.
-  long long value = 0;
-  for (std::size_t i = first; i < last; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    if (value <= maxRate) value = value * 10 + (text[i] - '0');
-  }
-  if (negative || value < minRate)
-    *rate = minRate;
-  else if (value > maxRate)
-    *rate = maxRate;
-  else
-    *rate = static_cast<int>(value);
-  return true;
 }
 
 }  // namespace qvl

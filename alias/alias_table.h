@@ -5,7 +5,11 @@
 // Layout: 64 bytes, 16 little-endian 32-bit slots. Slot 0 is a header word,
 // slot 14 a reserved word, slots 1-13 and 15 belong to standard rates.
 // A slot holds the divisor's integer part in bits 0-13 and a fraction code
-// in bits 14-16; bits 17-31 are carried along but never interpreted.
+// in bits 14-16. On a hi-speed chip (FT2232H, FT4232H, FT232H) bit 17 set
+// switches the chip's divide-by-2.5 off: the divisor then runs from a
+// 12 MHz base instead of 3 MHz, 0 meaning 12 Mbaud and 1 meaning 8 Mbaud.
+// On every other chip bit 17 makes the slot one the chip cannot run. Bits
+// 18-31 are carried along but never interpreted.
 //
 // Older driver packages keep a 2-byte table: 34 bytes, the same 4-byte
 // header (its first byte, the flags, has bit 4 clear), then fifteen 16-bit
@@ -17,7 +21,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "chips/ftdi_chips.h"
 
 namespace qvl {
 
@@ -27,15 +34,20 @@ constexpr int kAliasSlotBytes = 4;
 constexpr int kHeaderSlot = 0;
 constexpr int kReservedSlot = 14;
 constexpr double kBaseClock = 3000000.0;
+// A hi-speed chip's base for slots with kHighClockBit.
+constexpr double kHighBaseClock = 12000000.0;
+constexpr std::uint32_t kHighClockBit = 1u << 17;
 
 // A slot holds 14 bits of the divisor's integer part.
 constexpr std::int32_t kMaxDivisorInteger = 0x3FFF;
 
 // The rates a user may give a slot: the grid's editor brings a typed rate
 // into this range, qvlctl refuses one outside it. The top is the chip's
-// fastest rate (divisor 1).
+// fastest rate (divisor 0): 3 Mbaud, 12 Mbaud on a hi-speed chip
+// (HighestRate).
 constexpr int kLowestAliasRate = 300;
 constexpr int kHighestAliasRate = 3000000;
+constexpr int kHighestHighSpeedRate = 12000000;
 
 using AliasTable = std::array<std::uint8_t, kAliasTableSize>;
 using AliasSlot = std::uint32_t;
@@ -58,12 +70,18 @@ struct SlotPlace {
 };
 SlotPlace PlaceOf(TableLayout layout, int index);
 
-// How a table's slots hold divisors: the 2-byte layout knows the fraction
-// codes 0-3 only.
+// How a table's slots make rates: its layout (the 2-byte one knows the
+// fraction codes 0-3 only) and its chip's speed (a hi-speed chip takes bit
+// 17; a chip of unknown speed only what every chip shares).
 struct SlotCoding {
   TableLayout layout = TableLayout::FourByte;
+  chips::Speed speed = chips::Speed::Full;
 };
-SlotCoding CodingOf(const AliasTable& table);
+SlotCoding CodingOf(const AliasTable& table, chips::Speed speed = chips::Speed::Full);
+
+// The fastest rate a slot can make: 3,000,000, or 12,000,000 on a
+// hi-speed chip (never in the 2-byte layout, which has no bit 17).
+int HighestRate(const SlotCoding& coding);
 
 // The 2-byte table as the 4-byte one of the same divisors (header flags
 // with bit 4, every field a 4-byte slot): what the user asks for when
@@ -89,8 +107,10 @@ double DecodeDivisor(AliasSlot value);
 
 // The rate a slot runs at. Divisor 0 runs at 3,000,000 and divisor 1 at
 // 2,000,000 (the chip's special cases); other divisors below 2 are not
-// valid for the chip and give NaN.
-double SlotRate(AliasSlot value);
+// valid for the chip and give NaN. With bit 17 on a hi-speed chip the same
+// from 12 MHz (12,000,000 and 8,000,000); bit 17 on any other chip: NaN,
+// never silently a 3 MHz rate.
+double SlotRate(AliasSlot value, const SlotCoding& coding = {});
 
 // The largest divisor the chip accepts that does not exceed 3,000,000 / rate:
 // a multiple of 1/8 from 2 upwards, or 1.5 (stored as integer 1, code 0) or
@@ -101,17 +121,23 @@ double SlotRate(AliasSlot value);
 bool EncodeRate(double rate, std::int32_t* integerPart, int* fractionCode,
                 const SlotCoding& coding = {});
 
+// The slot for a requested rate: on a full-speed chip EncodeRate's; on a
+// hi-speed chip the storable value nearest to the rate, from 3 MHz or from
+// 12 MHz (bit 17), the 3 MHz form on a tie. Nothing for a rate below 1,
+// above HighestRate or NaN.
+std::optional<AliasSlot> EncodeSlot(double rate, const SlotCoding& coding = {});
+
 // How far a rate may be from the one asked for before a serial link
 // stops working reliably.
 constexpr double kRateTolerancePercent = 3.0;
 
 // How far the rate `slot` runs at is from `requested`, in percent of it;
 // positive when faster. NaN for a slot that runs at no valid rate.
-double RequestDeviation(double requested, AliasSlot slot);
+double RequestDeviation(double requested, AliasSlot slot, const SlotCoding& coding = {});
 
-// The rates the chip can run at that lie nearest to `rate` (1 ... 3,000,000):
-// the slowest one not below it and the fastest one not above it (equal when
-// the rate is exact). The first is what EncodeRate stores.
+// The rates the chip can run at that lie nearest to `rate` (1 ...
+// HighestRate): the slowest one not below it and the fastest one not above
+// it (equal when the rate is exact); on a hi-speed chip from either base.
 void NeighbouringRates(double rate, double* atOrAbove, double* atOrBelow,
                        const SlotCoding& coding = {});
 
@@ -122,40 +148,31 @@ AliasSlot MakeSlot(std::int32_t integerPart, int fractionCode);
 double StandardRate(int index);
 double StandardDivisor(int index);
 
-// A rate slot is aliased when its divisor differs from its standard divisor.
-// Bits 17-31 never take part. Slots 0 and 14 are never aliased.
+// A rate slot is aliased when its divisor (bits 0-17) differs from its
+// standard one (bit 17 clear). Bits 18-31 never take part. Slots 0 and 14
+// are never aliased.
 bool IsSlotAliased(int index, AliasSlot value);
 
 // Deviation in percent from the standard rate; 0 for aliased slots, NaN
 // where the divisor is not valid for the chip.
-double SlotDeviation(int index, AliasSlot value);
+double SlotDeviation(int index, AliasSlot value, const SlotCoding& coding = {});
 
 // Bit i set for each aliased rate slot i.
 std::uint32_t AliasedSlotMask(const AliasTable& table);
 
 // The texts the program shows for a slot, "." as decimal separator
 // whatever the process locale is.
-extern const char* const kInvalidRateText;                  // rate/deviation of an invalid divisor
-std::string SlotRateText(AliasSlot value);                  // "%d" of the truncated rate
-std::string SlotDivisorText(AliasSlot value);               // "%g"
-std::string SlotDeviationText(int index, AliasSlot value);  // "%.2f%%"
-// "%02X %02X %02X %02X" of bits 0-16; "%02X %02X" of a 2-byte field.
+extern const char* const kInvalidRateText;  // rate/deviation of an invalid divisor
+std::string SlotRateText(AliasSlot value,
+                         const SlotCoding& coding = {});  // "%d" of the truncated rate
+std::string SlotDivisorText(AliasSlot value);             // "%g"
+std::string SlotDeviationText(int index, AliasSlot value,
+                              const SlotCoding& coding = {});  // "%.2f%%"
+// "%02X %02X %02X %02X" of bits 0-17; "%02X %02X" of a 2-byte field.
 std::string SlotHexText(AliasSlot value, const SlotCoding& coding = {});
 
 // The driver's factory table.
 void FactoryAliasTable(std::uint8_t* destination);  // 64 bytes
 AliasTable FactoryAliasTable();
-
-// Parses a typed rate: the whole text must be a floating-point number
-// (no blanks, nothing after it, not empty, no overflow), read with "." as
-// decimal separator whatever the locale.
-bool ParseRateText(const std::string& text, double* rate);
-
-// A rate as the grid's number editor takes it: a whole number, that is
-// decimal digits with an optional sign, blanks around them allowed. A
-// number outside minRate ... maxRate is brought to the nearer bound (one
-// too long for any integer type included). Anything else (letters, an empty
-// text, a fraction) is no rate: false, and `rate` is left untouched.
-bool ParseTypedRate(const std::string& text, int minRate, int maxRate, int* rate);
 
 }  // namespace qvl

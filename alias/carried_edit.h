@@ -9,13 +9,14 @@
 #include <string>
 
 #include "alias/alias_table.h"
+#include "alias/converter_id.h"
 
 namespace qvl {
 
 struct CarriedEdit {
-  std::string serialNumber;  // the converter, exactly as chosen
-  AliasTable edited{};       // the table in the views, not yet saved
-  AliasTable read{};         // the table as read: Save still writes only over it
+  ConverterId converter;  // exactly as chosen
+  AliasTable edited{};    // the table in the views, not yet saved
+  AliasTable read{};      // the table as read: Save still writes only over it
 };
 
 std::string EncodeCarriedEdit(const CarriedEdit& edit);

@@ -37,19 +37,19 @@ void ShowRegistryNotice() {
 
 void qvlFrame::SetElevatedStarter(ElevatedStarter starter) { Starter() = std::move(starter); }
 
-void qvlFrame::ReportStoreFailure(const qvl::StoreOutcome& outcome, const qvl::AliasTable& table) {
+void qvlFrame::ReportStoreFailure(const qvl::StoreOutcome& outcome) {
   // Rights help only where the registry refused the access: a hive Windows
   // did not close, a lock held by another writer, a full disk, a value
   // removed meanwhile are said as what they are.
   if (outcome.status != qvl::StoreStatus::AccessRefused) {
     const std::string reason = qvl::DescribeStoreOutcome(outcome);
-    wxMessageBox("Cannot store data for device S/N\n" + m_serialNumber + "\n\n" +
+    wxMessageBox("Cannot store data for device S/N\n" + ConverterText() + "\n\n" +
                      wxString::FromUTF8(reason.data(), reason.size()) + ".",
                  "Not stored", wxOK | wxICON_ERROR, nullptr);
     return;
   }
   const wxString text =
-      "Cannot store data for device S/N\n" + m_serialNumber + "\nPlease run program as admin!";
+      "Cannot store data for device S/N\n" + ConverterText() + "\nPlease run program as admin!";
   // ...and only where the system can ask for them.
   if (!Starter().available) {
     wxMessageBox(text, "Access error", wxOK | wxICON_ERROR, nullptr);
@@ -58,11 +58,10 @@ void qvlFrame::ReportStoreFailure(const qvl::StoreOutcome& outcome, const qvl::A
   wxMessageDialog box(nullptr, text, "Access error", wxYES_NO | wxNO_DEFAULT | wxICON_ERROR);
   box.SetYesNoLabels("Restart as administrator", "OK");
   if (box.ShowModal() != wxID_YES) return;
-  // The new window shows this converter with `table` unsaved, and saves
-  // only over the table this one read.
-  const qvl::CarriedEdit carried{m_serialNumber.utf8_string(), table, m_storedTable};
+  // The new window shows this converter with the table shown here,
+  // unsaved, and saves only over the table this one read.
   std::string error;
-  switch (Starter().start("--resume " + qvl::EncodeCarriedEdit(carried), &error)) {
+  switch (Starter().start("--resume " + qvl::EncodeCarriedEdit(m_session.Carry()), &error)) {
     case qvl::process::ElevatedStart::Started: Close(true); return;
     case qvl::process::ElevatedStart::Declined:
       return;  // the user said no: the window stays as it was
@@ -70,85 +69,56 @@ void qvlFrame::ReportStoreFailure(const qvl::StoreOutcome& outcome, const qvl::A
   }
 }
 
-bool qvlFrame::AskOverwriteChangedTable(const qvl::AliasTable& stored, qvl::AliasTable& expected) {
-  wxMessageDialog ask(nullptr,
-                      "The alias table of converter S/N " + m_serialNumber +
-                          " was changed by another program after it was read here.\n\n"
-                          "Overwrite: store the table shown here over that change.\n"
-                          "Reload: show the stored table; your edits are lost.",
-                      "Alias table changed meanwhile", wxYES_NO | wxCANCEL | wxICON_WARNING);
-  ask.SetYesNoCancelLabels("Overwrite", "Reload", wxID_CANCEL);
-  switch (ask.ShowModal()) {
-    case wxID_YES: expected = stored; return true;
-    case wxID_NO:
-      ShowLoadedTable(stored);
-      UpdateCommandState(CS_LOADED);
-      return false;
-    default: return false;
-  }
-}
-
 void qvlFrame::OnSave(wxCommandEvent& WXUNUSED(event)) {
-  qvl::AliasTable table{};
-  if (qvlAliasCtrl* grid = FindAliasGrid()) grid->GetData(table.data());
-  if (m_serialNumber.empty()) {
-    ShowNothingStored();
-    return;
-  }
   // Written only over the table this window last saw stored; each change
   // another program made meanwhile is put to the user, never lost silently.
-  qvl::AliasTable expected = m_storedTable;
-  for (;;) {
-    qvl::AliasTable stored{};
-    const qvl::StoreOutcome outcome =
-        qvl::SaveTable(m_serialNumber.utf8_string(), table, &expected, &stored);
-    if (outcome.ok()) break;
-    if (outcome.status != qvl::StoreStatus::Changed) {
-      ReportStoreFailure(outcome, table);
-      return;
+  const auto ask = [this](const qvl::AliasTable&) {
+    wxMessageDialog box(nullptr,
+                        "The alias table of converter S/N " + ConverterText() +
+                            " was changed by another program after it was read here.\n\n"
+                            "Overwrite: store the table shown here over that change.\n"
+                            "Reload: show the stored table; your edits are lost.",
+                        "Alias table changed meanwhile", wxYES_NO | wxCANCEL | wxICON_WARNING);
+    box.SetYesNoCancelLabels("Overwrite", "Reload", wxID_CANCEL);
+    switch (box.ShowModal()) {
+      case wxID_YES: return qvl::TableSession::ChangedAnswer::Overwrite;
+      case wxID_NO: return qvl::TableSession::ChangedAnswer::Reload;
+      default: return qvl::TableSession::ChangedAnswer::Cancel;
     }
-    if (!AskOverwriteChangedTable(stored, expected)) return;
+  };
+  const qvl::TableSession::CommandResult done = m_session.Save(ask);
+  switch (done.result) {
+    case qvl::TableSession::Result::NothingChosen: ShowNothingStored(); return;
+    case qvl::TableSession::Result::Failed: ReportStoreFailure(done.outcome); return;
+    case qvl::TableSession::Result::Reloaded: ShowSession(); return;
+    case qvl::TableSession::Result::Cancelled: return;
+    case qvl::TableSession::Result::Stored: break;
   }
-  m_storedTable = table;
-  m_markDifferences = false;
   wxMessageBox("Your changes were applied successfully!\n\n" + qvl::ReplugReminder("\n"),
                "Baudrate alias saved", wxOK | wxICON_INFORMATION, nullptr);
   ShowRegistryNotice();
-  UpdateCommandState(CS_SAVED);
+  ShowSession();
 }
 
-void qvlFrame::OnUndo(wxCommandEvent& WXUNUSED(event)) { ShowEdited(m_loadedTable); }
+void qvlFrame::OnUndo(wxCommandEvent& WXUNUSED(event)) {
+  m_session.Undo();
+  ShowSession();
+}
 
 // An older 2-byte table as the 4-byte one of the same divisors, shown as
 // an edit: nothing is stored until Save.
 void qvlFrame::OnConvert(wxCommandEvent& WXUNUSED(event)) {
-  qvl::AliasTable table{};
-  if (qvlAliasCtrl* grid = FindAliasGrid()) grid->GetData(table.data());
-  if (qvl::LayoutOf(table) != qvl::TableLayout::TwoByte) return;
-  ShowEdited(qvl::ConvertedToFourByte(table));
-  UpdateCommandState(CS_EDITED);
+  if (m_session.Convert()) ShowSession();
 }
 
 void qvlFrame::OnRestore(wxCommandEvent& WXUNUSED(event)) {
-  const qvl::AliasTable factory = qvl::FactoryAliasTable();
-  const bool stored = !m_serialNumber.empty();
-  // Restore means the factory table whatever is stored now: no comparison.
-  if (stored) {
-    const qvl::StoreOutcome outcome = qvl::SaveTable(m_serialNumber.utf8_string(), factory);
-    if (!outcome.ok()) {
-      ReportStoreFailure(outcome, factory);
-      return;
-    }
+  const qvl::TableSession::CommandResult done = m_session.Restore();
+  if (done.result == qvl::TableSession::Result::Failed) {
+    ReportStoreFailure(done.outcome);
+    return;
   }
-  if (stored && m_commandState == CS_DAMAGED) {
-    // The converter's table is now the factory one, read back as it were.
-    ShowLoadedTable(factory);
-    UpdateCommandState(CS_LOADED);
-  } else {
-    ShowTable(factory);
-    if (stored) m_storedTable = factory;
-  }
-  if (!stored) {
+  ShowSession();
+  if (done.result == qvl::TableSession::Result::NothingChosen) {
     ShowNothingStored();
     return;
   }

@@ -8,3 +8,5 @@ extern const int ID_HEX_DATA;
 extern const int ID_PORT_SELECTOR;
 // Edit > Convert to 4-byte table.
 extern const int ID_CONVERT_TABLE;
+// Edit > Restore (the factory table).
+extern const int ID_RESTORE;

@@ -141,11 +141,11 @@ void BM_HiveSaveOneTable(benchmark::State& state) {
   qvl::registry::SetActiveRegistry(&hive);
   // The first save keeps a copy of the hive: not what every save costs.
   qvl::AliasTable table = qvl::FactoryAliasTable();
-  qvl::SaveTable(Serial(7), table);
+  qvl::SaveTable(qvl::ConverterId{Serial(7)}, table);
   std::uint32_t slot = 0x14042;
   for (auto _ : state) {
     qvl::SetSlot(table, 9, ++slot);
-    const qvl::StoreOutcome outcome = qvl::SaveTable(Serial(7), table);
+    const qvl::StoreOutcome outcome = qvl::SaveTable(qvl::ConverterId{Serial(7)}, table);
     if (!outcome.ok()) {
       state.SkipWithError(qvl::DescribeStoreOutcome(outcome).c_str());
       break;

@@ -86,7 +86,7 @@ std::string ManyValuesInOneKey(int values) {
   for (int i = 0; i < values; ++i)
     tree.PutString(Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM",
                    "\\Device\\VCP" + std::to_string(i), "COM" + std::to_string(i + 1));
-  const std::string key = qvl::AliasKeyPath("FTBENCH1");
+  const std::string key = qvl::AliasKeyPath(qvl::ConverterId{"FTBENCH1"});
   tree.PutValue(Root::LocalMachine, key.substr(key.find('\\') + 1), "ConfigData", kRegBinary,
                 std::vector<std::uint8_t>(64, 1));
   return qvl::regfile::FormatRegFile(tree);
@@ -103,7 +103,8 @@ void BM_ShowWithManyValuesInOneKey(benchmark::State& state) {
     }
     qvl::registry::SetActiveRegistry(&tree);
     std::vector<std::uint8_t> table;
-    if (!qvl::ReadAliasTable("FTBENCH1", table)) state.SkipWithError("table not read");
+    if (!qvl::ReadConfigData(qvl::ConverterId{"FTBENCH1"}, table).ok())
+      state.SkipWithError("table not read");
     qvl::registry::SetActiveRegistry(nullptr);
   }
   state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;

@@ -6,14 +6,14 @@
 
 namespace qvl::cli {
 
-nlohmann::ordered_json AliasRowsJson(const AliasTable& table) {
+nlohmann::ordered_json AliasRowsJson(const AliasTable& table, const SlotCoding& coding) {
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();
   for (int i = 0; i < kAliasSlotCount; ++i) {
     const AliasSlot value = GetSlot(table, i);
     nlohmann::ordered_json row = {{"slot", i}, {"label", SlotLabel(i)}, {"slot_value", value}};
     if (IsRateSlot(i)) {
-      const double rate = SlotRate(value);
-      const double deviation = SlotDeviation(i, value);
+      const double rate = SlotRate(value, coding);
+      const double deviation = SlotDeviation(i, value, coding);
       // A divisor the chip cannot run has no rate; null says so without a
       // number a script might take at face value.
       row["rate"] = std::isnan(rate) ? nlohmann::ordered_json()
@@ -21,7 +21,7 @@ nlohmann::ordered_json AliasRowsJson(const AliasTable& table) {
       row["divisor"] = DecodeDivisor(value);
       row["deviation"] =
           std::isnan(deviation) ? nlohmann::ordered_json() : nlohmann::ordered_json(deviation);
-      row["hex"] = SlotHexText(value, CodingOf(table));
+      row["hex"] = SlotHexText(value, coding);
       row["aliased"] = IsSlotAliased(i, value);
     } else {
       for (const char* field : {"rate", "divisor", "deviation", "hex", "aliased"})
@@ -32,7 +32,7 @@ nlohmann::ordered_json AliasRowsJson(const AliasTable& table) {
   return rows;
 }
 
-void PrintAliasRows(std::ostream& out, const AliasTable& table) {
+void PrintAliasRows(std::ostream& out, const AliasTable& table, const SlotCoding& coding) {
   TextTable text;
   text.AddColumn("row");
   text.AddColumn("rate", TextTable::Align::Right);
@@ -46,8 +46,8 @@ void PrintAliasRows(std::ostream& out, const AliasTable& table) {
       text.AddRow({SlotLabel(i)});
       continue;
     }
-    text.AddRow({SlotLabel(i), SlotRateText(value), SlotDivisorText(value),
-                 SlotDeviationText(i, value), SlotHexText(value, CodingOf(table)),
+    text.AddRow({SlotLabel(i), SlotRateText(value, coding), SlotDivisorText(value),
+                 SlotDeviationText(i, value, coding), SlotHexText(value, coding),
                  IsSlotAliased(i, value) ? "yes" : "no"});
   }
   text.Print(out);

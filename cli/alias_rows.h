@@ -13,7 +13,7 @@ namespace qvl::cli {
 // The 16 rows: label, rate, divisor, deviation, hex form, aliased. Header
 // and reserved words carry only their label and raw slot value, as in the
 // grid.
-nlohmann::ordered_json AliasRowsJson(const AliasTable& table);
-void PrintAliasRows(std::ostream& out, const AliasTable& table);
+nlohmann::ordered_json AliasRowsJson(const AliasTable& table, const SlotCoding& coding);
+void PrintAliasRows(std::ostream& out, const AliasTable& table, const SlotCoding& coding);
 
 }  // namespace qvl::cli

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "alias/converter_id.h"
+#include "chips/ftdi_chips.h"
 #include "cli/commands.h"
 #include "cli/json_output.h"
 #include "cli/registry_access.h"
@@ -25,12 +27,24 @@ struct PortsOptions {
   bool all = false;
   bool known = false;
   bool json = false;
+  bool debug = false;
 };
 
+// The serial column: the converter's name ("SERIAL:C" for a channel of a
+// multi-channel chip), else the serial number the key names.
+std::string NameOf(const SerialPortInfo& p) {
+  const std::optional<ConverterId> id = discovery::ConverterIdOf(p);
+  return id ? ConverterName(*id) : p.serialNumber;
+}
+
 nlohmann::ordered_json ToJson(const SerialPortInfo& p) {
+  const chips::ChipFamily* chip = discovery::ChipOf(p);
   return {{"port_name", p.portName},
           {"manufacturer", p.manufacturer},
           {"serial_number", p.serialNumber},
+          {"channel", p.channel ? nlohmann::ordered_json(std::string(1, p.channel))
+                                : nlohmann::ordered_json()},
+          {"chip", chip ? nlohmann::ordered_json(chip->name) : nlohmann::ordered_json()},
           {"in_use", p.inUse},
           {"device_desc", p.deviceDesc},
           {"vendor_id", p.vendorId},
@@ -61,7 +75,7 @@ void PrintText(const std::vector<SerialPortInfo>& ports) {
     text.AddColumn(title);
   for (const SerialPortInfo& p : ports) {
     const char* state = !p.connected ? "unplugged" : p.inUse ? "in use" : "free";
-    text.AddRow({p.portName, p.serialNumber, state,
+    text.AddRow({p.portName, NameOf(p), state,
                  discovery::DisplayUsbId(p.vendorId) + ":" + discovery::DisplayUsbId(p.productId),
                  p.manufacturer, p.driverVersion, p.deviceDesc});
   }
@@ -69,7 +83,7 @@ void PrintText(const std::vector<SerialPortInfo>& ports) {
   for (const SerialPortInfo& p : ports)
     if (discovery::IsOfferedConverter(p))
       if (const std::string reason = discovery::NotEditableReason(p); !reason.empty())
-        std::cout << TerminalText(p.portName) << " (" << TerminalText(p.serialNumber)
+        std::cout << TerminalText(p.portName) << " (" << TerminalText(NameOf(p))
                   << "): not editable: " << TerminalText(reason) << '\n';
 }
 
@@ -78,6 +92,8 @@ int Run(const PortsOptions& options) {
   if (!OpenRegistry(&error)) return ReportFailure(error);
   std::vector<SerialPortInfo> scanned;
   discovery::SerialPortScanner scanner;
+  // What the scan reads, line by line, on standard output first.
+  scanner.SetDebug(options.debug);
   scanner.ScanPorts(scanned);
   // After the plugged-in ones: the converters the device tree knows. An
   // offline installation has no plugged-in ones, so they are the list.
@@ -102,13 +118,15 @@ int Run(const PortsOptions& options) {
 void AddPortsCommand(CommandSet& commands) {
   auto options = std::make_shared<PortsOptions>();
   CLI::App* command = commands.Add("ports", "List the FTDI converters found by a port scan",
-                                   "ports [--all] [--known] [--json]",
+                                   "ports [--all] [--known] [--json] [--debug]",
                                    [options](CLI::App&) { return Run(*options); });
   command->add_flag("--all", options->all, "List every serial port, not only FTDI converters");
   command->add_flag(
       "--known", options->known,
       "Also the converters Windows knows that are not plugged in (offline: all of them)");
   AddJsonFlag(*command, &options->json);
+  command->add_flag("--debug", options->debug,
+                    "First print what the scan reads, each line starting \"DEBUG> \"");
 }
 
 }  // namespace qvl::cli

@@ -9,6 +9,7 @@
 #include "cli/command_line.h"
 #include "cli/terminal_text.h"
 #include "demo/program_registry.h"
+#include "discovery/converter_lookup.h"
 #include "platform/registry/system_registry.h"
 
 namespace qvl::cli {
@@ -17,14 +18,13 @@ namespace {
 
 // One line naming the converter and what the store found, in the store's
 // own words (the window's box says the same).
-std::string Explain(const std::string& serialNumber, const StoreOutcome& outcome, bool writing) {
-  const std::string serial = ShowText(serialNumber);
+std::string Explain(const ConverterId& id, const StoreOutcome& outcome, bool writing) {
+  const std::string serial = ShowText(ConverterName(id));
   std::string text = std::string(writing ? "cannot store data for converter "
                                          : "cannot read the alias table of converter ") +
                      serial + ": " + DescribeStoreOutcome(outcome);
   // A script needs the key that was looked for.
-  if (outcome.status == StoreStatus::KeyNotFound)
-    text += " (" + ShowText(AliasKeyPath(serialNumber)) + ")";
+  if (outcome.status == StoreStatus::KeyNotFound) text += " (" + ShowText(AliasKeyPath(id)) + ")";
   if (writing && outcome.status == StoreStatus::AccessRefused) text += AccessAdvice();
   return text;
 }
@@ -60,18 +60,29 @@ bool OpenRegistry(std::string* error) {
 
 std::string RegistryFile() { return registry::SystemRegistryFile(); }
 
-bool LoadConfigData(const std::string& serialNumber, std::vector<std::uint8_t>* bytes,
-                    std::string* error) {
-  const StoreOutcome outcome = ReadConfigData(serialNumber, *bytes);
+bool ResolveConverter(const std::string& name, Target* target, std::string* error) {
+  const discovery::Lookup found = discovery::LookUpConverter(name);
+  if (!found.match) {
+    *error = found.problem;
+    return false;
+  }
+  target->id = found.match->id;
+  target->speed = found.match->Speed();
+  target->chip = found.match->Chip();
+  return true;
+}
+
+bool LoadConfigData(const ConverterId& id, std::vector<std::uint8_t>* bytes, std::string* error) {
+  const StoreOutcome outcome = ReadConfigData(id, *bytes);
   if (outcome.ok()) return true;
-  *error = Explain(serialNumber, outcome, false);
+  *error = Explain(id, outcome, false);
   return false;
 }
 
-bool LoadAliasTable(const std::string& serialNumber, AliasTable* table, std::string* error) {
-  const StoreOutcome outcome = LoadTable(serialNumber, *table);
+bool LoadAliasTable(const ConverterId& id, AliasTable* table, std::string* error) {
+  const StoreOutcome outcome = LoadTable(id, *table);
   if (outcome.ok()) return true;
-  *error = Explain(serialNumber, outcome, false);
+  *error = Explain(id, outcome, false);
   return false;
 }
 
@@ -84,22 +95,21 @@ void ReportNotice() {
 }
 }  // namespace
 
-bool StoreAliasTable(const std::string& serialNumber, const AliasTable& table, std::string* error,
+bool StoreAliasTable(const ConverterId& id, const AliasTable& table, std::string* error,
                      const AliasTable* expected) {
-  const StoreOutcome outcome = SaveTable(serialNumber, table, expected);
+  const StoreOutcome outcome = SaveTable(id, table, expected);
   ReportNotice();
   if (outcome.ok()) return true;
-  *error = Explain(serialNumber, outcome, true);
+  *error = Explain(id, outcome, true);
   return false;
 }
 
-bool UpdateAliasTable(const std::string& serialNumber,
-                      const std::function<void(AliasTable&)>& change, AliasTable* table,
-                      std::string* error) {
-  const StoreOutcome outcome = UpdateTable(serialNumber, change, table);
+bool UpdateAliasTable(const ConverterId& id, const std::function<void(AliasTable&)>& change,
+                      AliasTable* table, std::string* error) {
+  const StoreOutcome outcome = UpdateTable(id, change, table);
   ReportNotice();
   if (outcome.ok()) return true;
-  *error = Explain(serialNumber, outcome, true);
+  *error = Explain(id, outcome, true);
   return false;
 }
 

@@ -10,6 +10,8 @@
 #include <CLI/CLI.hpp>
 
 #include "alias/alias_table.h"
+#include "alias/converter_id.h"
+#include "chips/ftdi_chips.h"
 
 namespace qvl::cli {
 
@@ -26,26 +28,34 @@ bool OpenRegistry(std::string* error);
 // The registry file in use; empty on Windows.
 std::string RegistryFile();
 
+// The converter port a command names ("SERIAL", or "SERIAL:CHANNEL" for a
+// channel of a multi-channel chip), with its chip's speed. False, with
+// `error` naming the choices, when the name is not one converter's.
+struct Target {
+  ConverterId id;
+  chips::Speed speed = chips::Speed::Full;
+  std::string chip;  // as chips::ChipText names it
+};
+bool ResolveConverter(const std::string& name, Target* target, std::string* error);
+
 // Reads the converter's table; a value longer than 64 bytes gives its first
 // 64, as in the GUI. On failure `error` names the converter and the reason.
-bool LoadAliasTable(const std::string& serialNumber, AliasTable* table, std::string* error);
+bool LoadAliasTable(const ConverterId& id, AliasTable* table, std::string* error);
 
 // The stored ConfigData value as it is (64 bytes or more), for export.
-bool LoadConfigData(const std::string& serialNumber, std::vector<std::uint8_t>* bytes,
-                    std::string* error);
+bool LoadConfigData(const ConverterId& id, std::vector<std::uint8_t>* bytes, std::string* error);
 
 // Writes the table over the stored one, keeping bytes a longer value holds
 // after it; on failure `error` says why. With `expected`, only while the
 // stored table is that one.
-bool StoreAliasTable(const std::string& serialNumber, const AliasTable& table, std::string* error,
+bool StoreAliasTable(const ConverterId& id, const AliasTable& table, std::string* error,
                      const AliasTable* expected = nullptr);
 
 // Reads the table, lets `change` edit it and writes it back, all while the
 // registry's writers' lock is held, so that changes of one converter made
 // at the same time all take effect. `table` gets the table written; bytes
 // beyond the first 64 of a longer value stay as they are.
-bool UpdateAliasTable(const std::string& serialNumber,
-                      const std::function<void(AliasTable&)>& change, AliasTable* table,
-                      std::string* error);
+bool UpdateAliasTable(const ConverterId& id, const std::function<void(AliasTable&)>& change,
+                      AliasTable* table, std::string* error);
 
 }  // namespace qvl::cli

@@ -13,6 +13,7 @@
 
 #include "alias/alias_store.h"
 #include "alias/alias_table.h"
+#include "alias/typed_rate.h"
 #include "cli/alias_rows.h"
 #include "cli/binary_output.h"
 #include "cli/commands.h"
@@ -43,36 +44,50 @@ int OpenRegistryOrFail() {
   return ReportFailure(error);
 }
 
-// The table as printed by show, set and restore.
-// After a write it adds the reminder, and for set the labels it changed.
-void PrintTable(const std::string& serial, const AliasTable& table, bool json, bool written,
+// The table as printed by show, set and restore, its rates as the
+// converter's chip runs them. After a write it adds the reminder, and for
+// set the labels it changed.
+void PrintTable(const Target& target, const AliasTable& table, bool json, bool written,
                 const std::vector<std::string>* changed = nullptr) {
   const bool twoByte = LayoutOf(table) == TableLayout::TwoByte;
+  const SlotCoding coding = CodingOf(table, target.speed);
   if (json) {
-    nlohmann::ordered_json doc = {{"serial_number", serial},
-                                  {"key", AliasKeyPath(serial)},
+    nlohmann::ordered_json doc = {{"serial_number", target.id.serial},
+                                  {"channel", std::string(1, target.id.channel)},
+                                  {"key", AliasKeyPath(target.id)},
                                   {"layout", twoByte ? "2-byte" : "4-byte"},
-                                  {"rows", AliasRowsJson(table)}};
+                                  {"rows", AliasRowsJson(table, coding)}};
     if (changed) doc["changed"] = *changed;
     if (written) doc["reminder"] = ReplugReminder(" ");
     PrintJson(doc);
     return;
   }
-  std::cout << "Converter " << ShowText(serial) << " (" << ShowText(AliasKeyPath(serial)) << ")\n";
+  std::cout << "Converter " << ShowText(ConverterName(target.id)) << " ("
+            << ShowText(AliasKeyPath(target.id)) << ")\n";
   if (twoByte)
     std::cout << "An older 2-byte table (34 bytes; fractions 0, 1/8, 1/4 and 1/2 only); "
                  "\"qvlctl convert\" makes it a 4-byte one\n";
-  PrintAliasRows(std::cout, table);
+  PrintAliasRows(std::cout, table, coding);
   if (written) std::cout << '\n' << ReplugReminder(" ") << '\n';
   std::cout.flush();
 }
 
+// The converter a command's SERIAL argument names; a failure status when
+// it names none (or several).
+int Resolve(const std::string& name, Target* target) {
+  std::string error;
+  if (ResolveConverter(name, target, &error)) return kExitOk;
+  return ReportFailure(error);
+}
+
 int RunShow(const TableOptions& options) {
   if (int status = OpenRegistryOrFail()) return status;
+  Target target;
+  if (int status = Resolve(options.serial, &target)) return status;
   AliasTable table;
   std::string error;
-  if (!LoadAliasTable(options.serial, &table, &error)) return ReportFailure(error);
-  PrintTable(options.serial, table, options.json, false);
+  if (!LoadAliasTable(target.id, &table, &error)) return ReportFailure(error);
+  PrintTable(target, table, options.json, false);
   return kExitOk;
 }
 
@@ -90,8 +105,14 @@ std::string PercentText(double percent) {
   return buffer;
 }
 
+std::string RangeText(const SlotCoding& coding) {
+  return std::to_string(kLowestAliasRate) + " ... " + std::to_string(HighestRate(coding));
+}
+
+// `range` says which rates `coding` takes and whose they are.
 int ParseAssignments(CLI::App& command, const std::vector<std::string>& texts, bool acceptFar,
-                     const SlotCoding& coding, std::vector<Assignment>* assignments) {
+                     const SlotCoding& coding, const std::string& range,
+                     std::vector<Assignment>* assignments) {
   std::map<int, std::string> seen;
   for (const std::string& text : texts) {
     const std::size_t equals = text.find('=');
@@ -111,33 +132,30 @@ int ParseAssignments(CLI::App& command, const std::vector<std::string>& texts, b
     if (!seen.emplace(slot, text).second)
       return ReportUsageError(command, "standard rate " + label + " is given twice (\"" +
                                            seen[slot] + "\" and \"" + text + "\")");
-    double rate = 0;
-    if (!ParseRateText(rateText, &rate))
-      return ReportUsageError(command, "\"" + rateText + "\" in \"" + text + "\" is not a number");
-    // The grid's editor brings such a rate into the range; a script gets an
-    // error instead.
-    if (!(rate >= kLowestAliasRate && rate <= kHighestAliasRate))
-      return ReportUsageError(command, "rate " + rateText + " in \"" + text + "\" is outside " +
-                                           std::to_string(kLowestAliasRate) + " ... " +
-                                           std::to_string(kHighestAliasRate));
-    std::int32_t integerPart = 0;
-    int fractionCode = 0;
-    if (!EncodeRate(rate, &integerPart, &fractionCode, coding))
-      return ReportUsageError(command, "rate " + rateText + " cannot be encoded");
-    const AliasSlot value = MakeSlot(integerPart, fractionCode);
-    // The window shows what it stores at once; a script would never see
-    // that its rate became one the other end cannot follow.
-    const double off = RequestDeviation(rate, value);
-    if (!acceptFar && !(std::fabs(off) <= kRateTolerancePercent)) {
-      double above = 0, below = 0;
-      NeighbouringRates(rate, &above, &below, coding);
-      return ReportUsageError(
-          command, "rate " + rateText + " in \"" + text + "\" would run at " + SlotRateText(value) +
-                       " (" + PercentText(off) + ", more than " +
-                       PercentText(kRateTolerancePercent).substr(1) +
-                       " off); the nearest rates the chip runs are " + RateText(below) + " and " +
-                       RateText(above) + " (--accept-far stores it anyway)");
+    const TypedRate typed = ReadTypedRate(rateText, RateSource::Argument, coding);
+    switch (typed.status) {
+      case TypedRate::Status::NotANumber:
+        return ReportUsageError(command,
+                                "\"" + rateText + "\" in \"" + text + "\" is not a number");
+      case TypedRate::Status::OutOfRange:
+        // The grid's editor brings such a rate into the range; a script
+        // gets an error instead.
+        return ReportUsageError(command,
+                                "rate " + rateText + " in \"" + text + "\" is outside " + range);
+      case TypedRate::Status::TooFar:
+        // The window shows what it stores at once; a script would never
+        // see that its rate became one the other end cannot follow.
+        if (acceptFar) break;
+        return ReportUsageError(
+            command, "rate " + rateText + " in \"" + text + "\" would run at " +
+                         SlotRateText(typed.slot, coding) + " (" + PercentText(typed.offPercent) +
+                         ", more than " + PercentText(kRateTolerancePercent).substr(1) +
+                         " off); the nearest rates the chip runs are " +
+                         RateText(typed.nearestBelow) + " and " + RateText(typed.nearestAbove) +
+                         " (--accept-far stores it anyway)");
+      case TypedRate::Status::Ok: break;
     }
+    const AliasSlot value = typed.slot;
     assignments->push_back({slot, value});
   }
   return kExitOk;
@@ -145,43 +163,53 @@ int ParseAssignments(CLI::App& command, const std::vector<std::string>& texts, b
 
 int RunSet(CLI::App& command, const TableOptions& options) {
   // Every argument is checked before the registry is touched, so a typo in
-  // the last one cannot leave a half-applied table behind.
+  // the last one cannot leave a half-applied table behind: here against
+  // the widest chip (a hi-speed one, up to 12 Mbaud), below against the
+  // converter's own.
   std::vector<Assignment> assignments;
+  const SlotCoding full{TableLayout::FourByte, chips::Speed::Full};
+  const SlotCoding widest{TableLayout::FourByte, chips::Speed::High};
+  const std::string anyChip =
+      RangeText(full) + " (" + std::to_string(HighestRate(widest)) + " on a hi-speed chip)";
   if (int status =
-          ParseAssignments(command, options.assignments, options.acceptFar, {}, &assignments))
+          ParseAssignments(command, options.assignments, true, widest, anyChip, &assignments))
     return status;
   if (int status = OpenRegistryOrFail()) return status;
-  // An older 2-byte table takes fewer fractions: its rates are worked out
-  // (and checked) again in its own coding.
+  Target target;
+  if (int status = Resolve(options.serial, &target)) return status;
+  // The rates are worked out (and checked) in the converter's own coding:
+  // its chip's (a hi-speed one reaches 12 Mbaud), its table's layout (an
+  // older 2-byte table takes fewer fractions).
   AliasTable table;
   std::string error;
-  // Unreadable: the update below fails and says so as a store.
-  const SlotCoding coding =
-      LoadAliasTable(options.serial, &table, &error) ? CodingOf(table) : SlotCoding{};
-  if (coding.layout != TableLayout::FourByte) {
-    assignments.clear();
-    if (int status =
-            ParseAssignments(command, options.assignments, options.acceptFar, coding, &assignments))
-      return status;
-  }
+  const SlotCoding coding = LoadAliasTable(target.id, &table, &error)
+                                ? CodingOf(table, target.speed)
+                                : SlotCoding{TableLayout::FourByte, target.speed};
+  assignments.clear();
+  const std::string whose = RangeText(coding) + ", the rates of converter " +
+                            ShowText(ConverterName(target.id)) +
+                            (target.chip.empty() ? "" : " (" + target.chip + ")");
+  if (int status = ParseAssignments(command, options.assignments, options.acceptFar, coding, whose,
+                                    &assignments))
+    return status;
   // Read, change and write under the registry's lock: another set of the
   // same converter at the same time changes other rows, and both must stay.
   bool layoutChanged = false;
   const auto apply = [&](AliasTable& t) {
-    if (CodingOf(t).layout != coding.layout) {
+    if (LayoutOf(t) != coding.layout) {
       layoutChanged = true;  // written back as read
       return;
     }
     for (const Assignment& a : assignments) SetSlot(t, a.slot, a.value);
   };
-  if (!UpdateAliasTable(options.serial, apply, &table, &error)) return ReportFailure(error);
+  if (!UpdateAliasTable(target.id, apply, &table, &error)) return ReportFailure(error);
   if (layoutChanged)
-    return ReportFailure("the table of converter " + ShowText(options.serial) +
+    return ReportFailure("the table of converter " + ShowText(ConverterName(target.id)) +
                          " was changed to another layout meanwhile; nothing was changed");
-  NoteDone("the table of converter " + ShowText(options.serial) + " was stored");
+  NoteDone("the table of converter " + ShowText(ConverterName(target.id)) + " was stored");
   std::vector<std::string> changed;
   for (const Assignment& a : assignments) changed.push_back(SlotLabel(a.slot));
-  PrintTable(options.serial, table, options.json, true, &changed);
+  PrintTable(target, table, options.json, true, &changed);
   return kExitOk;
 }
 
@@ -189,27 +217,31 @@ int RunSet(CLI::App& command, const TableOptions& options) {
 // asked, and only over the table read.
 int RunConvert(const TableOptions& options) {
   if (int status = OpenRegistryOrFail()) return status;
+  Target target;
+  if (int status = Resolve(options.serial, &target)) return status;
   AliasTable read;
   std::string error;
-  if (!LoadAliasTable(options.serial, &read, &error)) return ReportFailure(error);
+  if (!LoadAliasTable(target.id, &read, &error)) return ReportFailure(error);
   if (LayoutOf(read) == TableLayout::FourByte) {
-    PrintTable(options.serial, read, options.json, false);
+    PrintTable(target, read, options.json, false);
     return kExitOk;  // nothing to do
   }
   const AliasTable converted = ConvertedToFourByte(read);
-  if (!StoreAliasTable(options.serial, converted, &error, &read)) return ReportFailure(error);
-  NoteDone("the 4-byte table of converter " + ShowText(options.serial) + " was stored");
-  PrintTable(options.serial, converted, options.json, true);
+  if (!StoreAliasTable(target.id, converted, &error, &read)) return ReportFailure(error);
+  NoteDone("the 4-byte table of converter " + ShowText(ConverterName(target.id)) + " was stored");
+  PrintTable(target, converted, options.json, true);
   return kExitOk;
 }
 
 int RunRestore(const TableOptions& options) {
   if (int status = OpenRegistryOrFail()) return status;
+  Target target;
+  if (int status = Resolve(options.serial, &target)) return status;
   const AliasTable table = FactoryAliasTable();
   std::string error;
-  if (!StoreAliasTable(options.serial, table, &error)) return ReportFailure(error);
-  NoteDone("the factory table of converter " + ShowText(options.serial) + " was stored");
-  PrintTable(options.serial, table, options.json, true);
+  if (!StoreAliasTable(target.id, table, &error)) return ReportFailure(error);
+  NoteDone("the factory table of converter " + ShowText(ConverterName(target.id)) + " was stored");
+  PrintTable(target, table, options.json, true);
   return kExitOk;
 }
 
@@ -232,9 +264,11 @@ std::string WithoutTrailingBlanks(const std::string& text) {
 
 int RunDump(const TableOptions& options) {
   if (int status = OpenRegistryOrFail()) return status;
+  Target target;
+  if (int status = Resolve(options.serial, &target)) return status;
   AliasTable table;
   std::string error;
-  if (!LoadAliasTable(options.serial, &table, &error)) return ReportFailure(error);
+  if (!LoadAliasTable(target.id, &table, &error)) return ReportFailure(error);
   // The table's own bytes: 34 of an older 2-byte table.
   const std::size_t size = TableSize(LayoutOf(table));
   std::string text = FormatHexDump(table.data(), size, kHexDumpBytesPerLine);
@@ -246,8 +280,9 @@ int RunDump(const TableOptions& options) {
   text = WithoutTrailingBlanks(text);
   if (options.json) {
     const nlohmann::ordered_json doc = {
-        {"serial_number", options.serial},
-        {"key", AliasKeyPath(options.serial)},
+        {"serial_number", target.id.serial},
+        {"channel", std::string(1, target.id.channel)},
+        {"key", AliasKeyPath(target.id)},
         {"bytes", std::vector<std::uint8_t>(table.begin(), table.begin() + size)},
         {"aliased_bytes", aliasedBytes},
         {"text", text}};
@@ -262,21 +297,21 @@ int RunDump(const TableOptions& options) {
 // prints every key of a tree, so the key goes in as a single node named
 // with its whole path below the root: importing the file then opens no
 // parent key for writing (on Windows the Enum keys above it refuse that).
-std::string ExportText(const std::string& serial, const std::vector<std::uint8_t>& configData) {
+std::string ExportText(const ConverterId& id, const std::vector<std::uint8_t>& configData) {
   reg::MemoryRegistry tree;
-  const std::string keyPath = AliasKeyPath(serial);
-  reg::RegNode* key =
-      tree.RootNode(reg::Root::LocalMachine).AddChild(keyPath.substr(keyPath.find('\\') + 1));
-  key->AddValue({"ConfigData", reg::kRegBinary, configData});
+  reg::RegNode* key = tree.RootNode(reg::Root::LocalMachine).AddChild(AliasSubkeyPath(id));
+  key->AddValue({kConfigDataName, reg::kRegBinary, configData});
   return regfile::FormatRegFile(tree);
 }
 
 int RunExport(const TableOptions& options) {
   if (int status = OpenRegistryOrFail()) return status;
+  Target target;
+  if (int status = Resolve(options.serial, &target)) return status;
   std::vector<std::uint8_t> configData;
   std::string error;
-  if (!LoadConfigData(options.serial, &configData, &error)) return ReportFailure(error);
-  const std::string text = ExportText(options.serial, configData);
+  if (!LoadConfigData(target.id, &configData, &error)) return ReportFailure(error);
+  const std::string text = ExportText(target.id, configData);
   if (options.outputFile.empty() || options.outputFile == "-") {
     if (WriteBytesToStdout(text)) return kExitOk;
     return ReportFailure(std::string("cannot write to standard output: ") + std::strerror(errno));
@@ -291,7 +326,11 @@ int RunExport(const TableOptions& options) {
 }
 
 CLI::Option* AddSerial(CLI::App& command, TableOptions& options) {
-  return command.add_option("SERIAL", options.serial, "Serial number of the converter")->required();
+  return command
+      .add_option("SERIAL", options.serial,
+                  "Serial number of the converter (SERIAL:CHANNEL for a channel of a "
+                  "multi-channel chip, e.g. FT4XK9QB:C)")
+      ->required();
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ void AddFtdiConverter(MemoryRegistry& tree, const std::string& serial, const std
   tree.PutString(hklm, usb, "Mfg", "@oem22.inf,%ftdi%;FTDI");
   tree.PutDword(hklm, usb, "ConfigFlags", 0);
 
-  const std::string dev = AliasDeviceSubkeyPath(serial);
+  const std::string dev = AliasDeviceSubkeyPath(ConverterId{serial});
   tree.PutString(hklm, dev, "DeviceDesc",
                  "@oem23.inf,%vid_0403&pid_6001.devicedesc%;USB Serial Port");
   tree.PutValue(hklm, dev, "HardwareID", kRegMultiSz,
@@ -68,7 +68,7 @@ void AddFtdiConverter(MemoryRegistry& tree, const std::string& serial, const std
   tree.PutString(hklm, dev, "Mfg", "@oem23.inf,%ftdi%;FTDI");
   tree.PutString(hklm, dev, "FriendlyName", "USB Serial Port (" + port + ")");
   tree.PutDword(hklm, dev, "ConfigFlags", 0);
-  const std::string params = AliasSubkeyPath(serial);
+  const std::string params = AliasSubkeyPath(ConverterId{serial});
   tree.PutString(hklm, params, "PortName", port);
   tree.PutDword(hklm, params, "LatencyTimer", 16);
   tree.PutDword(hklm, params, "MinReadTimeout", 0);

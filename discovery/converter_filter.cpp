@@ -10,23 +10,6 @@ bool IsOfferedConverter(const SerialPortInfo& port) {
   return port.manufacturer == "FTDI" || port.manufacturer == "FIDI";
 }
 
-std::string MakeItemText(const std::string& portName, const std::string& manufacturer,
-                         const std::string& serialNumber) {
-  return portName + "*" + manufacturer + "*" + serialNumber;
-}
-
-ItemParts SplitItemText(const std::string& text) {
-  ItemParts parts;
-  const std::size_t first = text.find('*');
-  parts.port = text.substr(0, first);
-  if (first == std::string::npos) return parts;
-  const std::size_t second = text.find('*', first + 1);
-  parts.manufacturer =
-      text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
-  if (second != std::string::npos) parts.serialNumber = text.substr(second + 1);
-  return parts;
-}
-
 namespace {
 
 // Registry key paths compare without regard to letter case.
@@ -34,34 +17,54 @@ bool SameKeyPath(const std::string& a, const std::string& b) {
   return text::EqualIgnoringAsciiCase(a, b);
 }
 
-// The channel letter of an FTDIBUS instance name "VID_0403+PID_6010+FT12B",
-// the character after the serial number; 0 when the key has none.
-char ChannelLetter(const SerialPortInfo& port) {
-  const std::string marker = "+" + port.serialNumber;
-  std::size_t at = port.portNameKey.find(marker);
-  if (at == std::string::npos) return 0;
-  at += marker.size();
-  return at < port.portNameKey.size() && port.portNameKey[at] != '\\' ? port.portNameKey[at] : 0;
+}  // namespace
+
+std::optional<ConverterId> ConverterIdOf(const SerialPortInfo& port) {
+  const std::optional<std::uint16_t> product = chips::ParseId(port.productId);
+  if (!port.channel || !product || port.serialNumber.empty()) return std::nullopt;
+  const char c = port.channel;
+  const char channel = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  return ConverterId{port.serialNumber, channel, *product};
 }
 
-}  // namespace
+const chips::ChipFamily* ChipOf(const SerialPortInfo& port) {
+  const std::optional<std::uint16_t> product = chips::ParseId(port.productId);
+  return product ? chips::FamilyOf(*product, port.revision) : nullptr;
+}
+
+std::string ChipTextOf(const SerialPortInfo& port) {
+  const std::optional<std::uint16_t> product = chips::ParseId(port.productId);
+  return product ? chips::ChipText(*product, port.revision) : std::string();
+}
+
+chips::Speed SpeedOf(const SerialPortInfo& port) {
+  const std::optional<std::uint16_t> product = chips::ParseId(port.productId);
+  return product ? chips::SpeedOf(*product, port.revision) : chips::Speed::Unknown;
+}
 
 std::string NotEditableReason(const SerialPortInfo& port) {
   if (port.serialNumber.empty()) return "no serial number";
   // Shown with U+FFFD, it would address a key of that other name.
   if (!text::IsValidUtf8(port.serialNumber)) return "serial number is not valid text";
   if (port.keyInTwoCases) return "another converter's key has the same name in other letter case";
-  if (SameKeyPath(port.portNameKey, AliasKeyPath(port.serialNumber))) return {};
-  if (port.vendorId != "403") return "vendor ID " + port.vendorId;
-  if (port.productId != "6001") return "product ID " + port.productId;
-  const char channel = ChannelLetter(port);
-  if (channel && text::AsciiUpper(channel) != 'A') return std::string("channel ") + channel;
-  return "its key is not the one the alias table is stored in";
+  if (chips::ParseId(port.vendorId) != chips::kFtdiVendorId) return "vendor ID " + port.vendorId;
+  const std::optional<std::uint16_t> product = chips::ParseId(port.productId);
+  if (!product || !chips::IsServedProduct(*product)) return "product ID " + port.productId;
+  const std::optional<ConverterId> id = ConverterIdOf(port);
+  if (!id) return "its key is not the one the alias table is stored in";
+  // A letter beyond the chip's channels names no port of it.
+  const int channels = chips::ChannelsOf(*product);
+  if (id->channel < 'A' || id->channel >= 'A' + channels)
+    return std::string("channel ") + port.channel;
+  if (!SameKeyPath(port.portNameKey, AliasKeyPath(*id)))
+    return "its key is not the one the alias table is stored in";
+  return {};
 }
 
 std::string ConverterEntryText(const SerialPortInfo& port) {
-  std::string text = text::WithReplacementCharacters(
-      MakeItemText(port.portName, port.manufacturer, port.serialNumber));
+  const std::optional<ConverterId> id = ConverterIdOf(port);
+  std::string text = text::WithReplacementCharacters(port.portName + "*" + port.manufacturer + "*" +
+                                                     (id ? ConverterName(*id) : port.serialNumber));
   if (port.inUse) text += kInUseMark;
   const std::string reason = NotEditableReason(port);
   if (!reason.empty()) text += kNotEditableMark + reason + ")";
@@ -71,9 +74,11 @@ std::string ConverterEntryText(const SerialPortInfo& port) {
 std::vector<ConverterEntry> OfferedConverters(const std::vector<SerialPortInfo>& ports) {
   std::vector<ConverterEntry> entries;
   for (const SerialPortInfo& port : ports)
-    if (IsOfferedConverter(port))
-      entries.push_back({ConverterEntryText(port), !port.inUse && NotEditableReason(port).empty(),
-                         port.connected});
+    if (IsOfferedConverter(port)) {
+      const bool editable = NotEditableReason(port).empty();
+      entries.push_back({ConverterEntryText(port), !port.inUse && editable, port.connected, port,
+                         editable ? ConverterIdOf(port) : std::nullopt});
+    }
   return entries;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "alias/converter_id.h"
+#include "chips/ftdi_chips.h"
 #include "discovery/serial_port_scan.h"
 
 namespace qvl::discovery {
@@ -23,41 +25,43 @@ inline constexpr const char* kNotConnectedMark = " (not connected)";
 // driver packages carry, not a typo), case-sensitive.
 bool IsOfferedConverter(const SerialPortInfo& port);
 
-// Port, manufacturer and serial number joined by "*", the separator the
-// main window splits at.
-std::string MakeItemText(const std::string& portName, const std::string& manufacturer,
-                         const std::string& serialNumber);
+// The converter port a scanned port is: its FTDIBUS instance's product id,
+// serial number and channel; nothing for a port that is no such instance.
+std::optional<ConverterId> ConverterIdOf(const SerialPortInfo& port);
 
-// The three parts of an entry text: the port before the first "*", the
-// manufacturer up to the second, the serial number everything after it. A
-// serial number may hold "*" (ports and the two manufacturer names never
-// do), so it is not cut at a third. Missing parts are empty.
-struct ItemParts {
-  std::string port;
-  std::string manufacturer;
-  std::string serialNumber;
-};
-ItemParts SplitItemText(const std::string& text);
+// The port's chip when it can be told (by its product id, or where two
+// chips share one, by the USB device's revision); null otherwise.
+const chips::ChipFamily* ChipOf(const SerialPortInfo& port);
+// Its chip as the status line names it (see chips::ChipText).
+std::string ChipTextOf(const SerialPortInfo& port);
+// How its divisors run: the chip's, or when the chip cannot be told, what
+// every chip of its product id shares.
+chips::Speed SpeedOf(const SerialPortInfo& port);
 
 // Why the window cannot edit this converter's table; empty when it can.
-// The store reads and writes one key per serial number, that of channel A
-// of a 0403:6001 converter below FTDIBUS. Only a port whose PortName sits
-// in exactly that key is that converter: another product (an FT2232's
-// PID_6010), another channel, a key elsewhere would have its serial number
-// address some other converter's table, or none.
+// The store reads and writes one key per converter port, that of its
+// FTDIBUS instance (VID_0403+PID_<product>+<serial><channel>). Only a port
+// whose PortName sits in exactly that key is that converter, of a product
+// the FTDI driver serves, on a channel its chip has: anything else would
+// have its name address some other converter's table, or none.
 std::string NotEditableReason(const SerialPortInfo& port);
 
-// MakeItemText of the port as text (bytes that are not UTF-8 as U+FFFD),
+// "PORT*MAKER*SERIAL" for the eye, its serial named as ConverterName does
+// ("SERIAL:C" for a channel of a multi-channel chip), as text (bytes that
+// are not UTF-8 as U+FFFD),
 // followed by kInUseMark when it is in use
 // and the not-editable mark and reason when it has one.
 std::string ConverterEntryText(const SerialPortInfo& port);
 
-// One converter as the selector offers it: its entry text, whether it may
-// be chosen (free and editable), and whether it is plugged in.
+// One converter as the selector offers it: its entry text (display only),
+// whether it may be chosen (free and editable), whether it is plugged in,
+// what the scan found and, for an editable one, which converter it is.
 struct ConverterEntry {
   std::string text;
   bool choosable = false;
   bool connected = true;
+  SerialPortInfo port;
+  std::optional<ConverterId> id;
 };
 std::vector<ConverterEntry> OfferedConverters(const std::vector<SerialPortInfo>& ports);
 

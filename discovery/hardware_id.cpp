@@ -1,5 +1,6 @@
 #include "discovery/hardware_id.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <iomanip>
@@ -98,6 +99,33 @@ bool ParseHardwareId(const std::string& path, std::string& vendorId, std::string
     productId = LowerHex(product);
   }
   return true;
+}
+
+char FtdiBusChannel(const std::string& path) {
+  const std::string upper = UpperAscii(path);
+  const std::string bus = "\\FTDIBUS\\";
+  const auto at = upper.find(bus);
+  if (at == std::string::npos) return 0;
+  const std::size_t start = at + bus.size();
+  const std::size_t end = std::min(path.find('\\', start), path.size());
+  // "VID_0403+PID_6010+" and at least one character of the serial before
+  // the channel.
+  const std::size_t plus = path.rfind('+', end - 1);
+  if (end <= start || plus == std::string::npos || plus < start || end - plus < 3) return 0;
+  return path[end - 1];
+}
+
+std::optional<std::uint16_t> HardwareIdRevision(const std::string& hardwareId) {
+  const std::string upper = UpperAscii(hardwareId);
+  const auto at = upper.find("&REV_");
+  if (at == std::string::npos || at + 9 > upper.size()) return std::nullopt;
+  unsigned value = 0;
+  for (std::size_t i = at + 5; i < at + 9; ++i) {
+    if (!IsHexDigit(upper[i])) return std::nullopt;
+    value =
+        value * 16 + static_cast<unsigned>(upper[i] <= '9' ? upper[i] - '0' : upper[i] - 'A' + 10);
+  }
+  return static_cast<std::uint16_t>(value);
 }
 
 std::string DisplayUsbId(const std::string& id) {

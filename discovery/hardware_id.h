@@ -3,6 +3,8 @@
 // Both functions are pure.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qvl::discovery {
@@ -22,6 +24,15 @@ bool MatchesHardwareIdPattern(const std::string& path);
 // otherwise. Returns whether a "\VID_" part was found.
 bool ParseHardwareId(const std::string& path, std::string& vendorId, std::string& productId,
                      std::string& serialNumber);
+
+// The channel of a port below FTDIBUS: the last character of its instance
+// name ("...\FTDIBUS\VID_0403+PID_6010+FT12ABCDB\0000" gives 'B'); 0 for a
+// path not below FTDIBUS or without an instance name.
+char FtdiBusChannel(const std::string& path);
+
+// The revision in a USB hardware id ("USB\VID_0403&PID_6010&REV_0700" gives
+// 0x0700); nothing when it names none.
+std::optional<std::uint16_t> HardwareIdRevision(const std::string& hardwareId);
 
 // A vendor or product id as people read it on labels and in Device Manager:
 // four upper-case hex digits ("403" gives "0403", "67b" gives "067B"). Text

@@ -18,20 +18,7 @@ wxPortSelector::MenuHook& Hook() {
   return hook;
 }
 
-const wxString kInUse = qvl::discovery::kInUseMark;
-
 wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
-
-// Port, manufacturer, serial number: the serial is all after the second
-// "*", whatever it holds.
-qvl::discovery::ItemParts SplitEntry(const wxString& text) {
-  return qvl::discovery::SplitItemText(text.utf8_string());
-}
-
-// Only at the end: a serial number may hold the mark's text itself.
-wxString WithoutInUseMark(const wxString& text) {
-  return text.EndsWith(kInUse) ? text.Left(text.length() - kInUse.length()) : text;
-}
 
 }  // namespace
 
@@ -58,8 +45,8 @@ wxString wxPortSelector::Placeholder() const {
 }
 
 void wxPortSelector::ResetToPlaceholder() {
-  m_choosable.clear();
-  m_connected.clear();
+  m_entries.clear();
+  m_chosen.reset();
   Clear();
   Append(Placeholder());
   SetSelection(0);
@@ -77,18 +64,13 @@ wxArrayString wxPortSelector::BuildItemList() {
     scanner.ScanKnownConverters(connected, ports);
   }
   wxArrayString items;
-  m_choosable.clear();
-  m_connected.clear();
-  for (const qvl::discovery::ConverterEntry& entry : qvl::discovery::OfferedConverters(ports)) {
-    items.Add(FromUtf8(entry.text));
-    m_choosable.push_back(entry.choosable);
-    m_connected.push_back(entry.connected);
-  }
+  m_entries = qvl::discovery::OfferedConverters(ports);
+  for (const qvl::discovery::ConverterEntry& entry : m_entries) items.Add(FromUtf8(entry.text));
   return items;
 }
 
 bool wxPortSelector::IsChoosable(unsigned index) const {
-  return index < m_choosable.size() && m_choosable[index];
+  return index < m_entries.size() && m_entries[index].choosable;
 }
 
 void wxPortSelector::RefreshItems() {
@@ -100,79 +82,38 @@ void wxPortSelector::RefreshItems() {
 
 void wxPortSelector::NotifySelection() {
   wxCommandEvent event(wxEVT_CHOICE, GetId());
-  const wxString text = GetStringSelection();
   event.SetInt(GetSelection());
-  event.SetString(text);
-  event.SetExtraLong(text != Placeholder() ? 1 : 0);
+  event.SetString(GetStringSelection());  // as a choice's own event carries it
+  event.SetExtraLong(m_chosen ? 1 : 0);
   // Queued: the frame reads the converter's table after the click (and
   // the menu loop) has finished.
   if (wxWindow* parent = GetParent()) parent->GetEventHandler()->AddPendingEvent(event);
 }
 
-wxString wxPortSelector::MakeItemText(const wxString& port, const wxString& manufacturer,
-                                      const wxString& serialNumber) {
-  return FromUtf8(qvl::discovery::MakeItemText(port.utf8_string(), manufacturer.utf8_string(),
-                                               serialNumber.utf8_string()));
+void wxPortSelector::Choose(const qvl::discovery::ConverterEntry& entry) {
+  m_entries.assign(1, entry);
+  m_chosen = entry;
+  Clear();
+  Append(FromUtf8(entry.text));
+  SetSelection(0);
+  NotifySelection();
 }
 
-wxString wxPortSelector::FindItemContaining(const wxString& text) {
-  if (text.empty()) return wxEmptyString;
-  for (const wxString& item : BuildItemList())
-    if (item.Contains(text)) return item;
-  return wxEmptyString;
-}
-
-wxString wxPortSelector::GetSelectedPort() const {
-  const wxString text = GetStringSelection();
-  if (text == Placeholder()) return wxEmptyString;
-  return text.BeforeFirst('*');
-}
-
-bool wxPortSelector::ParseSelection(wxString& port, wxString& manufacturer,
-                                    wxString& serialNumber) const {
-  const wxString text = GetStringSelection();
-  if (GetSelection() == wxNOT_FOUND || text == Placeholder()) return false;
-  const qvl::discovery::ItemParts parts = SplitEntry(WithoutInUseMark(text));
-  port = FromUtf8(parts.port);
-  manufacturer = FromUtf8(parts.manufacturer);
-  serialNumber = FromUtf8(parts.serialNumber);
-  return true;
-}
-
-bool wxPortSelector::SelectDevice(const wxString& text) {
-  if (text.Contains("*")) {
-    const qvl::discovery::ItemParts parts = SplitEntry(text);
-    const wxString wanted = FromUtf8(parts.manufacturer + "*" + parts.serialNumber);
-    RefreshItems();
-    for (unsigned i = 0; i < GetCount(); ++i) {
-      if (!GetString(i).Contains(wanted)) continue;
-      const wxString found = GetString(i);
-      const bool choosable = IsChoosable(i);
-      const bool connected = i >= m_connected.size() || m_connected[i];
-      Clear();
-      Append(found);
-      SetSelection(0);
-      m_choosable.assign(1, choosable);
-      m_connected.assign(1, connected);
-      return true;
-    }
+std::optional<qvl::discovery::ConverterEntry> wxPortSelector::SelectConverter(
+    const qvl::ConverterId& id) {
+  RefreshItems();
+  for (const qvl::discovery::ConverterEntry& entry : m_entries) {
+    if (!entry.choosable || entry.id != id) continue;
+    const qvl::discovery::ConverterEntry found = entry;
+    m_entries.assign(1, found);
+    m_chosen = found;
+    Clear();
+    Append(FromUtf8(found.text));
+    SetSelection(0);
+    return found;
   }
   ResetToPlaceholder();
-  return false;
-}
-
-void wxPortSelector::KeepSelectionOnly() {
-  const wxString text = WithoutInUseMark(GetStringSelection());
-  const int at = GetSelection();
-  const bool connected =
-      at < 0 || static_cast<unsigned>(at) >= m_connected.size() || m_connected[at];
-  m_connected.assign(1, connected);
-  Clear();
-  Append(text);
-  SetSelection(0);
-  // Without its in-use mark it counts as free; a converter the program
-  // cannot address stays so.
-  m_choosable.assign(1, !text.Contains(qvl::discovery::kNotEditableMark));
+  return std::nullopt;
 }
 
 bool wxPortSelector::IsMenuKey(int keyCode, int modifiers) {
@@ -206,7 +147,8 @@ void wxPortSelector::OnPortClick(wxMouseEvent& WXUNUSED(event)) {
 }
 
 void wxPortSelector::ShowPortMenu() {
-  const wxString remembered = GetStringSelection();
+  // The converter chosen before, by what it is, not by its text.
+  const std::optional<qvl::discovery::ConverterEntry> remembered = m_chosen;
   RefreshItems();
 
   wxMenu menu;
@@ -214,8 +156,8 @@ void wxPortSelector::ShowPortMenu() {
   for (int i = 0; i < count; ++i) {
     // Below a separator: the converters that are not plugged in (a table
     // set for one now is what its driver reads when it arrives).
-    const bool connected = i >= static_cast<int>(m_connected.size()) || m_connected[i];
-    if (!connected && i > 0 && m_connected[i - 1]) menu.AppendSeparator();
+    const bool connected = m_entries[i].connected;
+    if (!connected && i > 0 && m_entries[i - 1].connected) menu.AppendSeparator();
     const wxString label =
         connected ? GetString(i) : GetString(i) + qvl::discovery::kNotConnectedMark;
     menu.Append(i, label, wxEmptyString, wxITEM_NORMAL);
@@ -234,10 +176,13 @@ void wxPortSelector::ShowPortMenu() {
     PopupMenu(&menu, 0, 0);
   if (count > 0) Unbind(wxEVT_MENU, &wxPortSelector::OnPortMenu, this, 0, count - 1);
 
-  if (GetStringSelection().empty()) {  // dismissed
-    const int again = remembered.empty() ? wxNOT_FOUND : FindString(remembered, true);
-    if (again != wxNOT_FOUND && IsChoosable(static_cast<unsigned>(again))) {
+  if (GetSelection() == wxNOT_FOUND) {  // dismissed
+    int again = wxNOT_FOUND;
+    for (int i = 0; remembered && remembered->id && i < count; ++i)
+      if (m_entries[i].id == remembered->id && IsChoosable(static_cast<unsigned>(i))) again = i;
+    if (again != wxNOT_FOUND) {
       SetSelection(again);
+      m_chosen = m_entries[again];
     } else {
       // The chosen converter is gone or may no longer be chosen: the
       // window must let go of it too.
@@ -248,8 +193,10 @@ void wxPortSelector::ShowPortMenu() {
 }
 
 void wxPortSelector::OnPortMenu(wxCommandEvent& event) {
-  if (!IsChoosable(static_cast<unsigned>(event.GetId()))) return;
-  if (GetSelection() == event.GetId()) return;
-  SetSelection(event.GetId());
+  const int at = event.GetId();
+  if (!IsChoosable(static_cast<unsigned>(at))) return;
+  if (GetSelection() == at) return;
+  SetSelection(at);
+  m_chosen = m_entries[at];
   NotifySelection();
 }

@@ -2,14 +2,18 @@
 // a drop-down choice but never opens the choice's own list: a click runs a
 // new port scan and offers the FTDI converters found as a pop-up menu, with
 // those in use greyed out. A pick is announced to the parent as a queued
-// choice event whose text is "port*manufacturer*serial" and whose extra
-// long value is 1 (0 for the placeholder entry).
+// choice event whose extra long value is 1 (0 for the placeholder entry);
+// which converter was picked is Chosen(), the scan's own entry. The
+// entries' "port*manufacturer*serial" texts are for the eye only.
 #pragma once
 
 #include <wx/choice.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
+
+#include "discovery/converter_filter.h"
 
 class wxMenu;
 
@@ -31,22 +35,15 @@ class wxPortSelector : public wxChoice {
   // Queues the choice event for the current selection to the parent.
   void NotifySelection();
 
-  static wxString MakeItemText(const wxString& port, const wxString& manufacturer,
-                               const wxString& serialNumber);
-  // The first entry of a new scan containing `text`; empty when none (or
-  // for an empty text, without scanning).
-  wxString FindItemContaining(const wxString& text);
-  // The selected port name; empty for the placeholder or no selection.
-  wxString GetSelectedPort() const;
-  // The parts of the selected entry (the in-use mark removed from the
-  // serial number); false for the placeholder or no selection.
-  bool ParseSelection(wxString& port, wxString& manufacturer, wxString& serialNumber) const;
-  // Selects the converter "port*manufacturer*serial" (or "port*manufacturer")
-  // as the only entry when a new scan finds it; else the placeholder. Sends
-  // nothing.
-  bool SelectDevice(const wxString& text);
-  // The selected entry, without its in-use mark, as the only entry.
-  void KeepSelectionOnly();
+  // The entry picked last; nothing after the placeholder.
+  const std::optional<qvl::discovery::ConverterEntry>& Chosen() const { return m_chosen; }
+  // Picks `entry` as the only entry and announces it, as a pick in the
+  // menu does.
+  void Choose(const qvl::discovery::ConverterEntry& entry);
+  // Selects converter `id` as the only entry when a new scan offers it to
+  // be chosen, and returns its entry; else the placeholder and nothing.
+  // Sends nothing.
+  std::optional<qvl::discovery::ConverterEntry> SelectConverter(const qvl::ConverterId& id);
 
   // F4, Alt+Down (the keys that open a drop-down on Windows and GTK),
   // Space and Return, without other modifiers.
@@ -67,9 +64,9 @@ class wxPortSelector : public wxChoice {
 
  private:
   wxString Placeholder() const;
-  // Per entry of the last scan: may it be chosen; is it plugged in.
-  std::vector<bool> m_choosable;
-  std::vector<bool> m_connected;
+  // The entries of the last scan, in the order of the choice's items.
+  std::vector<qvl::discovery::ConverterEntry> m_entries;
+  std::optional<qvl::discovery::ConverterEntry> m_chosen;
   // A new scan offered as the pop-up menu; a dismissed menu restores the
   // previous choice or falls back to the placeholder.
   void ShowPortMenu();

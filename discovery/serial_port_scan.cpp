@@ -6,6 +6,7 @@
 #include "discovery/hardware_id.h"
 #include "discovery/port_in_use.h"
 #include "discovery/registry_reader.h"
+#include "discovery/usb_node.h"
 #include "platform/reg/well_known_keys.h"
 #include "platform/registry/active_registry.h"
 #include "platform/text/ascii_case.h"
@@ -35,7 +36,8 @@ bool SerialPortInfo::operator==(const SerialPortInfo& o) const {
          driverProvider == o.driverProvider && manufacturer == o.manufacturer &&
          vendorId == o.vendorId && productId == o.productId && driverVersion == o.driverVersion &&
          driverDate == o.driverDate && inUse == o.inUse && portNameKey == o.portNameKey &&
-         connected == o.connected && keyInTwoCases == o.keyInTwoCases;
+         connected == o.connected && keyInTwoCases == o.keyInTwoCases && channel == o.channel &&
+         revision == o.revision;
 }
 
 // What one walk of the device tree tells about all listed ports at once.
@@ -125,6 +127,8 @@ bool SerialPortScanner::DescribePort(const DeviceTree& tree, const std::string& 
     DebugLine("ProductId = " + productId);
     DebugLine("SerialNumber = " + serialNumber);
   }
+  record.channel = FtdiBusChannel(deviceKeyPath);
+  if (record.channel) record.revision = UsbRevision(vendorId, productId, serialNumber);
 
   RegKeyReader device;
   if (!device.Open(deviceKeyPath)) return false;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,13 @@ struct SerialPortInfo {
   // letter case (possible in a damaged or hand-made hive only): read under
   // its own name, but Windows could take either for the other.
   bool keyInTwoCases = false;
+  // Below FTDIBUS: the port's channel, the letter after the serial number
+  // in its instance name (A for a one-channel chip); 0 elsewhere.
+  char channel = 0;
+  // The USB device's revision (bcdDevice), from the HardwareID of its node
+  // Enum\USB\VID_0403&PID_<product>\<serial> ("...&REV_0700"); it tells
+  // chips of one product id apart. Nothing when that node is missing.
+  std::optional<std::uint16_t> revision;
 
   bool operator==(const SerialPortInfo& other) const;
   bool operator!=(const SerialPortInfo& other) const { return !(*this == other); }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "views/alias_events.h"
 #include "views/rate_editor.h"
@@ -57,7 +58,7 @@ wxBEGIN_EVENT_TABLE(qvlAliasCtrl, wxGrid) EVT_SIZE(qvlAliasCtrl::OnSize)
     SetColSize(col, std::max(GetColSize(col), labelWidth + FromDIP(2 * kLabelMargin)));
   }
 
-  SetDefaultEditor(new qvlRateEditor(qvl::kLowestAliasRate, qvl::kHighestAliasRate));
+  SetDefaultEditor(new qvlRateEditor(m_coding));
 
   // The header and reserved words are no rates: shown as blank label-coloured
   // rows that nothing can edit.
@@ -84,10 +85,17 @@ wxBEGIN_EVENT_TABLE(qvlAliasCtrl, wxGrid) EVT_SIZE(qvlAliasCtrl::OnSize)
 
 qvlAliasCtrl::~qvlAliasCtrl() = default;
 
-void qvlAliasCtrl::SetData(const std::uint8_t* table) {
+void qvlAliasCtrl::SetData(const std::uint8_t* table, const qvl::SlotCoding& coding) {
   std::memcpy(m_table.data(), table, m_table.size());
+  const qvl::SlotCoding shown = qvl::CodingOf(m_table, coding.speed);
+  // The editor takes the rates this chip runs; it is made anew only when
+  // they change (never under an open edit).
+  if (shown.layout != m_coding.layout || shown.speed != m_coding.speed) {
+    m_coding = shown;
+    if (!IsCellEditControlShown()) SetDefaultEditor(new qvlRateEditor(m_coding));
+  }
   m_hasData = true;
-  ShowTable(m_table);
+  ShowTable();
   EnableEditing(true);
 }
 
@@ -110,14 +118,14 @@ void qvlAliasCtrl::GetData(std::uint8_t* table) const {
   std::memcpy(table, m_table.data(), m_table.size());
 }
 
-void qvlAliasCtrl::ShowTable(const qvl::AliasTable& table) {
+void qvlAliasCtrl::ShowTable() {
   for (int row = 1; row < qvl::kAliasSlotCount; ++row) {
     if (!qvl::IsRateSlot(row)) continue;
-    const qvl::AliasSlot slot = qvl::GetSlot(table, row);
-    SetCellValue(row, kRateColumn, qvl::SlotRateText(slot));
+    const qvl::AliasSlot slot = qvl::GetSlot(m_table, row);
+    SetCellValue(row, kRateColumn, qvl::SlotRateText(slot, m_coding));
     SetCellValue(row, kDivisorColumn, qvl::SlotDivisorText(slot));
-    SetCellValue(row, kDeviationColumn, qvl::SlotDeviationText(row, slot));
-    SetCellValue(row, kHexColumn, qvl::SlotHexText(slot, qvl::CodingOf(table)));
+    SetCellValue(row, kDeviationColumn, qvl::SlotDeviationText(row, slot, m_coding));
+    SetCellValue(row, kHexColumn, qvl::SlotHexText(slot, m_coding));
     // A divisor the chip cannot run differs from every standard one, so its
     // row is red as well.
     const wxColour& colour = qvl::IsSlotAliased(row, slot) ? *wxRED : *wxBLACK;
@@ -133,13 +141,6 @@ void qvlAliasCtrl::FitLastColumn() {
   const int free = GetGridWindow()->GetClientSize().GetWidth() - others;
   const int least = FromDIP(kMinLastColumnWidth);
   SetColSize(last, free > least ? free : least);
-}
-
-void qvlAliasCtrl::NotifyChanged() {
-  wxCommandEvent event(qvlEVT_ALIAS_CHANGED, GetId());
-  event.SetEventObject(this);
-  // Synchronous: the parent has seen the change when this returns.
-  GetParent()->GetEventHandler()->ProcessEvent(event);
 }
 
 void qvlAliasCtrl::OnSize(wxSizeEvent& event) {
@@ -161,17 +162,19 @@ void qvlAliasCtrl::OnColSize(wxGridSizeEvent& event) {
 void qvlAliasCtrl::OnCellChange(wxGridEvent& event) {
   if (!m_hasData) return;  // no table, no edit (and no change to report)
   const int row = event.GetRow();
-  const int col = event.GetCol();
-  double rate = 0;
-  std::int32_t integer = 0;
-  int code = 0;
-  // Only a standard rate's slot takes an edit; the header and reserved
-  // words are never written by the grid.
-  if (qvl::IsRateSlot(row) && col == kRateColumn &&
-      qvl::ParseRateText(GetCellValue(row, col).ToStdString(), &rate) &&
-      qvl::EncodeRate(rate, &integer, &code, qvl::CodingOf(m_table))) {
-    qvl::SetSlot(m_table, row, qvl::MakeSlot(integer, code));
-    ShowTable(m_table);
-  }
-  NotifyChanged();
+  // Only a standard rate's cell takes an edit; the header and reserved
+  // words are never written by the grid. The rate is the one the cell's
+  // editor read from what was typed, never the cell's text read again.
+  if (!qvl::IsRateSlot(row) || event.GetCol() != kRateColumn) return;
+  wxGridCellEditor* editor = GetCellEditor(row, kRateColumn);
+  auto* rates = dynamic_cast<qvlRateEditor*>(editor);
+  const std::optional<int> rate = rates ? rates->TakeRate() : std::nullopt;
+  editor->DecRef();
+  if (!rate) return;
+  wxCommandEvent changed(qvlEVT_ALIAS_CHANGED, GetId());
+  changed.SetEventObject(this);
+  changed.SetInt(row);
+  changed.SetExtraLong(*rate);
+  // Synchronous: the owner of the table has applied it when this returns.
+  GetParent()->GetEventHandler()->ProcessEvent(changed);
 }

@@ -1,6 +1,9 @@
 // The alias grid: one row per slot of the alias table, the rate cell of
-// each standard rate editable. The grid keeps its own copy of the table;
-// its cells only display that copy.
+// each standard rate editable. A view: it shows the table it is given (in
+// the coding of its chip) and reports a rate typed into a cell as
+// qvlEVT_ALIAS_CHANGED, the slot in GetInt() and the rate, read once by
+// the cell's editor, in GetExtraLong(); whoever owns the table applies it
+// and shows the result.
 #pragma once
 
 #include <wx/grid.h>
@@ -14,15 +17,15 @@ class qvlAliasCtrl : public wxGrid {
   qvlAliasCtrl(wxWindow* parent, wxWindowID id);
   ~qvlAliasCtrl() override;
 
-  // Shows the table; from then on the rate cells take edits.
-  void SetData(const std::uint8_t* table);  // 64 bytes
-  void GetData(std::uint8_t* table) const;  // 64 bytes
+  // Shows the table, its slots as the chip runs them; from then on the rate
+  // cells take edits, in the chip's range.
+  void SetData(const std::uint8_t* table, const qvl::SlotCoding& coding = {});  // 64 bytes
+  // The table shown (64 bytes).
+  void GetData(std::uint8_t* table) const;
   // Back to no table: empty cells, a zero table, no edits taken.
   void ClearData();
   bool HasData() const { return m_hasData; }
-  void ShowTable(const qvl::AliasTable& table);
   void FitLastColumn();
-  void NotifyChanged();
 
   static constexpr int kMinLastColumnWidth = 80;
   // Room on each side of a column label, in pixels at 96 DPI.
@@ -32,9 +35,11 @@ class qvlAliasCtrl : public wxGrid {
   void OnSize(wxSizeEvent& event);
   void OnColSize(wxGridSizeEvent& event);
   void OnCellChange(wxGridEvent& event);
+  void ShowTable();
 
   // Zero while no table is shown.
   qvl::AliasTable m_table{};
+  qvl::SlotCoding m_coding;
   // An edit needs a table to edit: without one, a typed rate would be
   // saved inside a table of zeros over the converter's own.
   bool m_hasData = false;

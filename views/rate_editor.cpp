@@ -2,7 +2,7 @@
 
 #include <wx/spinctrl.h>
 
-#include "alias/alias_table.h"
+#include "alias/typed_rate.h"
 #include "views/spin_text.h"
 
 void qvlRateEditor::Create(wxWindow* parent, wxWindowID id, wxEvtHandler* evtHandler) {
@@ -37,13 +37,22 @@ void qvlRateEditor::StartingKey(wxKeyEvent& event) {
 // here leaves the cell as it was, and the grid reports no change.
 bool qvlRateEditor::EndEdit(int row, int col, const wxGrid* grid, const wxString& oldval,
                             wxString* newval) {
-  if (auto* spin = wxDynamicCast(m_control, wxSpinCtrl)) {
-    int rate = 0;
-    const bool whole =
-        qvl::ParseTypedRate(TextAsTyped(*spin).utf8_string(), m_minRate, m_maxRate, &rate);
-    spin->SetRange(m_minRate, m_maxRate);
-    if (!whole) return false;
-    spin->SetValue(rate);
-  }
-  return wxGridCellNumberEditor::EndEdit(row, col, grid, oldval, newval);
+  m_rate.reset();
+  auto* spin = wxDynamicCast(m_control, wxSpinCtrl);
+  if (!spin) return false;
+  const qvl::TypedRate typed =
+      qvl::ReadTypedRate(TextAsTyped(*spin).utf8_string(), qvl::RateSource::Cell, m_coding);
+  spin->SetRange(m_minRate, m_maxRate);
+  if (typed.status == qvl::TypedRate::Status::NotANumber) return false;
+  const int rate = static_cast<int>(typed.requested);
+  spin->SetValue(rate);
+  const bool changed = wxGridCellNumberEditor::EndEdit(row, col, grid, oldval, newval);
+  if (changed) m_rate = rate;
+  return changed;
+}
+
+std::optional<int> qvlRateEditor::TakeRate() {
+  std::optional<int> rate;
+  rate.swap(m_rate);
+  return rate;
 }

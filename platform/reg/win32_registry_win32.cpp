@@ -86,7 +86,6 @@ long CopyName(const std::string& name, char* buffer, std::uint32_t* len) {
   return kSuccess;
 }
 
-
 class Win32RegistryBackend : public Registry {
  public:
   long OpenKey(Root root, const std::string& subkey, Access access, KeyHandle* out) override {

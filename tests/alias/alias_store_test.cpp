@@ -4,6 +4,7 @@
 
 #include "platform/reg/registry.h"
 #include "support/test_registry.h"
+#include "tests/support/whole_value.h"
 
 namespace qvl {
 namespace {
@@ -14,7 +15,7 @@ using test::RegistryTest;
 std::vector<std::uint8_t> FixtureValue(const std::string& serial) {
   test::RegistryFixture fixture;
   test::BuildRegistryFixture(fixture);
-  const std::string path = AliasSubkeyPath(serial);
+  const std::string path = AliasSubkeyPath(qvl::ConverterId{serial});
   const reg::RegNode* node = fixture.tree.FindKey(reg::Root::LocalMachine, path);
   const reg::RegValue* value = node ? node->FindValue("ConfigData") : nullptr;
   return value ? value->data : std::vector<std::uint8_t>{};
@@ -24,8 +25,8 @@ std::vector<std::uint8_t> FixtureValue(const std::string& serial) {
 bool RawValue(reg::Registry& registry, const std::string& serial, std::uint32_t* type,
               std::vector<std::uint8_t>* data) {
   reg::ScopedKey key(registry);
-  if (registry.OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(serial), reg::Access::Read,
-                       key.Out()) != reg::kSuccess)
+  if (registry.OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(qvl::ConverterId{serial}),
+                       reg::Access::Read, key.Out()) != reg::kSuccess)
     return false;
   std::uint32_t size = 0;
   if (registry.QueryValue(key.Get(), "ConfigData", type, nullptr, &size) != reg::kSuccess)
@@ -39,9 +40,10 @@ std::vector<std::uint8_t> Table(std::uint8_t fill) { return std::vector<std::uin
 TEST(AliasKeyPath, InsertsSerialVerbatimBeforeTheChannelLetter) {
   const std::string prefix = "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+";
   const std::string suffix = "A\\0000\\Device Parameters";
-  EXPECT_EQ(AliasKeyPath("FT5X2KQ9"), prefix + "FT5X2KQ9" + suffix);
-  EXPECT_EQ(AliasKeyPath(""), prefix + suffix);
-  EXPECT_EQ(AliasKeyPath(" ft5x "), prefix + " ft5x " + suffix);  // no case change, no trim
+  EXPECT_EQ(AliasKeyPath(qvl::ConverterId{"FT5X2KQ9"}), prefix + "FT5X2KQ9" + suffix);
+  EXPECT_EQ(AliasKeyPath(qvl::ConverterId{""}), prefix + suffix);
+  EXPECT_EQ(AliasKeyPath(qvl::ConverterId{" ft5x "}),
+            prefix + " ft5x " + suffix);  // no case change, no trim
 }
 
 class AliasStoreTest : public RegistryTest {
@@ -79,9 +81,9 @@ TEST_F(AliasStoreTest, ReadsOnlyBinaryValuesHoldingAWholeTableAndSaysWhyNot) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     std::vector<std::uint8_t> buffer(200, 0xEE);  // larger than any value: must shrink
-    const StoreOutcome outcome = ReadConfigData(c.serial, buffer);
+    const StoreOutcome outcome = ReadConfigData(qvl::ConverterId{c.serial}, buffer);
     EXPECT_EQ(outcome.status, c.status) << DescribeStoreOutcome(outcome);
-    EXPECT_EQ(ReadAliasTable(c.serial, buffer), c.status == S::Ok);
+    EXPECT_EQ(qvl::ReadConfigData(qvl::ConverterId{c.serial}, buffer).ok(), c.status == S::Ok);
     if (c.status == S::Ok) {
       EXPECT_EQ(buffer, FixtureValue(c.serial));
     }
@@ -112,11 +114,11 @@ TEST(DescribeStoreOutcome, NamesTheDamageInPlainWords) {
 TEST_F(AliasStoreTest, WrittenTableReadsBackAsBinary) {
   std::vector<std::uint8_t> table = Table(0);
   for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(255 - i);
-  ASSERT_TRUE(WriteAliasTable("WRITE001", table));
+  ASSERT_TRUE(qvl::test::WriteWholeValue(qvl::ConverterId{"WRITE001"}, table).ok());
   ExpectNoOpenKeys();
 
   std::vector<std::uint8_t> back;
-  ASSERT_TRUE(ReadAliasTable("WRITE001", back));
+  ASSERT_TRUE(qvl::ReadConfigData(qvl::ConverterId{"WRITE001"}, back).ok());
   EXPECT_EQ(back, table);
   std::uint32_t type = 0;
   std::vector<std::uint8_t> raw;
@@ -128,10 +130,10 @@ TEST_F(AliasStoreTest, WrittenTableReadsBackAsBinary) {
 // one converted to 4-byte slots makes the value 64 bytes.
 TEST_F(AliasStoreTest, ATwoByteTableIsWrittenInItsOwnLayout) {
   AliasTable table{};
-  ASSERT_TRUE(LoadTable("TWO00034", table).ok());
+  ASSERT_TRUE(LoadTable(qvl::ConverterId{"TWO00034"}, table).ok());
   EXPECT_EQ(LayoutOf(table), TableLayout::TwoByte);
   SetSlot(table, 6, 0x4138);
-  ASSERT_TRUE(SaveTable("TWO00034", table).ok());
+  ASSERT_TRUE(SaveTable(qvl::ConverterId{"TWO00034"}, table).ok());
   std::uint32_t type = 0;
   std::vector<std::uint8_t> raw;
   ASSERT_TRUE(RawValue(Registry(), "TWO00034", &type, &raw));
@@ -139,7 +141,7 @@ TEST_F(AliasStoreTest, ATwoByteTableIsWrittenInItsOwnLayout) {
   EXPECT_EQ(raw[14], 0x38);
   EXPECT_EQ(raw[15], 0x41);
   const AliasTable converted = ConvertedToFourByte(table);
-  ASSERT_TRUE(SaveTable("TWO00034", converted, &table).ok());
+  ASSERT_TRUE(SaveTable(qvl::ConverterId{"TWO00034"}, converted, &table).ok());
   ASSERT_TRUE(RawValue(Registry(), "TWO00034", &type, &raw));
   ASSERT_EQ(raw.size(), 64u);
   EXPECT_TRUE(std::equal(converted.begin(), converted.end(), raw.begin()));
@@ -157,7 +159,7 @@ TEST_F(AliasStoreTest, RefusedWritesChangeNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_FALSE(WriteAliasTable(c.serial, Table(0x55)));
+    EXPECT_FALSE(qvl::test::WriteWholeValue(qvl::ConverterId{c.serial}, Table(0x55)).ok());
     std::uint32_t type = 0;
     std::vector<std::uint8_t> raw;
     ASSERT_TRUE(RawValue(Registry(), c.keptSerial, &type, &raw));
@@ -167,20 +169,23 @@ TEST_F(AliasStoreTest, RefusedWritesChangeNothing) {
 }
 
 TEST_F(AliasStoreTest, WriteNeverCreatesTheKey) {
-  EXPECT_EQ(WriteConfigData("MISSING2", Table(1)).status, StoreStatus::KeyNotFound);
+  EXPECT_EQ(qvl::test::WriteWholeValue(qvl::ConverterId{"MISSING2"}, Table(1)).status,
+            StoreStatus::KeyNotFound);
   reg::ScopedKey key(Registry());
-  EXPECT_NE(Registry().OpenKey(reg::Root::LocalMachine, AliasSubkeyPath("MISSING2"),
-                               reg::Access::Read, key.Out()),
-            reg::kSuccess);
+  EXPECT_NE(
+      Registry().OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(qvl::ConverterId{"MISSING2"}),
+                         reg::Access::Read, key.Out()),
+      reg::kSuccess);
   ExpectNoOpenKeys();
 }
 
 TEST_F(AliasStoreTest, WriteWithoutRightsFailsAndKeepsTheValue) {
   QVL_IN_MEMORY_ONLY("Wine runs every program as administrator, so no write is refused there");
   Memory()->SetWriteDenied(true);
-  EXPECT_EQ(WriteConfigData("WRITE003", Table(2)).status, StoreStatus::AccessRefused);
+  EXPECT_EQ(qvl::test::WriteWholeValue(qvl::ConverterId{"WRITE003"}, Table(2)).status,
+            StoreStatus::AccessRefused);
   std::vector<std::uint8_t> back;
-  ASSERT_TRUE(ReadAliasTable("WRITE003", back));
+  ASSERT_TRUE(qvl::ReadConfigData(qvl::ConverterId{"WRITE003"}, back).ok());
   EXPECT_EQ(back, FixtureValue("WRITE003"));
   ExpectNoOpenKeys();
 }

@@ -1,4 +1,5 @@
 #include "alias/alias_table.h"
+#include "alias/typed_rate.h"
 
 #include <gtest/gtest.h>
 
@@ -211,16 +212,26 @@ TEST(AliasedSlotMask, Cases) {
   EXPECT_EQ(SlotRateText(0x60), "31250");
   EXPECT_EQ(SlotDeviationText(9, 0x60), "0.00%");  // aliased rows show no deviation
 
-  // Bits 17-31 are carried, never judged or shown.
+  // Bits 18-31 are carried, never judged or shown.
   table = FactoryAliasTable();
-  for (int i = 1; i < kAliasSlotCount; ++i) SetSlot(table, i, GetSlot(table, i) | 0xFFFE0000u);
+  for (int i = 1; i < kAliasSlotCount; ++i) SetSlot(table, i, GetSlot(table, i) | 0xFFFC0000u);
   EXPECT_EQ(AliasedSlotMask(table), 0u);
-  const AliasSlot dirty = 0x34u | 0xFFFE0000u;
+  const AliasSlot dirty = 0x34u | 0xFFFC0000u;
   EXPECT_EQ(SlotHexText(dirty), "34 00 00 00");
   EXPECT_EQ(SlotRateText(dirty), "57692");
   EXPECT_EQ(SlotDivisorText(dirty), "52");
   EXPECT_EQ(SlotDeviationText(9, dirty), "0.16%");
   EXPECT_EQ(SlotHexText(0x14042), "42 40 01 00");
+
+  // Bit 17 picks a hi-speed chip's 12 MHz base: no standard divisor has
+  // it, and a full-speed chip runs no rate the program could name with it.
+  table = FactoryAliasTable();
+  SetSlot(table, 9, 0x20034u);
+  EXPECT_EQ(AliasedSlotMask(table), 0x200u);
+  const SlotCoding high{TableLayout::FourByte, chips::Speed::High};
+  EXPECT_EQ(SlotRateText(0x20034u, high), "230769");  // 12 MHz / 52
+  EXPECT_EQ(SlotHexText(0x20034u, high), "34 00 02 00");
+  EXPECT_EQ(SlotRateText(0x20034u), kInvalidRateText);
 
   // Header and reserved words are never rated, whatever they hold (a
   // header whose flags byte keeps the 4-byte layout).
@@ -275,43 +286,49 @@ TEST(Texts, UseAPointUnderACommaLocale) {
   const std::string localePrinted = probe;
   const std::string divisor = SlotDivisorText(0x4138);
   const std::string deviation = SlotDeviationText(9, 0x34);
-  double parsed = 0;
-  const bool parsedOk = ParseRateText("45000.5", &parsed);
+  const TypedRate parsed = ReadTypedRate("45000.5", RateSource::Argument, {});
   std::setlocale(LC_ALL, saved.c_str());
   ASSERT_EQ(localePrinted, "1,5") << "the locale did not switch the separator";
   EXPECT_EQ(divisor, "312.5");
   EXPECT_EQ(deviation, "0.16%");
-  EXPECT_TRUE(parsedOk);
-  EXPECT_EQ(parsed, 45000.5);
+  EXPECT_EQ(parsed.status, TypedRate::Status::Ok);
+  EXPECT_EQ(parsed.requested, 45000.5);
 }
 
 // ---- typed rates ----
 
-TEST(ParseRateText, AcceptsOnlyAWholeNumber) {
+// What qvlctl takes: any number (a decimal, an exponent), refused outside
+// the chip's range; anything that is no number refused as such.
+TEST(ReadTypedRate, AnArgumentIsAnyNumberInTheRange) {
+  using S = TypedRate::Status;
   struct Case {
     const char* text;
-    bool ok;
+    S status;
     double value;
   };
   const Case cases[] = {
-      {"45000", true, 45000}, {"45000.5", true, 45000.5}, {"1e5", true, 100000},
-      {" 300", true, 300},    {"+300", true, 300},        {"-5", true, -5},
-      {"", false, 0},         {"   ", false, 0},          {"45000 ", false, 0},
-      {"45k", false, 0},      {"abc", false, 0},          {"1e999", false, 0},
-      {"+-3", false, 0},      {"45,5", false, 0},
+      {"45000", S::Ok, 45000},      {"45000.5", S::Ok, 45000.5},
+      {"1e5", S::Ok, 100000},       {" 300", S::Ok, 300},
+      {"+300", S::Ok, 300},         {"-5", S::OutOfRange, -5},
+      {"299", S::OutOfRange, 299},  {"3000001", S::OutOfRange, 3000001},
+      {"", S::NotANumber, 0},       {"   ", S::NotANumber, 0},
+      {"45000 ", S::NotANumber, 0}, {"45k", S::NotANumber, 0},
+      {"abc", S::NotANumber, 0},    {"1e999", S::NotANumber, 0},
+      {"+-3", S::NotANumber, 0},    {"45,5", S::NotANumber, 0},
   };
   for (const auto& c : cases) {
-    double value = -1;
-    EXPECT_EQ(ParseRateText(c.text, &value), c.ok) << '"' << c.text << '"';
-    if (c.ok) {
-      EXPECT_EQ(value, c.value) << c.text;
+    const TypedRate typed = ReadTypedRate(c.text, RateSource::Argument, {});
+    EXPECT_EQ(typed.status, c.status) << '"' << c.text << '"';
+    if (c.status != S::NotANumber) {
+      EXPECT_EQ(typed.requested, c.value) << c.text;
     }
   }
 }
 
 // What the grid's number editor takes: whole numbers only, brought into
-// the range; everything else is refused so that the cell keeps its value.
-TEST(ParseTypedRate, TakesWholeNumbersIntoTheRangeAndRefusesTheRest) {
+// the chip's range; everything else is refused so that the cell keeps its
+// value. A hi-speed chip's range goes to 12 Mbaud.
+TEST(ReadTypedRate, ACellIsAWholeNumberBroughtIntoTheRange) {
   struct Case {
     const char* text;
     bool ok;
@@ -348,10 +365,27 @@ TEST(ParseTypedRate, TakesWholeNumbersIntoTheRangeAndRefusesTheRest) {
       {"nan", false, 0},
   };
   for (const auto& c : cases) {
-    int rate = -1;
-    EXPECT_EQ(ParseTypedRate(c.text, 300, 3000000, &rate), c.ok) << '"' << c.text << '"';
-    EXPECT_EQ(rate, c.ok ? c.rate : -1) << '"' << c.text << '"';
+    const TypedRate typed = ReadTypedRate(c.text, RateSource::Cell, {});
+    EXPECT_EQ(typed.status != TypedRate::Status::NotANumber, c.ok) << '"' << c.text << '"';
+    if (c.ok) {
+      EXPECT_EQ(typed.requested, c.rate) << '"' << c.text << '"';
+    }
   }
+  const SlotCoding hiSpeed{TableLayout::FourByte, chips::Speed::High};
+  EXPECT_EQ(ReadTypedRate("20000000", RateSource::Cell, hiSpeed).requested, 12000000);
+  EXPECT_EQ(ReadTypedRate("6000000", RateSource::Cell, hiSpeed).slot, 0x20002u);
+}
+
+// A rate the chip would run more than 3 % off is marked so, with the
+// chip's nearest rates around it; the grid still stores it.
+TEST(ReadTypedRate, AFarRateNamesTheNearestOnes) {
+  const TypedRate far = ReadTypedRate("2500000", RateSource::Argument, {});
+  EXPECT_EQ(far.status, TypedRate::Status::TooFar);
+  EXPECT_TRUE(far.Storable());
+  EXPECT_EQ(far.runs, 3000000);
+  EXPECT_EQ(far.nearestAbove, 3000000);
+  EXPECT_EQ(far.nearestBelow, 2000000);
+  EXPECT_EQ(ReadTypedRate("1400000", RateSource::Argument, {}).status, TypedRate::Status::Ok);
 }
 
 // The older 2-byte table: fields of 16 bits after the 4-byte header, read

@@ -34,6 +34,7 @@
 #include "tests/support/hive_builder.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scratch.h"
+#include "tests/support/whole_value.h"
 #include "views/alias_ctrl.h"
 #include "views/hex_data.h"
 
@@ -90,13 +91,16 @@ class CommandsTest : public qvl::test::FrameDriver {
 
   // What the file holds now, read by a registry of its own.
   AliasTable StoredTable(const std::string& serial) const {
+    return StoredTable(qvl::ConverterId{serial});
+  }
+  AliasTable StoredTable(const qvl::ConverterId& id) const {
     qvl::regfile::FileRegistry reader(m_path);
     std::string error;
     EXPECT_TRUE(reader.Load(&error)) << error;
     AliasTable table{};
-    const reg::RegNode* key = reader.FindKey(reg::Root::LocalMachine, qvl::AliasSubkeyPath(serial));
+    const reg::RegNode* key = reader.FindKey(reg::Root::LocalMachine, qvl::AliasSubkeyPath(id));
     const reg::RegValue* value = key ? key->FindValue("ConfigData") : nullptr;
-    EXPECT_NE(value, nullptr) << serial;
+    EXPECT_NE(value, nullptr) << qvl::ConverterName(id);
     if (!value) return table;
     EXPECT_EQ(value->type, reg::kRegBinary);
     EXPECT_EQ(value->data.size(), table.size());
@@ -132,10 +136,13 @@ class CommandsTest : public qvl::test::FrameDriver {
   }
 
   // A port listed in SERIALCOMM whose device key (below Enum) names it and,
-  // when given, holds `configData`; with its device file. Written into the
-  // registry file as another program would.
+  // when given, holds `configData`; with its device file. With `usbNode`
+  // ("VID_0403&PID_6010\\SERIAL") and `revision` ("0700"), the USB device
+  // that tells the chip. Written into the registry file as another program
+  // would.
   void AddPort(const std::string& port, const std::string& deviceKey,
-               const std::vector<std::uint8_t>* configData) {
+               const std::vector<std::uint8_t>* configData, const std::string& usbNode = "",
+               const std::string& revision = "") {
     reg::MemoryRegistry tree;
     std::string error;
     ASSERT_TRUE(qvl::regfile::ParseRegFile(ReadFile(m_path), m_path, tree, &error)) << error;
@@ -146,6 +153,13 @@ class CommandsTest : public qvl::test::FrameDriver {
     tree.PutString(hklm, dev + "\\Device Parameters", "PortName", port);
     if (configData)
       tree.PutValue(hklm, dev + "\\Device Parameters", "ConfigData", reg::kRegBinary, *configData);
+    if (!usbNode.empty()) {
+      const std::string id = "USB\\" + usbNode.substr(0, usbNode.find('\\')) + "&REV_" + revision;
+      std::vector<std::uint8_t> multi(id.begin(), id.end());
+      multi.insert(multi.end(), {0, 0});
+      tree.PutValue(hklm, "SYSTEM\\CurrentControlSet\\Enum\\USB\\" + usbNode, "HardwareID",
+                    reg::kRegMultiSz, multi);
+    }
     std::ofstream(m_path, std::ios::binary | std::ios::trunc) << qvl::regfile::FormatRegFile(tree);
     FreePort(port);
   }
@@ -181,7 +195,7 @@ class CommandsTest : public qvl::test::FrameDriver {
   void Restore(const char* title = "Restore original baud rate aliases",
                const char* text = kRestoredText) {
     ExpectMessageBox box(title, text, wxICON_INFORMATION);
-    WithModals([&] { Command(wxID_REDO); }, box);
+    WithModals([&] { Command(ID_RESTORE); }, box);
   }
 
   qvl::test::ScratchFolder m_scratch{"qvl-commands"};
@@ -196,8 +210,8 @@ TEST_F(CommandsTest, ChoosingThroughTheSelectorLoadsTheConverterOnALaterPass) {
             (std::vector<std::string>{kCom5, std::string("-") + kCom7 + " (USED)"}));
   EXPECT_EQ(Selector()->GetStringSelection(), kCom5);
   EXPECT_EQ(StatusText(0) + "|" + StatusText(1) + "|" + StatusText(2), "COM5|FTDI|FT5X2KQ9");
-  EXPECT_EQ(m_frame->m_serialNumber, "FT5X2KQ9");
-  EXPECT_EQ(m_frame->m_loadedTable, m_com5Factory);
+  EXPECT_EQ(m_frame->SerialNumber(), "FT5X2KQ9");
+  EXPECT_EQ(m_frame->LoadedTable(), m_com5Factory);
   EXPECT_EQ(Shown(), m_com5Factory);
   EXPECT_EQ(Commands(), "SR-");
 
@@ -234,7 +248,7 @@ TEST_F(CommandsTest, SaveWritesTheEditedSlotOnly) {
   EXPECT_EQ(StoredTable("FTB3M8ZD"), m_com7Aliased) << "the other converter is untouched";
   EXPECT_EQ(Commands(), "SR-");
   EXPECT_EQ(Shown(), expected);
-  EXPECT_EQ(m_frame->m_loadedTable, m_com5Factory) << "Save is no load";
+  EXPECT_EQ(m_frame->LoadedTable(), m_com5Factory) << "Save is no load";
 }
 
 TEST_F(CommandsTest, UndoGoesBackToTheLoadedTableAfterSaveAndAfterRestore) {
@@ -265,7 +279,7 @@ TEST_F(CommandsTest, RestoreKeepsUndoEnabledAndSaveAfterwardsWritesTheFactoryTab
   Restore();
   EXPECT_EQ(Commands(), "SRU");
   EXPECT_EQ(StoredTable("FTB3M8ZD"), qvl::FactoryAliasTable());
-  EXPECT_EQ(m_frame->m_loadedTable, m_com7Aliased);
+  EXPECT_EQ(m_frame->LoadedTable(), m_com7Aliased);
 
   // Save writes what the grid holds, the factory table.
   Save();
@@ -302,12 +316,12 @@ TEST_F(CommandsTest, SaveAsksBeforeOverwritingAChangeMadeAfterTheRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
-    ASSERT_TRUE(qvl::SaveTable("FT5X2KQ9", m_com5Factory).ok());
+    ASSERT_TRUE(qvl::SaveTable(qvl::ConverterId{"FT5X2KQ9"}, m_com5Factory).ok());
     ClickAndChoose("");  // forget, so the next choice reads again
     Selector()->ResetToPlaceholder();
     ClickAndChoose(kCom5);
     TypeIntoCell(1, "1000");
-    ASSERT_TRUE(qvl::SaveTable("FT5X2KQ9", theirs).ok());
+    ASSERT_TRUE(qvl::SaveTable(qvl::ConverterId{"FT5X2KQ9"}, theirs).ok());
     qvl::test::AnswerMessageBox ask("Alias table changed meanwhile", question, c.answer);
     if (c.answer == wxID_YES) {
       ExpectMessageBox saved("Baudrate alias saved", kSavedText, wxICON_INFORMATION);
@@ -329,18 +343,18 @@ TEST_F(CommandsTest, SaveAsksBeforeOverwritingAChangeMadeAfterTheRead) {
 TEST_F(CommandsTest, SaveAndRestoreKeepTheBytesAfterTheTable) {
   std::vector<std::uint8_t> value(m_com5Factory.begin(), m_com5Factory.end());
   for (std::uint8_t b : {0xDE, 0xAD, 0xBE, 0xEF}) value.push_back(b);
-  ASSERT_TRUE(qvl::WriteConfigData("FT5X2KQ9", value).ok());
+  ASSERT_TRUE(qvl::test::WriteWholeValue(qvl::ConverterId{"FT5X2KQ9"}, value).ok());
   ClickAndChoose(kCom5);
   TypeIntoCell(9, "45000");
   Save();
   std::vector<std::uint8_t> stored;
-  ASSERT_TRUE(qvl::ReadConfigData("FT5X2KQ9", stored).ok());
+  ASSERT_TRUE(qvl::ReadConfigData(qvl::ConverterId{"FT5X2KQ9"}, stored).ok());
   ASSERT_EQ(stored.size(), 68u);
   EXPECT_EQ(qvl::GetSlot(*reinterpret_cast<const AliasTable*>(stored.data()), 9), 0x14042u);
   EXPECT_EQ(std::vector<std::uint8_t>(stored.begin() + 64, stored.end()),
             (std::vector<std::uint8_t>{0xDE, 0xAD, 0xBE, 0xEF}));
   Restore();
-  ASSERT_TRUE(qvl::ReadConfigData("FT5X2KQ9", stored).ok());
+  ASSERT_TRUE(qvl::ReadConfigData(qvl::ConverterId{"FT5X2KQ9"}, stored).ok());
   ASSERT_EQ(stored.size(), 68u);
   EXPECT_TRUE(std::equal(m_com5Factory.begin(), m_com5Factory.end(), stored.begin()));
   EXPECT_EQ(stored[64], 0xDE);
@@ -357,12 +371,12 @@ TEST_F(CommandsTest, ReadOnlyRegistryFileSaysAccessErrorAndChangesNothing) {
   WithModals(
       [&] {
         Command(wxID_SAVE);
-        Command(wxID_REDO);
+        Command(ID_RESTORE);
       },
       saveError, restoreError);
   EXPECT_EQ(Shown(), edited);
   EXPECT_EQ(Commands(), "SRU");
-  EXPECT_EQ(m_frame->m_loadedTable, m_com5Factory);
+  EXPECT_EQ(m_frame->LoadedTable(), m_com5Factory);
   EXPECT_EQ(StoredTable("FT5X2KQ9"), m_com5Factory);
 
   ASSERT_EQ(chmod(m_path.c_str(), 0644), 0);  // the user may retry
@@ -391,7 +405,7 @@ TEST_F(CommandsTest, FailuresNotAboutRightsSayTheStoresReason) {
     WithModals([&] { Command(command); }, box);
   };
   expectReason(wxID_SAVE, "registry file is locked by another program");
-  expectReason(wxID_REDO, "registry file is locked by another program");
+  expectReason(ID_RESTORE, "registry file is locked by another program");
   ::close(holder);
 
   // The converter's key gone from the file meanwhile.
@@ -399,7 +413,8 @@ TEST_F(CommandsTest, FailuresNotAboutRightsSayTheStoresReason) {
   reg::MemoryRegistry tree;
   std::string error;
   ASSERT_TRUE(qvl::regfile::ParseRegFile(text, m_path, tree, &error)) << error;
-  ASSERT_TRUE(tree.DeleteKey(reg::Root::LocalMachine, qvl::AliasDeviceSubkeyPath("FT5X2KQ9")));
+  ASSERT_TRUE(tree.DeleteKey(reg::Root::LocalMachine,
+                             qvl::AliasDeviceSubkeyPath(qvl::ConverterId{"FT5X2KQ9"})));
   std::ofstream(m_path, std::ios::binary | std::ios::trunc) << qvl::regfile::FormatRegFile(tree);
   expectReason(wxID_SAVE, "the converter's registry key does not exist");
   EXPECT_EQ(Shown(), edited);
@@ -429,7 +444,7 @@ TEST_F(CommandsTest, AnOlderTwoByteTableIsEditedInItsLayoutOrConvertedWhenAsked)
   std::string error;
   ASSERT_TRUE(qvl::regfile::ParseRegFile(ReadFile(m_path), m_path, tree, &error)) << error;
   const reg::RegValue* value =
-      tree.FindKey(reg::Root::LocalMachine, qvl::AliasSubkeyPath("OLD00001"))
+      tree.FindKey(reg::Root::LocalMachine, qvl::AliasSubkeyPath(qvl::ConverterId{"OLD00001"}))
           ->FindValue("ConfigData");
   ASSERT_EQ(value->data.size(), 34u) << "a 2-byte table stays one";
   EXPECT_EQ(value->data[20], 0x42);
@@ -445,7 +460,7 @@ TEST_F(CommandsTest, AnOlderTwoByteTableIsEditedInItsLayoutOrConvertedWhenAsked)
   EXPECT_FALSE(m_frame->GetMenuBar()->IsEnabled(ID_CONVERT_TABLE));
   Save();
   ASSERT_TRUE(qvl::regfile::ParseRegFile(ReadFile(m_path), m_path, tree, &error)) << error;
-  value = tree.FindKey(reg::Root::LocalMachine, qvl::AliasSubkeyPath("OLD00001"))
+  value = tree.FindKey(reg::Root::LocalMachine, qvl::AliasSubkeyPath(qvl::ConverterId{"OLD00001"}))
               ->FindValue("ConfigData");
   ASSERT_EQ(value->data.size(), 64u);
   EXPECT_TRUE(std::equal(converted.begin(), converted.end(), value->data.begin()));
@@ -478,7 +493,7 @@ TEST_F(CommandsTest, RestartAsAdministratorCarriesTheEditOver) {
   ASSERT_EQ(started[0].rfind("--resume ", 0), 0u) << started[0];
   const auto carried = qvl::DecodeCarriedEdit(started[0].substr(9));
   ASSERT_TRUE(carried) << started[0];
-  EXPECT_EQ(carried->serialNumber, "FT5X2KQ9");
+  EXPECT_EQ(carried->converter, (qvl::ConverterId{"FT5X2KQ9", 'A', 0x6001}));
   EXPECT_EQ(carried->edited, edited);
   EXPECT_EQ(carried->read, m_com5Factory);
 
@@ -491,7 +506,7 @@ TEST_F(CommandsTest, RestartAsAdministratorCarriesTheEditOver) {
   EXPECT_EQ(Selector()->GetStringSelection().ToStdString(), kCom5);
   EXPECT_EQ(Shown(), edited);
   EXPECT_EQ(Commands(), "SRU");
-  EXPECT_EQ(m_frame->m_loadedTable, m_com5Factory) << "Undo goes back to the table as read";
+  EXPECT_EQ(m_frame->LoadedTable(), m_com5Factory) << "Undo goes back to the table as read";
   Save();
   EXPECT_EQ(StoredTable("FT5X2KQ9"), edited);
 
@@ -512,7 +527,7 @@ TEST_F(CommandsTest, RestartAsAdministratorCarriesTheEditOver) {
                            wxICON_WARNING);
   WithModals([&] { EXPECT_FALSE(m_frame->ResumeCarriedEdit(odd)); }, refused);
   odd.edited = edited;
-  qvl::SetSlot(odd.edited, 3, qvl::GetSlot(edited, 3) | 0x20000);
+  qvl::SetSlot(odd.edited, 3, qvl::GetSlot(edited, 3) | 0x100000);  // a bit no chip reads
   ASSERT_TRUE(m_frame->ResumeCarriedEdit(odd));
   for (long b = 0; b < 64; ++b) {
     wxTextAttr style;
@@ -524,7 +539,7 @@ TEST_F(CommandsTest, RestartAsAdministratorCarriesTheEditOver) {
 
   // A converter that cannot be chosen now carries nothing over.
   qvl::CarriedEdit gone = *carried;
-  gone.serialNumber = "FT5X2KQ";  // a prefix of a real one is no match
+  gone.converter.serial = "FT5X2KQ";  // a prefix of a real one is no match
   ExpectMessageBox notFound("Device not found",
                             "The converter with S/N\nFT5X2KQ\ncannot be chosen now (not found, or "
                             "in use), so the edited table was not carried over.",
@@ -593,30 +608,66 @@ TEST_F(CommandsTest, AfterAnUnreadableConverterNothingIsStoredAnywhere) {
   std::string error;
   ASSERT_TRUE(reader.Load(&error)) << error;
   const reg::RegNode* key =
-      reader.FindKey(reg::Root::LocalMachine, qvl::AliasSubkeyPath("FT6SHORT"));
+      reader.FindKey(reg::Root::LocalMachine, qvl::AliasSubkeyPath(qvl::ConverterId{"FT6SHORT"}));
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(key->FindValue("ConfigData")->data, shortValue);
   EXPECT_EQ(StoredTable("FT5X2KQ9"), m_com5Factory);
 }
 
 // Ports whose key is not the one the store reads and writes for their
-// serial number are shown greyed with the reason and cannot be chosen: an
-// FT2232's channel B sharing COM5's serial number would otherwise edit
-// COM5's table, and an entry without a serial number names no converter.
+// converter are shown greyed with the reason and cannot be chosen: a
+// channel letter a chip of its product does not have, a product the driver
+// does not serve, an entry without a serial number.
 TEST_F(CommandsTest, PortsOfOtherKeysAreGreyedWithTheReason) {
   AddPort("COM8", "ROOT\\PORTS\\0000", nullptr);
-  AddPort("COM9", "FTDIBUS\\VID_0403+PID_6010+FT5X2KQ9B\\0000", nullptr);
+  AddPort("COM9", "FTDIBUS\\VID_0403+PID_6001+FT5X2KQ9B\\0000", nullptr);
+  AddPort("COM10", "FTDIBUS\\VID_0403+PID_6099+FT5X2KQ9A\\0000", nullptr);
   ClickAndChoose(kCom5);
   TypeIntoCell(9, "45000");
   const std::vector<std::string> offered =
-      ClickAndChoose("COM9*FTDI*FT5X2KQ9 (not editable: product ID 6010)");
+      ClickAndChoose("COM9*FTDI*FT5X2KQ9 (not editable: channel B)");
   EXPECT_EQ(offered,
             (std::vector<std::string>{kCom5, std::string("-") + kCom7 + " (USED)",
                                       "-COM8*FTDI* (not editable: no serial number)",
-                                      "-COM9*FTDI*FT5X2KQ9 (not editable: product ID 6010)"}));
+                                      "-COM9*FTDI*FT5X2KQ9 (not editable: channel B)",
+                                      "-COM10*FTDI*FT5X2KQ9 (not editable: product ID 6099)"}));
   EXPECT_EQ(Selector()->GetStringSelection(), kCom5) << "COM5 stays chosen";
   EXPECT_EQ(StatusText(0), "COM5");
   EXPECT_EQ(Commands(), "SRU");
+}
+
+// Each channel of a dual-channel chip is a converter of its own, with its
+// own key and table; on a hi-speed chip a slot may run above 3 Mbaud. An
+// edit of channel B is stored in B's key only, though channel A and a
+// one-channel converter share its serial number.
+TEST_F(CommandsTest, EachChannelOfAMultiChannelChipIsAConverterOfItsOwn) {
+  const std::vector<std::uint8_t> factory(m_com5Factory.begin(), m_com5Factory.end());
+  for (const char* port : {"COM10", "COM11"})
+    AddPort(port,
+            std::string("FTDIBUS\\VID_0403+PID_6010+FT5X2KQ9") + (port[4] == '0' ? "A" : "B") +
+                "\\0000",
+            &factory, "VID_0403&PID_6010\\FT5X2KQ9", "0700");
+  const qvl::ConverterId channelA{"FT5X2KQ9", 'A', 0x6010}, channelB{"FT5X2KQ9", 'B', 0x6010};
+
+  const std::vector<std::string> offered = ClickAndChoose("COM11*FTDI*FT5X2KQ9:B");
+  EXPECT_EQ(offered, (std::vector<std::string>{kCom5, std::string("-") + kCom7 + " (USED)",
+                                               "COM10*FTDI*FT5X2KQ9:A", "COM11*FTDI*FT5X2KQ9:B"}));
+  EXPECT_EQ(StatusText(0) + "|" + StatusText(2) + "|" + StatusText(3), "COM11|FT5X2KQ9:B|FT2232H");
+  ASSERT_TRUE(m_frame->Session().Converter());
+  EXPECT_EQ(*m_frame->Session().Converter(), channelB);
+
+  // 6,000,000 bit/s: 12 MHz divided by 2, the 12 MHz base chosen by bit 17.
+  TypeIntoCell(9, "6000000");
+  EXPECT_EQ(Grid()->GetCellValue(9, 0), "6000000");
+  Save();
+  EXPECT_EQ(StoredTable(channelB), WithSlot9(m_com5Factory, 0x00020002));
+  EXPECT_EQ(StoredTable(channelA), m_com5Factory);
+  EXPECT_EQ(StoredTable("FT5X2KQ9"), m_com5Factory) << "the one-channel converter is untouched";
+
+  // A full-speed chip's cell brings the same request to its 3 Mbaud.
+  ClickAndChoose(kCom5);
+  TypeIntoCell(9, "6000000");
+  EXPECT_EQ(Grid()->GetCellValue(9, 0), "3000000");
 }
 
 // Real key presses through the display: a disabled command's accelerator
@@ -683,20 +734,14 @@ class HiveWindowTest : public qvl::test::FrameDriver {
     std::string error;
     qvl::demo::OpenProgramRegistry(&error, m_scratch / "none.reg");
   }
-  void Choose(const wxString& entry) {
-    wxCommandEvent event(wxEVT_CHOICE, ID_PORT_SELECTOR);
-    event.SetString(entry);
-    event.SetExtraLong(1);
-    m_frame->GetToolBar()->GetEventHandler()->AddPendingEvent(event);
-    wxTheApp->ProcessPendingEvents();
-  }
+  void Choose(const std::string& entry) { ChooseEntry(qvl::test::EntryOf(entry)); }
   qvl::test::ScratchFolder m_scratch{"qvl-hive-window"};
 };
 
 TEST_F(HiveWindowTest, ADirtyHiveIsShownReadOnlyWithTheReason) {
   Open(true);
-  EXPECT_EQ(m_frame->GetStatusBar()->GetFieldsCount(), 4);
-  EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(3), "Read only: Windows not shut down fully");
+  EXPECT_EQ(m_frame->GetStatusBar()->GetFieldsCount(), 5);
+  EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(4), "Read only: Windows not shut down fully");
   Choose(kCom7);
   EXPECT_TRUE(Grid()->HasData()) << "its tables are read";
   EXPECT_EQ(Commands(), "---");
@@ -706,7 +751,7 @@ TEST_F(HiveWindowTest, ADirtyHiveIsShownReadOnlyWithTheReason) {
 
 TEST_F(HiveWindowTest, ACleanHiveSaysItIsOffline) {
   Open(false);
-  EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(3), "Windows installation, offline");
+  EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(4), "Windows installation, offline");
   Choose(kCom7);
   EXPECT_EQ(Commands(), "SR-");
 }

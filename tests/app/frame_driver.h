@@ -17,6 +17,8 @@
 #include "alias/alias_table.h"
 #include "app/main_frame.h"
 #include "app/window_ids.h"
+#include "converter_entry.h"
+#include "discovery/port_selector.h"
 #include "views/alias_ctrl.h"
 #include "views/hex_data.h"
 #include "views/hex_dump.h"
@@ -39,9 +41,12 @@ class TestFrame : public qvlFrame {
  public:
   explicit TestFrame(const wxString& serial = "")
       : qvlFrame("KORVANE Quenvil for FTDI Chips", serial) {}
-  using qvlFrame::m_loadedTable;
-  using qvlFrame::m_serialNumber;
-  using qvlFrame::m_timer;
+  // The converter Save and Restore write to ("" for none) and the table
+  // Undo goes back to.
+  std::string SerialNumber() const {
+    return Session().Converter() ? Session().Converter()->serial : std::string();
+  }
+  const AliasTable& LoadedTable() const { return Session().ReadTable(); }
 };
 
 class FrameDriver : public ::testing::Test {
@@ -55,9 +60,27 @@ class FrameDriver : public ::testing::Test {
   // unless `keepTimer`.
   TestFrame* Make(const wxString& serial = "", bool keepTimer = false) {
     m_frame = new TestFrame(serial);
-    if (!keepTimer) m_frame->m_timer.Stop();
+    if (!keepTimer) m_frame->CancelGreeting();
     m_frame->Show();
     return m_frame;
+  }
+
+  // A pick in the selector, announced as the selector does and delivered.
+  void ChooseEntry(const discovery::ConverterEntry& entry) {
+    auto* selector =
+        wxDynamicCast(wxWindow::FindWindowById(ID_PORT_SELECTOR, m_frame), wxPortSelector);
+    ASSERT_NE(selector, nullptr);
+    selector->Choose(entry);
+    wxTheApp->ProcessPendingEvents();
+  }
+  // The selector falls back to its placeholder (its converter is gone).
+  void ChoosePlaceholder() {
+    auto* selector =
+        wxDynamicCast(wxWindow::FindWindowById(ID_PORT_SELECTOR, m_frame), wxPortSelector);
+    ASSERT_NE(selector, nullptr);
+    selector->ResetToPlaceholder();
+    selector->NotifySelection();
+    wxTheApp->ProcessPendingEvents();
   }
 
   // A menu command or tool click.
@@ -89,7 +112,8 @@ class FrameDriver : public ::testing::Test {
   // "-" where disabled. A menu item and its tool that disagree fail.
   std::string Commands() const {
     std::string s;
-    for (auto [id, letter] : {std::pair{wxID_SAVE, 'S'}, {wxID_REDO, 'R'}, {wxID_UNDO, 'U'}}) {
+    for (auto [id, letter] :
+         {std::pair<int, char>{wxID_SAVE, 'S'}, {ID_RESTORE, 'R'}, {wxID_UNDO, 'U'}}) {
       const bool menu = m_frame->GetMenuBar()->IsEnabled(id);
       EXPECT_EQ(menu, m_frame->GetToolBar()->GetToolEnabled(id)) << letter;
       s += menu ? letter : '-';

@@ -66,7 +66,7 @@ std::vector<int> RedBytes(qvlHexData* hex) {
 // selector on a registry file.
 AliasTable StoredTable(const std::string& serial) {
   std::vector<std::uint8_t> buffer;
-  EXPECT_TRUE(qvl::ReadAliasTable(serial, buffer));
+  EXPECT_TRUE(qvl::ReadConfigData(qvl::ConverterId{serial}, buffer).ok());
   AliasTable table{};
   if (buffer.size() >= table.size()) std::copy_n(buffer.begin(), table.size(), table.begin());
   return table;
@@ -77,11 +77,12 @@ class FrameTest : public qvl::test::FrameDriver {
   void SetUp() override {
     Store("FT1AAAAA", qvl::FactoryAliasTable());
     Store("FT2BBBBB", Aliased9());
-    m_registry.PutValue(reg::Root::LocalMachine, qvl::AliasSubkeyPath("SHORT"), "ConfigData",
-                        reg::kRegBinary, std::vector<std::uint8_t>(32, 0x55));
-    m_registry.PutString(reg::Root::LocalMachine, qvl::AliasSubkeyPath("TEXT"), "ConfigData",
-                         "not a table");
-    m_registry.CreateKey(reg::Root::LocalMachine, qvl::AliasSubkeyPath("NOVALUE"));
+    m_registry.PutValue(reg::Root::LocalMachine, qvl::AliasSubkeyPath(qvl::ConverterId{"SHORT"}),
+                        "ConfigData", reg::kRegBinary, std::vector<std::uint8_t>(32, 0x55));
+    m_registry.PutString(reg::Root::LocalMachine, qvl::AliasSubkeyPath(qvl::ConverterId{"TEXT"}),
+                         "ConfigData", "not a table");
+    m_registry.CreateKey(reg::Root::LocalMachine,
+                         qvl::AliasSubkeyPath(qvl::ConverterId{"NOVALUE"}));
     qvl::registry::SetActiveRegistry(&m_registry);
   }
   void TearDown() override {
@@ -90,20 +91,17 @@ class FrameTest : public qvl::test::FrameDriver {
   }
 
   void Store(const std::string& serial, const AliasTable& table) {
-    m_registry.PutValue(reg::Root::LocalMachine, qvl::AliasSubkeyPath(serial), "ConfigData",
-                        reg::kRegBinary, std::vector<std::uint8_t>(table.begin(), table.end()));
+    m_registry.PutValue(reg::Root::LocalMachine, qvl::AliasSubkeyPath(qvl::ConverterId{serial}),
+                        "ConfigData", reg::kRegBinary,
+                        std::vector<std::uint8_t>(table.begin(), table.end()));
   }
 
-  // What the port selector does: queue the choice event to its parent.
-  void Choose(const wxString& text, long converter) {
-    wxWindow* selector = wxWindow::FindWindowById(ID_PORT_SELECTOR, m_frame);
-    ASSERT_NE(selector, nullptr);
-    wxCommandEvent event(wxEVT_CHOICE, ID_PORT_SELECTOR);
-    event.SetString(text);
-    event.SetInt(0);
-    event.SetExtraLong(converter);
-    selector->GetParent()->GetEventHandler()->AddPendingEvent(event);
-    wxTheApp->ProcessPendingEvents();
+  // A pick in the selector; 0 for its placeholder.
+  void Choose(const std::string& text, long converter) {
+    if (converter)
+      ChooseEntry(qvl::test::EntryOf(text));
+    else
+      ChoosePlaceholder();
   }
 
   std::vector<std::string> Status() const {
@@ -123,10 +121,10 @@ TEST_F(FrameTest, StartsWithEmptyViewsAndEveryCommandDisabled) {
   EXPECT_FALSE(m_frame->HasFlag(wxMAXIMIZE_BOX));
   EXPECT_TRUE(m_frame->HasFlag(wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX));
   EXPECT_EQ(Commands(), "---");
-  EXPECT_EQ(Status(), (std::vector<std::string>{"", "", ""}));
+  EXPECT_EQ(Status(), (std::vector<std::string>{"", "", "", ""}));
   EXPECT_EQ(HexText(), "");
   EXPECT_EQ(Grid()->GetCellValue(9, 0), "");
-  EXPECT_EQ(m_frame->m_serialNumber, "");
+  EXPECT_EQ(m_frame->SerialNumber(), "");
   // The grid sits above the hex view and both span the window.
   EXPECT_LT(Grid()->GetPosition().y + Grid()->GetSize().y, Hex()->GetPosition().y + 1);
   EXPECT_EQ(Grid()->GetSize().x, m_frame->GetClientSize().x);
@@ -146,7 +144,7 @@ TEST_F(FrameTest, MenusAndToolbarAreLaidOutForTheCommands) {
   // shown are the same without the marks.
   const std::vector<std::vector<std::pair<int, std::string>>> menus = {
       {{wxID_CLOSE, "E&xit\tCtrl+Q"}, {wxID_SAVE, "&Save\tCtrl+S"}},
-      {{wxID_REDO, "&Restore"},
+      {{ID_RESTORE, "&Restore"},
        {wxID_UNDO, "&Undo\tCtrl+Z"},
        {ID_CONVERT_TABLE, "&Convert to 4-byte table"}},
       {{wxID_HELP, "&Help (online)\tF1"}, {wxID_SEPARATOR, ""}, {wxID_ABOUT, "&About"}}};
@@ -175,7 +173,7 @@ TEST_F(FrameTest, MenusAndToolbarAreLaidOutForTheCommands) {
   } expected[] = {{wxID_SAVE, "Save", "Save changes in the device registry ConfigData"},
                   {ID_PORT_SELECTOR, "", ""},
                   {wxID_UNDO, "Undo", "Undo all changes"},
-                  {wxID_REDO, "Restore", "Restore to the original settings"}};
+                  {ID_RESTORE, "Restore", "Restore to the original settings"}};
   for (int pos = 0; pos < 4; ++pos) {
     const wxToolBarToolBase* tool = tools->GetToolByPos(pos);
     EXPECT_EQ(tool->GetId(), expected[pos].id) << pos;
@@ -196,7 +194,7 @@ TEST_F(FrameTest, MenusAndToolbarAreLaidOutForTheCommands) {
 // of zeros over the converter's.
 TEST_F(FrameTest, KnownSerialIsKeptWhileTheViewsStayEmptyAndTakeNoEdit) {
   Make("FT2BBBBB");
-  EXPECT_EQ(m_frame->m_serialNumber, "FT2BBBBB");
+  EXPECT_EQ(m_frame->SerialNumber(), "FT2BBBBB");
   EXPECT_EQ(Commands(), "---");
   EXPECT_EQ(HexText(), "");
   EXPECT_EQ(Grid()->GetCellValue(9, 0), "");
@@ -207,7 +205,7 @@ TEST_F(FrameTest, KnownSerialIsKeptWhileTheViewsStayEmptyAndTakeNoEdit) {
   EXPECT_EQ(StoredTable("FT2BBBBB"), Aliased9());
   // A dismissed menu before any pick leaves -s its target.
   Choose("Select a connected device", 0);
-  EXPECT_EQ(m_frame->m_serialNumber, "FT2BBBBB");
+  EXPECT_EQ(m_frame->SerialNumber(), "FT2BBBBB");
 
   Choose("COM7*FTDI*FT2BBBBB", 1);
   TypeIntoCell(9, "57600");
@@ -239,9 +237,10 @@ TEST_F(FrameTest, UnknownSerialShowsDeviceNotFoundAndExitsWithZero) {
 TEST_F(FrameTest, ChoosingAConverterShowsItsTableEverywhere) {
   Make();
   Choose("COM5*FTDI*FT2BBBBB", 1);
-  EXPECT_EQ(Status(), (std::vector<std::string>{"COM5", "FTDI", "FT2BBBBB"}));
-  EXPECT_EQ(m_frame->m_serialNumber, "FT2BBBBB");
-  EXPECT_EQ(m_frame->m_loadedTable, Aliased9());
+  // A 6001 converter whose USB node does not say which of its two chips.
+  EXPECT_EQ(Status(), (std::vector<std::string>{"COM5", "FTDI", "FT2BBBBB", "FT232BM or FT232R"}));
+  EXPECT_EQ(m_frame->SerialNumber(), "FT2BBBBB");
+  EXPECT_EQ(m_frame->LoadedTable(), Aliased9());
   EXPECT_EQ(GridData(), Aliased9());
   EXPECT_EQ(Grid()->GetCellValue(9, 0), "45028");
   EXPECT_EQ(Grid()->GetCellTextColour(9, 0), *wxRED);
@@ -289,9 +288,9 @@ TEST_F(FrameTest, PlaceholderForgetsTheConverterEverywhere) {
   TypeIntoCell(9, "50000");
   Choose("Select a connected device", 0);
   EXPECT_EQ(Commands(), "---");
-  EXPECT_EQ(Status(), (std::vector<std::string>{"", "", ""}));
-  EXPECT_EQ(m_frame->m_serialNumber, "");
-  EXPECT_EQ(m_frame->m_loadedTable, AliasTable{});
+  EXPECT_EQ(Status(), (std::vector<std::string>{"", "", "", ""}));
+  EXPECT_EQ(m_frame->SerialNumber(), "");
+  EXPECT_EQ(m_frame->LoadedTable(), AliasTable{});
   EXPECT_EQ(HexText(), "");
   EXPECT_FALSE(Grid()->HasData());
   EXPECT_FALSE(TryTypeIntoCell(9, "45000"));
@@ -312,36 +311,36 @@ TEST_F(FrameTest, FailedReadEmptiesTheViewsAndSaysWhichConverterAndWhy) {
     const char* commands;
   } cases[] = {
       {"COM6*FTDI*NOPE",
-       {"COM6", "FTDI", "NOPE"},
+       {"COM6", "FTDI", "NOPE", "FT232BM or FT232R"},
        "The alias table of converter S/N NOPE on COM6 could not be read:\n"
        "the converter's registry key does not exist.",
        "---"},
       {"COM6*FTDI*NOVALUE",
-       {"COM6", "FTDI", "NOVALUE"},
+       {"COM6", "FTDI", "NOVALUE", "FT232BM or FT232R"},
        "The alias table of converter S/N NOVALUE on COM6 could not be read:\n"
        "the converter's key has no ConfigData value.",
        "---"},
       {"COM6*FTDI*SHORT",
-       {"COM6", "FTDI", "SHORT"},
+       {"COM6", "FTDI", "SHORT", "FT232BM or FT232R"},
        "The alias table of converter S/N SHORT on COM6 could not be read:\n"
        "the ConfigData value holds 32 bytes instead of 64." +
            mend,
        "-R-"},
       {"COM6*FTDI*TEXT",
-       {"COM6", "FTDI", "TEXT"},
+       {"COM6", "FTDI", "TEXT", "FT232BM or FT232R"},
        "The alias table of converter S/N TEXT on COM6 could not be read:\n"
        "the ConfigData value is a text (REG_SZ), not binary data." +
            mend,
        "-R-"},
       // The serial number is all after the second "*": never FT2BBBBB.
       {"COM7*FTDI*FT2BBBBB*X",
-       {"COM7", "FTDI", "FT2BBBBB*X"},
+       {"COM7", "FTDI", "FT2BBBBB*X", "FT232BM or FT232R"},
        "The alias table of converter S/N FT2BBBBB*X on COM7 could not be read:\n"
        "the converter's registry key does not exist.",
        "---"},
       // The empty serial part clears field 2 and with it the target.
       {"COM9*FIDI*",
-       {"COM9", "FIDI", ""},
+       {"COM9", "FIDI", "", "FT232BM or FT232R"},
        "The alias table of the converter on COM9 could not be read:\n"
        "its entry names no serial number.",
        "---"},
@@ -356,9 +355,9 @@ TEST_F(FrameTest, FailedReadEmptiesTheViewsAndSaysWhichConverterAndWhy) {
     ExpectMessageBox box("Alias table not readable", c.text, wxICON_INFORMATION);
     WithModals([&] { Choose(c.entry, 1); }, box);
     EXPECT_EQ(Status(), c.status);
-    EXPECT_EQ(m_frame->m_serialNumber, c.status[2]);
+    EXPECT_EQ(m_frame->SerialNumber(), c.status[2]);
     EXPECT_EQ(Commands(), c.commands);
-    EXPECT_EQ(m_frame->m_loadedTable, AliasTable{}) << "Undo would show another converter's table";
+    EXPECT_EQ(m_frame->LoadedTable(), AliasTable{}) << "Undo would show another converter's table";
     EXPECT_FALSE(Grid()->HasData());
     EXPECT_EQ(GridData(), AliasTable{});
     for (int row : {1, 9, 15})
@@ -385,7 +384,7 @@ TEST_F(FrameTest, RestoreGivesADamagedConverterTheFactoryTableAsIfRead) {
   ExpectMessageBox refused("Access error",
                            "Cannot store data for device S/N\nSHORT\nPlease run program as admin!",
                            wxICON_ERROR);
-  WithModals([&] { Command(wxID_REDO); }, refused);
+  WithModals([&] { Command(ID_RESTORE); }, refused);
   EXPECT_EQ(Commands(), "-R-");
   EXPECT_FALSE(Grid()->HasData());
   EXPECT_EQ(HexText(), "");
@@ -393,11 +392,11 @@ TEST_F(FrameTest, RestoreGivesADamagedConverterTheFactoryTableAsIfRead) {
   m_registry.SetWriteDenied(false);
   ExpectMessageBox restored("Restore original baud rate aliases", kRestoredText,
                             wxICON_INFORMATION);
-  WithModals([&] { Command(wxID_REDO); }, restored);
+  WithModals([&] { Command(ID_RESTORE); }, restored);
   EXPECT_EQ(StoredTable("SHORT"), qvl::FactoryAliasTable());
   EXPECT_EQ(GridData(), qvl::FactoryAliasTable());
   EXPECT_EQ(HexText(), Dump(qvl::FactoryAliasTable()));
-  EXPECT_EQ(m_frame->m_loadedTable, qvl::FactoryAliasTable());
+  EXPECT_EQ(m_frame->LoadedTable(), qvl::FactoryAliasTable());
   EXPECT_EQ(Commands(), "SR-");
 
   TypeIntoCell(9, "45000");
@@ -413,7 +412,7 @@ TEST_F(FrameTest, EveryAcceptedEditRefreshesTheHexViewAndEnablesUndo) {
   EXPECT_EQ(Commands(), "SRU");
   EXPECT_EQ(HexText(), Dump(Aliased9()));
   EXPECT_EQ(RedBytes(Hex()), (std::vector<int>{36, 37, 38, 39}));
-  EXPECT_EQ(m_frame->m_loadedTable, qvl::FactoryAliasTable()) << "an edit is no load";
+  EXPECT_EQ(m_frame->LoadedTable(), qvl::FactoryAliasTable()) << "an edit is no load";
 
   Choose("COM5*FTDI*FT1AAAAA", 1);  // a new choice ends the edit
   EXPECT_EQ(Commands(), "SR-");
@@ -503,11 +502,11 @@ TEST_F(FrameTest, RestoreWritesTheFactoryTableAndShowsIt) {
   Choose("COM7*FTDI*FT2BBBBB", 1);
   ExpectMessageBox restored("Restore original baud rate aliases", kRestoredText,
                             wxICON_INFORMATION);
-  WithModals([&] { Command(wxID_REDO); }, restored);
+  WithModals([&] { Command(ID_RESTORE); }, restored);
   EXPECT_EQ(StoredTable("FT2BBBBB"), qvl::FactoryAliasTable());
   EXPECT_EQ(GridData(), qvl::FactoryAliasTable());
   EXPECT_TRUE(RedBytes(Hex()).empty());
-  EXPECT_EQ(m_frame->m_loadedTable, Aliased9());
+  EXPECT_EQ(m_frame->LoadedTable(), Aliased9());
 }
 
 TEST_F(FrameTest, RefusedWriteSaysAccessErrorAndChangesNothing) {
@@ -523,7 +522,7 @@ TEST_F(FrameTest, RefusedWriteSaysAccessErrorAndChangesNothing) {
   WithModals(
       [&] {
         Command(wxID_SAVE);
-        Command(wxID_REDO);
+        Command(ID_RESTORE);
       },
       saveError, restoreError);
   EXPECT_EQ(StoredTable("FT2BBBBB"), Aliased9());

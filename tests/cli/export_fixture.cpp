@@ -16,8 +16,8 @@ std::vector<std::uint8_t> ExportedConfigData() {
 }
 
 void BuildRegistryFixture(RegistryFixture& fixture) {
-  fixture.tree.PutValue(reg::Root::LocalMachine, AliasSubkeyPath(kExportedSerial), "ConfigData",
-                        reg::kRegBinary, ExportedConfigData());
+  fixture.tree.PutValue(reg::Root::LocalMachine, AliasSubkeyPath(qvl::ConverterId{kExportedSerial}),
+                        "ConfigData", reg::kRegBinary, ExportedConfigData());
 }
 
 }  // namespace qvl::test

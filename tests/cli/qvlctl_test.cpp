@@ -95,15 +95,16 @@ void BuildFixture(qvl::reg::MemoryRegistry& r) {
                qvl::reg::kRegBinary, Bytes(c.table));
     r.PutString(Root::LocalMachine, device + "\\Device Parameters", "PortName", c.port);
   }
-  r.PutValue(Root::LocalMachine, qvl::AliasSubkeyPath("SHORT12"), "ConfigData",
+  r.PutValue(Root::LocalMachine, qvl::AliasSubkeyPath(qvl::ConverterId{"SHORT12"}), "ConfigData",
              qvl::reg::kRegBinary, std::vector<std::uint8_t>(12, 0x11));
-  r.PutString(Root::LocalMachine, qvl::AliasSubkeyPath("TEXTDATA"), "ConfigData", "not a table");
+  r.PutString(Root::LocalMachine, qvl::AliasSubkeyPath(qvl::ConverterId{"TEXTDATA"}), "ConfigData",
+              "not a table");
   const qvl::AliasTable factory = qvl::FactoryAliasTable();
   std::vector<std::uint8_t> longer(factory.size() + 4, 0);
   std::copy(factory.begin(), factory.end(), longer.begin());
   longer[64] = 0xDE, longer[65] = 0xAD, longer[66] = 0xBE, longer[67] = 0xEF;
-  r.PutValue(Root::LocalMachine, qvl::AliasSubkeyPath("LONGER"), "ConfigData", qvl::reg::kRegBinary,
-             longer);
+  r.PutValue(Root::LocalMachine, qvl::AliasSubkeyPath(qvl::ConverterId{"LONGER"}), "ConfigData",
+             qvl::reg::kRegBinary, longer);
 }
 
 class QvlctlTest : public ::testing::Test {
@@ -390,7 +391,7 @@ TEST_F(QvlctlTest, ShowPrintsTheGridRows) {
 
   const json doc = QvlctlJson({"show", "--json", "FT9ZZ1QB"});
   EXPECT_EQ(doc["serial_number"], "FT9ZZ1QB");
-  EXPECT_EQ(doc["key"], qvl::AliasKeyPath("FT9ZZ1QB"));
+  EXPECT_EQ(doc["key"], qvl::AliasKeyPath(qvl::ConverterId{"FT9ZZ1QB"}));
   ASSERT_EQ(doc["rows"].size(), 16u);
   EXPECT_EQ(doc["rows"][9],
             json::parse(R"({"slot":9,"label":"57600","slot_value":81986,"rate":45028,)"
@@ -518,7 +519,8 @@ TEST_F(QvlctlTest, EncodeShowsWhatTheGridWouldStore) {
   const json doc = QvlctlJson({"encode", "--json", "9600"});
   EXPECT_EQ(doc, json::parse(R"({"rates":[{"input":"9600","requested":9600.0,"integer_part":312,)"
                              R"("fraction_code":1,"slot_value":16696,"slot_hex":"0x4138",)"
-                             R"("hex":"38 41 00 00","divisor":312.5,"rate":9600,"off_percent":0.0,)"
+                             R"("hex":"38 41 00 00","base":3000000.0,"divisor":312.5,"rate":9600,)"
+                             R"("off_percent":0.0,)"
                              R"("error":null}]})"));
 }
 
@@ -557,7 +559,7 @@ TEST_F(QvlctlTest, EncodeNamesRatesItCannotEncode) {
   const Case cases[] = {
       {"0.5", "below 1 bit/s"},
       {"3000001", "above 3000000"},
-      {"100", "divisor 30000 does not fit a slot"},  // a slot keeps 14 bits
+      {"100", "below 300 bit/s, the lowest rate a slot takes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
@@ -573,6 +575,69 @@ TEST_F(QvlctlTest, EncodeNamesRatesItCannotEncode) {
     EXPECT_TRUE(Contains(doc["rates"][0]["error"].get<std::string>(), c.reason));
     EXPECT_TRUE(doc["rates"][0]["slot_value"].is_null());
   }
+}
+
+// Each channel of a multi-channel chip is a converter named SERIAL:CHANNEL;
+// the serial alone is refused, naming them. A hi-speed chip's rates reach
+// 12 Mbaud, each written to its channel's key only.
+TEST_F(QvlctlTest, ChannelsAreConvertersOfTheirOwnAndHiSpeedRatesReachTwelveMegabaud) {
+  Refixture([](qvl::reg::MemoryRegistry& tree) {
+    const auto hklm = qvl::reg::Root::LocalMachine;
+    const qvl::AliasTable factory = qvl::FactoryAliasTable();
+    for (char channel : {'A', 'B'}) {
+      const std::string port = channel == 'A' ? "COM10" : "COM11";
+      const std::string dev = std::string("SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\") +
+                              "VID_0403+PID_6010+FTDUAL" + channel + "\\0000";
+      tree.PutString(hklm, "HARDWARE\\DEVICEMAP\\SERIALCOMM", "\\Device\\VCP" + port, port);
+      tree.PutString(hklm, dev, "Mfg", "FTDI");
+      tree.PutString(hklm, dev + "\\Device Parameters", "PortName", port);
+      tree.PutValue(hklm, dev + "\\Device Parameters", "ConfigData", qvl::reg::kRegBinary,
+                    std::vector<std::uint8_t>(factory.begin(), factory.end()));
+    }
+    const std::string id = "USB\\VID_0403&PID_6010&REV_0700";
+    std::vector<std::uint8_t> multi(id.begin(), id.end());
+    multi.insert(multi.end(), {0, 0});
+    tree.PutValue(hklm, "SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0403&PID_6010\\FTDUAL",
+                  "HardwareID", qvl::reg::kRegMultiSz, multi);
+  });
+  WriteFile(m_dir + "/dev/COM10", "");
+  WriteFile(m_dir + "/dev/COM11", "");
+
+  const Outcome bare = Qvlctl({"show", "FTDUAL"});
+  EXPECT_EQ(bare.status, 1);
+  EXPECT_TRUE(Contains(bare.err,
+                       "has several channels, each with a table of its own; name one: "
+                       "FTDUAL:A, FTDUAL:B"))
+      << bare.err;
+
+  const json ports = QvlctlJson({"ports", "--json"});
+  ASSERT_EQ(ports["ports"].size(), 4u);
+  EXPECT_EQ(ports["ports"][3]["channel"], "B");
+  EXPECT_EQ(ports["ports"][3]["chip"], "FT2232H");
+  EXPECT_TRUE(Contains(Qvlctl({"ports"}).out, "COM11  FTDUAL:B")) << Qvlctl({"ports"}).out;
+
+  const std::string before = ReadFile(m_registry);
+  const Outcome tooFast = Qvlctl({"set", "FT3XK9QA", "9600=6000000"});
+  EXPECT_EQ(tooFast.status, 2);
+  EXPECT_TRUE(Contains(tooFast.err, "outside 300 ... 3000000, the rates of converter FT3XK9QA"))
+      << tooFast.err;
+  EXPECT_EQ(ReadFile(m_registry), before);
+
+  ASSERT_EQ(Qvlctl({"set", "FTDUAL:B", "9600=6000000", "14400=12000000"}).status, 0);
+  std::map<std::string, json> rows = ShownRows("FTDUAL:B");
+  EXPECT_EQ(rows["9600"]["slot_value"], 0x20002);  // 12 MHz / 2
+  EXPECT_EQ(rows["9600"]["rate"], 6000000);
+  EXPECT_EQ(rows["14400"]["slot_value"], 0x20000);
+  EXPECT_EQ(rows["14400"]["rate"], 12000000);
+  EXPECT_EQ(QvlctlJson({"show", "--json", "FTDUAL:B"})["channel"], "B");
+  EXPECT_EQ(ShownRows("FTDUAL:A")["9600"]["slot_value"], 0x4138) << "channel A is untouched";
+
+  // encode works the same out for a chip named.
+  const json hi = QvlctlJson({"encode", "--json", "--chip", "FT232H", "12000000", "6000000"});
+  EXPECT_EQ(hi["rates"][0]["slot_value"], 0x20000);
+  EXPECT_EQ(hi["rates"][0]["base"], 12000000.0);
+  EXPECT_EQ(hi["rates"][1]["hex"], "02 00 02 00");
+  EXPECT_EQ(Qvlctl({"encode", "6000000"}).status, 1) << "a full-speed chip by default";
 }
 
 // ---------------------------------------------------------------------------
@@ -634,10 +699,10 @@ TEST_F(QvlctlTest, ExportHoldsOnlyTheConvertersKeyAndReadsBack) {
   BuildFixture(original);
   std::string error;
   ASSERT_TRUE(qvl::regfile::ParseRegFile(run.out, "export.reg", reread, &error)) << error;
-  EXPECT_EQ(reread.FindKey(Root::LocalMachine, qvl::AliasSubkeyPath("LONGER"))
+  EXPECT_EQ(reread.FindKey(Root::LocalMachine, qvl::AliasSubkeyPath(qvl::ConverterId{"LONGER"}))
                 ->FindValue("ConfigData")
                 ->data,
-            original.FindKey(Root::LocalMachine, qvl::AliasSubkeyPath("LONGER"))
+            original.FindKey(Root::LocalMachine, qvl::AliasSubkeyPath(qvl::ConverterId{"LONGER"}))
                 ->FindValue("ConfigData")
                 ->data);
 
@@ -663,12 +728,14 @@ TEST_F(QvlctlTest, PortsListsTheConvertersTheSelectorOffers) {
   ASSERT_EQ(all["ports"].size(), 3u);
   EXPECT_EQ(all["ports"][0]["port_name"], "COM1");
   EXPECT_EQ(all["ports"][0]["manufacturer"], "(Standard port types)");
-  EXPECT_EQ(all["ports"][1],
-            json::parse(R"({"port_name":"COM5","manufacturer":"FTDI","serial_number":"FT3XK9QA",)"
-                        R"("in_use":false,"device_desc":"USB Serial Port","vendor_id":"403",)"
-                        R"("product_id":"6001","driver_provider":"FTDI",)"
-                        R"("driver_version":"2.12.36.4","driver_date":"7-5-2021",)"
-                        R"("connected":true,"editable":true,"not_editable_reason":null})"));
+  EXPECT_EQ(
+      all["ports"][1],
+      json::parse(
+          R"({"port_name":"COM5","manufacturer":"FTDI","serial_number":"FT3XK9QA",)"
+          R"("channel":"A","chip":null,"in_use":false,"device_desc":"USB Serial Port","vendor_id":"403",)"
+          R"("product_id":"6001","driver_provider":"FTDI",)"
+          R"("driver_version":"2.12.36.4","driver_date":"7-5-2021",)"
+          R"("connected":true,"editable":true,"not_editable_reason":null})"));
 
   // A port whose device file is gone counts as in use.
   unlink((m_dir + "/dev/COM7").c_str());
@@ -682,14 +749,14 @@ TEST_F(QvlctlTest, PortsListsTheConvertersTheSelectorOffers) {
     const std::string bus = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\";
     tree.PutString(qvl::reg::Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM",
                    "\\Device\\VCP9", "COM9");
-    tree.PutString(qvl::reg::Root::LocalMachine, bus + "VID_0403+PID_6010+FTDUALB\\0000", "Mfg",
+    tree.PutString(qvl::reg::Root::LocalMachine, bus + "VID_0403+PID_6001+FTDUALB\\0000", "Mfg",
                    "FTDI");
     tree.PutString(qvl::reg::Root::LocalMachine,
-                   bus + "VID_0403+PID_6010+FTDUALB\\0000\\Device Parameters", "PortName", "COM9");
+                   bus + "VID_0403+PID_6001+FTDUALB\\0000\\Device Parameters", "PortName", "COM9");
   });
   WriteFile(m_dir + "/dev/COM9", "");
   const Outcome withOther = Qvlctl({"ports"});
-  EXPECT_TRUE(Contains(withOther.out, "COM9 (FTDUAL): not editable: ")) << withOther.out;
+  EXPECT_TRUE(Contains(withOther.out, "COM9 (FTDUAL): not editable: channel B")) << withOther.out;
   Refixture([](qvl::reg::MemoryRegistry& tree) {
     tree.DeleteKey(qvl::reg::Root::LocalMachine, "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS");
   });
@@ -706,8 +773,8 @@ TEST_F(QvlctlTest, AnOlderTwoByteTableIsShownSetAndConvertedWhenAsked) {
     twoByte.insert(twoByte.end(),
                    {static_cast<std::uint8_t>(field), static_cast<std::uint8_t>(field >> 8)});
   Refixture([&](qvl::reg::MemoryRegistry& tree) {
-    tree.PutValue(qvl::reg::Root::LocalMachine, qvl::AliasSubkeyPath("FT3XK9QA"), "ConfigData",
-                  qvl::reg::kRegBinary, twoByte);
+    tree.PutValue(qvl::reg::Root::LocalMachine, qvl::AliasSubkeyPath(qvl::ConverterId{"FT3XK9QA"}),
+                  "ConfigData", qvl::reg::kRegBinary, twoByte);
   });
   const json shown = QvlctlJson({"show", "--json", "FT3XK9QA"});
   EXPECT_EQ(shown["layout"], "2-byte");
@@ -1018,7 +1085,7 @@ TEST_F(QvlctlTest, RegistryTextIsQuotedInTextOutput) {
 TEST_F(QvlctlTest, JsonOutputReplacesBytesThatAreNotUtf8) {
   const std::string latin1 = "LAT\xE9N1";
   Refixture([&](qvl::reg::MemoryRegistry& tree) {
-    tree.PutValue(Root::LocalMachine, qvl::AliasSubkeyPath(latin1), "ConfigData",
+    tree.PutValue(Root::LocalMachine, qvl::AliasSubkeyPath(qvl::ConverterId{latin1}), "ConfigData",
                   qvl::reg::kRegBinary, Bytes(qvl::FactoryAliasTable()));
     tree.PutString(Root::LocalMachine,
                    "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+FT3XK9QAA\\0000",

@@ -21,6 +21,7 @@ SerialPortInfo Port(std::string name, std::string mfg, std::string serial, bool 
   p.productId = std::move(product);
   if (instance.empty()) instance = "VID_0403+PID_" + p.productId + "+" + p.serialNumber + "A";
   p.portNameKey = kFtdiBus + instance + "\\0000\\Device Parameters";
+  p.channel = instance.back();  // as the scan reads it off the instance name
   return p;
 }
 
@@ -51,13 +52,24 @@ TEST(ConverterFilter, OnlyThePortOfTheKeyTheStoreAddressesCanBeChosen) {
       {Port("COM5", "FTDI", "FT5X2KQ9", false, "vid_0403+pid_6001+FT5X2KQ9a"), "COM5*FTDI*FT5X2KQ9",
        true},
       {Port("COM7", "FTDI", "FT5X2KQ9", true), "COM7*FTDI*FT5X2KQ9 (USED)", false},
-      // Channel B of an FT2232 whose serial number a 6001 converter may share.
+      // The channels of multi-channel chips are converters of their own,
+      // named SERIAL:CHANNEL; a letter beyond the chip's channels is none.
       {Port("COM8", "FTDI", "FT4AB", false, "VID_0403+PID_6010+FT4ABB", "6010"),
-       "COM8*FTDI*FT4AB (not editable: product ID 6010)", false},
+       "COM8*FTDI*FT4AB:B", true},
+      {Port("COM8", "FTDI", "FT4AB", false, "VID_0403+PID_6011+FT4ABD", "6011"),
+       "COM8*FTDI*FT4AB:D", true},
+      {Port("COM8", "FTDI", "FT4AB", false, "VID_0403+PID_6010+FT4ABC", "6010"),
+       "COM8*FTDI*FT4AB:C (not editable: channel C)", false},
       {Port("COM8", "FTDI", "FT4AB", false, "VID_0403+PID_6001+FT4ABB"),
        "COM8*FTDI*FT4AB (not editable: channel B)", false},
       {Port("COM8", "FTDI", "FT4AB", true, "VID_0403+PID_6001+FT4ABB"),
        "COM8*FTDI*FT4AB (USED) (not editable: channel B)", false},
+      // One-channel chips of other product ids; a product the driver does
+      // not serve is no converter qvl knows the arithmetic of.
+      {Port("COM8", "FTDI", "FT4AB", false, "VID_0403+PID_6015+FT4ABA", "6015"), "COM8*FTDI*FT4AB",
+       true},
+      {Port("COM8", "FTDI", "FT4AB", false, "VID_0403+PID_6099+FT4ABA", "6099"),
+       "COM8*FTDI*FT4AB (not editable: product ID 6099)", false},
       // A serial number with "*" is no reason to refuse: it is all after
       // the second "*".
       {Port("COM7", "FTDI", "AB*CD"), "COM7*FTDI*AB*CD", true},
@@ -78,28 +90,6 @@ TEST(ConverterFilter, OnlyThePortOfTheKeyTheStoreAddressesCanBeChosen) {
       "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0403&PID_6001\\X\\Device Parameters";
   EXPECT_EQ(qvl::discovery::NotEditableReason(other),
             "its key is not the one the alias table is stored in");
-}
-
-TEST(ConverterFilter, EntryTextSplitsAtTheFirstTwoStarsOnly) {
-  const struct {
-    const char* text;
-    const char* port;
-    const char* manufacturer;
-    const char* serial;
-  } cases[] = {
-      {"COM7*FTDI*FTB3M8ZD", "COM7", "FTDI", "FTB3M8ZD"},
-      {"COM7*FTDI*AB*CD", "COM7", "FTDI", "AB*CD"},
-      {"COM7*FTDI**", "COM7", "FTDI", "*"},
-      {"COM9*FTDI*", "COM9", "FTDI", ""},
-      {"COM9*FTDI", "COM9", "FTDI", ""},
-      {"COM9", "COM9", "", ""},
-  };
-  for (const auto& c : cases) {
-    const auto parts = qvl::discovery::SplitItemText(c.text);
-    EXPECT_EQ(parts.port, c.port) << c.text;
-    EXPECT_EQ(parts.manufacturer, c.manufacturer) << c.text;
-    EXPECT_EQ(parts.serialNumber, c.serial) << c.text;
-  }
 }
 
 }  // namespace

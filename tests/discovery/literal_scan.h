@@ -11,6 +11,7 @@
 #include "discovery/port_in_use.h"
 #include "discovery/registry_reader.h"
 #include "discovery/serial_port_scan.h"
+#include "platform/reg/registry.h"
 #include "platform/text/ascii_case.h"
 
 namespace qvl::test {
@@ -101,6 +102,16 @@ class LiteralScan {
     record.driverVersion = version;
     record.driverDate = date;
     record.inUse = inUse;
+    // An FTDIBUS instance: its channel letter ends the instance name, and
+    // the USB node of its serial number says which chip it is.
+    record.channel = discovery::FtdiBusChannel(path);
+    if (record.channel && !vendor.empty() && !product.empty() &&
+        reg::IsAddressableKeyName(serial)) {
+      discovery::RegKeyReader usb;
+      if (usb.Open(std::string(kEnum) + "\\USB\\VID_" + discovery::DisplayUsbId(vendor) + "&PID_" +
+                   discovery::DisplayUsbId(product) + "\\" + serial))
+        record.revision = discovery::HardwareIdRevision(usb.ReadString("HardwareID"));
+    }
     return true;
   }
 

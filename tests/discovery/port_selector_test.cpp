@@ -162,10 +162,7 @@ TEST_F(PortSelectorTest, StartsWithThePlaceholderAndSendsNothing) {
   EXPECT_EQ(m_selector->GetSelection(), 0);
   EXPECT_EQ(m_selector->GetName(), "choice");
   EXPECT_TRUE(Deliver().empty());
-  EXPECT_EQ(m_selector->GetSelectedPort(), "");
-  wxString port = "x", mfg = "x", serial = "x";
-  EXPECT_FALSE(m_selector->ParseSelection(port, mfg, serial));
-  EXPECT_EQ(port + mfg + serial, "xxx") << "nothing is set for the placeholder";
+  EXPECT_FALSE(m_selector->Chosen());
 }
 
 TEST_F(PortSelectorTest, ClickOffersTheConvertersWithTheOneInUseDisabled) {
@@ -175,7 +172,10 @@ TEST_F(PortSelectorTest, ClickOffersTheConvertersWithTheOneInUseDisabled) {
   // Queued, not sent at once: the frame reads the table after the click.
   EXPECT_TRUE(m_events.empty());
   EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, kCom5, 1}}));
-  EXPECT_EQ(m_selector->GetSelectedPort(), "COM5");
+  // The pick is the scan's own entry, not its text read back.
+  ASSERT_TRUE(m_selector->Chosen());
+  EXPECT_EQ(m_selector->Chosen()->port.portName, "COM5");
+  EXPECT_EQ(m_selector->Chosen()->id, (qvl::ConverterId{"FT5X2KQ9", 'A', 0x6001}));
 
   // The handler of the menu's ids is gone once the menu has closed.
   wxCommandEvent stray(wxEVT_MENU, 1);
@@ -195,10 +195,10 @@ TEST_F(PortSelectorTest, TheConverterInUseCannotBeChosen) {
 // its plain entry, so the window reads and saves its table for when it is
 // plugged in.
 TEST_F(PortSelectorTest, ConvertersNotPluggedInFollowASeparator) {
-  const std::string params = qvl::AliasSubkeyPath("FTKNOWN1");
+  const std::string params = qvl::AliasSubkeyPath(qvl::ConverterId{"FTKNOWN1"});
   m_registry.PutString(reg::Root::LocalMachine, params, "PortName", "COM9");
-  m_registry.PutString(reg::Root::LocalMachine, qvl::AliasDeviceSubkeyPath("FTKNOWN1"), "Mfg",
-                       "FTDI");
+  m_registry.PutString(reg::Root::LocalMachine,
+                       qvl::AliasDeviceSubkeyPath(qvl::ConverterId{"FTKNOWN1"}), "Mfg", "FTDI");
   EXPECT_EQ(Click(2), (std::vector<MenuEntry>{{kCom5, true},
                                               {kCom7Used, false},
                                               {"---", false},
@@ -313,31 +313,32 @@ TEST_F(PortSelectorTest, OnlyTheDropDownKeysOpenTheMenu) {
 }
 
 TEST_F(PortSelectorTest, HostOperations) {
-  EXPECT_EQ(wxPortSelector::MakeItemText("COM3", "FTDI", "AB"), "COM3*FTDI*AB");
-  EXPECT_EQ(m_selector->FindItemContaining(""), "");
-  EXPECT_EQ(m_selector->FindItemContaining("FTB3"), kCom7Used);
-  EXPECT_EQ(m_selector->FindItemContaining("FTDI"), kCom5) << "the first in scan order";
-  EXPECT_EQ(m_selector->FindItemContaining("nothing"), "");
+  // A converter in use cannot be selected, nor one the scan does not offer.
+  for (const qvl::ConverterId& id :
+       {qvl::ConverterId{"FTB3M8ZD"}, qvl::ConverterId{"FT5X2KQ9", 'B', 0x6010},
+        qvl::ConverterId{"NOSUCH"}}) {
+    EXPECT_FALSE(m_selector->SelectConverter(id)) << qvl::ConverterName(id);
+    EXPECT_EQ(Items(), std::vector<std::string>{kPlaceholder});
+    EXPECT_FALSE(m_selector->Chosen());
+  }
 
-  // Found: the only entry, selected, nothing sent. The in-use mark stays
-  // in the entry but not in the parsed serial number.
-  EXPECT_TRUE(m_selector->SelectDevice("COM7*FTDI*FTB3M8ZD"));
-  EXPECT_EQ(Items(), std::vector<std::string>{kCom7Used});
-  wxString port, mfg, serial;
-  EXPECT_TRUE(m_selector->ParseSelection(port, mfg, serial));
-  EXPECT_EQ(port + "|" + mfg + "|" + serial, "COM7|FTDI|FTB3M8ZD");
-  EXPECT_EQ(m_selector->GetSelectedPort(), "COM7");
-  m_selector->KeepSelectionOnly();
+  // Found: the only entry, selected and chosen, nothing sent.
+  m_devices.AddPort("COM7");
+  const auto found = m_selector->SelectConverter(qvl::ConverterId{"FTB3M8ZD"});
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->port.portName, "COM7");
   EXPECT_EQ(Items(), std::vector<std::string>{"COM7*FTDI*FTB3M8ZD"});
   EXPECT_EQ(m_selector->GetSelection(), 0);
-
-  EXPECT_TRUE(m_selector->SelectDevice("COM5*FTDI")) << "two parts: an empty serial is added";
-  EXPECT_EQ(Items(), std::vector<std::string>{kCom5});
-  for (const char* text : {"COM5*FTDI*NOSUCH", "COM5", "a*b*c*d"}) {
-    EXPECT_FALSE(m_selector->SelectDevice(text)) << text;
-    EXPECT_EQ(Items(), std::vector<std::string>{kPlaceholder}) << text;
-  }
+  ASSERT_TRUE(m_selector->Chosen());
+  EXPECT_EQ(m_selector->Chosen()->port.portName, "COM7");
   EXPECT_TRUE(Deliver().empty());
+
+  // Choose: the entry given, announced like a pick in the menu.
+  qvl::discovery::ConverterEntry entry = *found;
+  entry.text = "COM9*FTDI*ELSEWHERE";
+  m_selector->Choose(entry);
+  EXPECT_EQ(Items(), std::vector<std::string>{"COM9*FTDI*ELSEWHERE"});
+  EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, "COM9*FTDI*ELSEWHERE", 1}}));
 }
 
 // A real press on the display: the native widget must hand it to the

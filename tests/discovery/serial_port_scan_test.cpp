@@ -24,7 +24,8 @@ void PrintTo(const SerialPortInfo& p, std::ostream* os) {
   *os << "{" << p.portName << " | " << p.serialNumber << " | " << p.deviceDesc << " | "
       << p.driverProvider << " | " << p.manufacturer << " | " << p.vendorId << " | " << p.productId
       << " | " << p.driverVersion << " | " << p.driverDate << " | " << (p.inUse ? "used" : "free")
-      << "}";
+      << " | " << (p.channel ? std::string(1, p.channel) : "-") << " | "
+      << (p.revision ? std::to_string(*p.revision) : "-") << "}";
 }
 
 namespace {
@@ -66,7 +67,7 @@ TEST_F(SerialPortScanTest, DescribesEachPortOfTheFixture) {
   std::size_t count = 0;
   EXPECT_EQ(ScanCapturingOutput(false, list, &count), "");
   EXPECT_EQ(count, 3u);
-  const std::vector<SerialPortInfo> expected = {
+  std::vector<SerialPortInfo> expected = {
       {},
       // A built-in port: no VID part, so no serial number and no ids.
       {"COM1", "", "Communications Port", "Microsoft", "(Standard port types)", "", "",
@@ -78,6 +79,9 @@ TEST_F(SerialPortScanTest, DescribesEachPortOfTheFixture) {
       {"COM7", "FT9ZZ1QB", "", "", "FTDI", "403", "6001", "", "", true,
        kEnumPath + "FTDIBUS\\VID_0403+PID_6001+FT9ZZ1QBA\\0000\\Device Parameters"},
   };
+  // The converters' channel, from their instance names; no USB node tells
+  // their chip.
+  expected[2].channel = expected[3].channel = 'A';
   EXPECT_EQ(list, expected);
 }
 

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           [&](const std::string&, const qvl::discovery::RegValueView&) { ++values; });
       for (const auto& port : known) {
         qvl::AliasTable table{};
-        qvl::LoadTable(port.serialNumber, table);
+        qvl::LoadTable(qvl::ConverterId{port.serialNumber}, table);
       }
       qvl::registry::SetActiveRegistry(nullptr);
     }

@@ -1,47 +1,45 @@
-// A typed rate goes through the same steps as in the grid: the editor's
-// whole-number check, parse, encode, build the slot, show it. Nothing may
-// crash, and a rate the chip can make must never be shown below the rate
-// that was asked for.
+// A typed rate goes through the same steps as in the grid and in qvlctl:
+// parse, bring into or check against the chip's range, encode, show. Nothing
+// may crash, what is stored must run at the rate reported, and a rate
+// called near enough must be within the tolerance, on every slot coding.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "alias/alias_table.h"
+#include "alias/typed_rate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  // The editor's step before: a rate it takes is in the chip's range, and
-  // the text it leaves in the cell is one the grid parses and encodes.
-  int typed = 0;
-  if (qvl::ParseTypedRate(text, 300, 3000000, &typed)) {
-    if (typed < 300 || typed > 3000000) std::abort();
-    double cellRate = 0;
-    std::int32_t cellInteger = 0;
-    int cellCode = 0;
-    if (!qvl::ParseRateText(std::to_string(typed), &cellRate) || cellRate != typed ||
-        !qvl::EncodeRate(cellRate, &cellInteger, &cellCode))
-      std::abort();
-  }
-  double rate = 0;
-  if (!qvl::ParseRateText(text, &rate)) return 0;
-  std::int32_t integer = 0;
-  int code = 0;
-  if (!qvl::EncodeRate(rate, &integer, &code)) {
-    if (rate >= 1 && rate <= 3000000) std::abort();  // a rate in range must encode
-    return 0;
-  }
-  if (code < 0 || code > 7) std::abort();
-  const qvl::AliasSlot slot = qvl::MakeSlot(integer, code);
-  const std::string shown = qvl::SlotRateText(slot);
-  qvl::SlotDivisorText(slot);
-  for (int i = 1; i < qvl::kAliasSlotCount; ++i) qvl::SlotDeviationText(i, slot);
-  qvl::SlotHexText(slot);
-  // Below 184 the divisor no longer fits 14 bits, so the slot cannot hold it.
-  if (rate >= 184) {
-    const double slotRate = qvl::SlotRate(slot);
-    if (std::isnan(slotRate) || slotRate < rate) std::abort();
-    if (std::strtod(shown.c_str(), nullptr) < std::floor(rate)) std::abort();
+  const qvl::SlotCoding codings[] = {
+      {qvl::TableLayout::FourByte, qvl::chips::Speed::Full},
+      {qvl::TableLayout::FourByte, qvl::chips::Speed::High},
+      {qvl::TableLayout::TwoByte, qvl::chips::Speed::Full},
+  };
+  for (const qvl::SlotCoding& coding : codings) {
+    for (qvl::RateSource source : {qvl::RateSource::Cell, qvl::RateSource::Argument}) {
+      const qvl::TypedRate typed = qvl::ReadTypedRate(text, source, coding);
+      if (!typed.Storable()) continue;
+      if (!(typed.requested >= qvl::kLowestAliasRate &&
+            typed.requested <= qvl::HighestRate(coding)))
+        std::abort();
+      const double runs = qvl::SlotRate(typed.slot, coding);
+      if (std::isnan(runs) || runs != typed.runs) std::abort();
+      if (typed.status == qvl::TypedRate::Status::Ok &&
+          std::fabs(typed.offPercent) > qvl::kRateTolerancePercent)
+        std::abort();
+      // What the grid shows of the slot, on every line it could stand in.
+      qvl::SlotRateText(typed.slot, coding);
+      qvl::SlotDivisorText(typed.slot);
+      qvl::SlotHexText(typed.slot, coding);
+      for (int i = 1; i < qvl::kAliasSlotCount; ++i) qvl::SlotDeviationText(i, typed.slot, coding);
+      // The slot read back from the table it is stored in is the same slot.
+      qvl::AliasTable table = qvl::FactoryAliasTable();
+      if (coding.layout == qvl::TableLayout::TwoByte) table = {}, table[0] = 0x01;
+      qvl::SetSlot(table, 5, typed.slot);
+      if (qvl::GetSlot(table, 5) != typed.slot) std::abort();
+    }
   }
   return 0;
 }

@@ -12,6 +12,8 @@
 #include "alias/alias_store.h"
 #include "app/main_frame.h"
 #include "app/window_ids.h"
+#include "converter_entry.h"
+#include "discovery/port_selector.h"
 #include "gui_test.h"
 #include "platform/reg/memory_registry.h"
 #include "platform/registry/active_registry.h"
@@ -25,8 +27,7 @@ namespace reg = qvl::reg;
 
 class TestFrame : public qvlFrame {
  public:
-  TestFrame() : qvlFrame("qvl", "") { m_timer.Stop(); }  // no start-up About box
-  using qvlFrame::m_loadedTable;
+  TestFrame() : qvlFrame("qvl", "") { CancelGreeting(); }  // no start-up About box
 };
 
 // Bytes of a pattern after a flags byte: 0x11 says 4-byte slots, 0x01 the
@@ -42,8 +43,8 @@ TEST(HostileFrame, OddTablesAreShownWithinBoundsOrRefused) {
   reg::MemoryRegistry registry;
   const auto put = [&](const std::string& serial, std::uint32_t type,
                        std::vector<std::uint8_t> data) {
-    registry.PutValue(reg::Root::LocalMachine, qvl::AliasSubkeyPath(serial), "ConfigData", type,
-                      std::move(data));
+    registry.PutValue(reg::Root::LocalMachine, qvl::AliasSubkeyPath(qvl::ConverterId{serial}),
+                      "ConfigData", type, std::move(data));
   };
   put("GOOD0064", reg::kRegBinary, Pattern(64, 1));
   put("SIZE0000", reg::kRegBinary, {});
@@ -62,11 +63,10 @@ TEST(HostileFrame, OddTablesAreShownWithinBoundsOrRefused) {
   auto* grid = wxDynamicCast(frame->FindWindow(ID_ALIAS_GRID), qvlAliasCtrl);
   ASSERT_TRUE(hex && grid);
 
-  const auto choose = [&](const wxString& entry) {
-    wxCommandEvent event(wxEVT_CHOICE, ID_PORT_SELECTOR);
-    event.SetString(entry);
-    event.SetExtraLong(1);
-    frame->GetToolBar()->GetEventHandler()->AddPendingEvent(event);
+  auto* selector = wxDynamicCast(frame->FindWindow(ID_PORT_SELECTOR), wxPortSelector);
+  ASSERT_NE(selector, nullptr);
+  const auto choose = [&](const std::string& entry) {
+    selector->Choose(qvl::test::EntryOf(entry));
     wxTheApp->ProcessPendingEvents();
   };
   // The table's own bytes (34 of a 2-byte one) in the hex view; the
@@ -74,7 +74,7 @@ TEST(HostileFrame, OddTablesAreShownWithinBoundsOrRefused) {
   const auto expectShown = [&](const std::vector<std::uint8_t>& bytes) {
     std::vector<std::uint8_t> table(64);
     std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), 64), table.begin());
-    EXPECT_TRUE(std::equal(table.begin(), table.end(), frame->m_loadedTable.begin()));
+    EXPECT_TRUE(std::equal(table.begin(), table.end(), frame->Session().ReadTable().begin()));
     std::vector<std::uint8_t> fromGrid(64);
     grid->GetData(fromGrid.data());
     EXPECT_EQ(fromGrid, table);
@@ -82,12 +82,13 @@ TEST(HostileFrame, OddTablesAreShownWithinBoundsOrRefused) {
     EXPECT_EQ(hex->GetValue().ToStdString(), qvl::FormatHexDump(table.data(), size, 16));
   };
   // A refused value leaves nothing of the previous table anywhere.
-  const auto expectRefused = [&](const wxString& entry) {
+  const auto expectRefused = [&](const std::string& entry) {
     qvl::test::ExpectDialog<wxMessageDialog> box([](wxMessageDialog* dialog) {
       EXPECT_EQ(dialog->GetCaption(), "Alias table not readable");
     });
     qvl::test::WithModals([&] { choose(entry); }, box);
-    EXPECT_TRUE(std::all_of(frame->m_loadedTable.begin(), frame->m_loadedTable.end(),
+    EXPECT_TRUE(std::all_of(frame->Session().ReadTable().begin(),
+                            frame->Session().ReadTable().end(),
                             [](std::uint8_t b) { return b == 0; }));
     EXPECT_FALSE(grid->HasData());
     EXPECT_EQ(hex->GetValue(), "");
@@ -118,13 +119,13 @@ TEST(HostileFrame, OddTablesAreShownWithinBoundsOrRefused) {
       expectShown(step.shown);
     }
   }
-  // Entries no scan makes: a 10,000-character serial, bytes that are not
+  // Serial numbers no scan offers: a 10,000-character serial, bytes that are not
   // UTF-8 once converted, a serial with a NUL (never cut short at it into
   // another converter's serial).
   put("AB", reg::kRegBinary, Pattern(64, 6));
-  for (const wxString& entry :
-       {"COM7*FTDI*" + wxString(10000, 'Q'), wxString::From8BitData("COM8*\xff\xfe*\xc3\x28"),
-        wxString("COM9*FTDI*AB") + wxUniChar(0) + "CD"}) {
+  for (const std::string& entry :
+       {"COM7*FTDI*" + std::string(10000, 'Q'), std::string("COM8*\xff\xfe*\xc3\x28"),
+        std::string("COM9*FTDI*AB\0CD", 15)}) {
     choose("COM5*FTDI*GOOD0064");
     expectRefused(entry);
   }

@@ -25,6 +25,7 @@
 #include "tests/discovery/literal_scan.h"
 #include "tests/platform/regfile/tree_equal.h"
 #include "tests/support/scratch.h"
+#include "tests/support/whole_value.h"
 
 namespace qvl {
 namespace {
@@ -210,13 +211,14 @@ TEST_F(HostileStore, OnlyBinaryValuesHoldingAWholeTableAreRead) {
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 1);
     if (!data.empty()) data[0] = c.flags;
     if (c.type == reg::kRegSz && !data.empty()) data.back() = 0;
-    tree.PutValue(Root::LocalMachine, AliasSubkeyPath(c.serial), "ConfigData", c.type, data);
+    tree.PutValue(Root::LocalMachine, AliasSubkeyPath(qvl::ConverterId{c.serial}), "ConfigData",
+                  c.type, data);
   }
   UseFile(tree);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.serial);
     std::vector<std::uint8_t> buffer(3, 0xAA);
-    EXPECT_EQ(ReadAliasTable(c.serial, buffer), c.read);
+    EXPECT_EQ(qvl::ReadConfigData(qvl::ConverterId{c.serial}, buffer).ok(), c.read);
     if (c.read) {
       ASSERT_EQ(buffer.size(), c.size);
       EXPECT_EQ(buffer.back(),
@@ -230,7 +232,7 @@ TEST_F(HostileStore, WhatIsSavedLoadsBackWhateverTheFileHolds) {
   // A file full of what no driver writes; saving a table must keep all of
   // it and write a file that loads again.
   MemoryRegistry tree;
-  const std::string key = AliasSubkeyPath("FTSAVE01");
+  const std::string key = AliasSubkeyPath(qvl::ConverterId{"FTSAVE01"});
   tree.PutValue(Root::LocalMachine, key, "ConfigData", reg::kRegBinary,
                 std::vector<std::uint8_t>(64, 1));
   tree.PutValue(Root::LocalMachine, key, Bytes({0xFF, 0xC3, 0x28}), reg::kRegSz,
@@ -248,7 +250,7 @@ TEST_F(HostileStore, WhatIsSavedLoadsBackWhateverTheFileHolds) {
   UseFile(tree);
 
   const std::vector<std::uint8_t> huge(100000, 0x5A);
-  ASSERT_TRUE(WriteAliasTable("FTSAVE01", huge));
+  ASSERT_TRUE(qvl::test::WriteWholeValue(qvl::ConverterId{"FTSAVE01"}, huge).ok());
   MemoryRegistry loaded;
   std::string error;
   ASSERT_TRUE(qvl::regfile::ParseRegFile(FileBytes(), m_file, loaded, &error)) << error;
@@ -256,7 +258,7 @@ TEST_F(HostileStore, WhatIsSavedLoadsBackWhateverTheFileHolds) {
   EXPECT_EQ(test::TreeDifference(tree, loaded), "");
 
   std::vector<std::uint8_t> back;
-  ASSERT_TRUE(ReadAliasTable("FTSAVE01", back));
+  ASSERT_TRUE(qvl::ReadConfigData(qvl::ConverterId{"FTSAVE01"}, back).ok());
   EXPECT_EQ(back, huge);
 }
 
@@ -265,7 +267,7 @@ TEST_F(HostileStore, WhatIsSavedLoadsBackWhateverTheFileHolds) {
 TEST_F(HostileStore, AFileWithKeysTheRegistryRefusesIsNeverWritten) {
   std::string deep = "SOFTWARE\\Deep";
   for (int i = 0; i < 1000; ++i) deep += "\\" + std::to_string(i);
-  const std::string key = AliasSubkeyPath("FTSAVE01");
+  const std::string key = AliasSubkeyPath(qvl::ConverterId{"FTSAVE01"});
   for (const std::string& bad : {deep, "SOFTWARE\\" + std::string(32768, 'k')}) {
     SCOPED_TRACE(bad.size());
     MemoryRegistry tree;
@@ -280,8 +282,10 @@ TEST_F(HostileStore, AFileWithKeysTheRegistryRefusesIsNeverWritten) {
     EXPECT_NE(error.find(m_file), std::string::npos) << error;
     registry::SetActiveRegistry(&registry);
     std::vector<std::uint8_t> buffer;
-    EXPECT_FALSE(ReadAliasTable("FTSAVE01", buffer));
-    EXPECT_FALSE(WriteAliasTable("FTSAVE01", std::vector<std::uint8_t>(64, 2)));
+    EXPECT_FALSE(qvl::ReadConfigData(qvl::ConverterId{"FTSAVE01"}, buffer).ok());
+    EXPECT_FALSE(
+        qvl::test::WriteWholeValue(qvl::ConverterId{"FTSAVE01"}, std::vector<std::uint8_t>(64, 2))
+            .ok());
     registry::SetActiveRegistry(nullptr);
     EXPECT_EQ(FileBytes(), bytes);
   }

@@ -16,6 +16,7 @@
 #include "demo/program_registry.h"
 #include "platform/registry/system_registry.h"
 #include "tests/reliability/test_tables.h"
+#include "tests/support/whole_value.h"
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) {
@@ -33,11 +34,16 @@ int main(int argc, char** argv) {
   }
   for (unsigned long k = first; k < first + count; ++k) {
     const bool saved = slot < 0
-                           ? qvl::WriteAliasTable(serial, qvl::test::NumberedTable(serial, k))
-                           : qvl::UpdateConfigData(serial, [&](std::vector<std::uint8_t>& table) {
-                               for (int i = 0; i < 4; ++i)
-                                 table[4 * slot + i] = static_cast<std::uint8_t>(k >> (8 * i));
-                             }).ok();
+                           ? qvl::test::WriteWholeValue(qvl::ConverterId{serial},
+                                                        qvl::test::NumberedTable(serial, k))
+                                 .ok()
+                           : qvl::UpdateConfigData(qvl::ConverterId{serial},
+                                                   [&](std::vector<std::uint8_t>& table) {
+                                                     for (int i = 0; i < 4; ++i)
+                                                       table[4 * slot + i] =
+                                                           static_cast<std::uint8_t>(k >> (8 * i));
+                                                   })
+                                 .ok();
     if (!saved) {
       std::fprintf(stderr, "registry_writer: save %lu of %s failed\n", k, serial.c_str());
       return 2;

@@ -37,6 +37,7 @@
 #include "tests/platform/regfile/tree_equal.h"
 #include "tests/reliability/test_tables.h"
 #include "tests/support/scratch.h"
+#include "tests/support/whole_value.h"
 
 namespace qvl {
 namespace {
@@ -51,8 +52,8 @@ using reg::Root;
 void BuildBase(MemoryRegistry& tree, const std::vector<std::string>& serials) {
   qvl::demo::BuildDemoRegistry(tree);
   for (const auto& serial : serials)
-    tree.PutValue(Root::LocalMachine, AliasSubkeyPath(serial), "ConfigData", reg::kRegBinary,
-                  test::NumberedTable(serial, 0));
+    tree.PutValue(Root::LocalMachine, AliasSubkeyPath(qvl::ConverterId{serial}), "ConfigData",
+                  reg::kRegBinary, test::NumberedTable(serial, 0));
   // The filler comes after the converters in the file, so a file cut short
   // in the filler still holds the converters' keys.
   for (int i = 0; i < 100; ++i) {
@@ -197,13 +198,15 @@ FileState Inspect(const std::string& path, const std::vector<std::string>& seria
   MemoryRegistry expected;
   BuildBase(expected, serials);
   for (const auto& serial : serials) {
-    const reg::RegNode* key = loaded.FindKey(Root::LocalMachine, AliasSubkeyPath(serial));
+    const reg::RegNode* key =
+        loaded.FindKey(Root::LocalMachine, AliasSubkeyPath(qvl::ConverterId{serial}));
     const reg::RegValue* value = key ? key->FindValue("ConfigData") : nullptr;
     const bool binary = value && value->type == reg::kRegBinary;
     const long long k = binary ? test::TableNumber(serial, value->data) : -1;
     state.numbers.push_back(k);
     if (k >= 0)
-      expected.PutValue(Root::LocalMachine, AliasSubkeyPath(serial), "ConfigData", reg::kRegBinary,
+      expected.PutValue(Root::LocalMachine, AliasSubkeyPath(qvl::ConverterId{serial}), "ConfigData",
+                        reg::kRegBinary,
                         test::NumberedTable(serial, static_cast<std::uint32_t>(k)));
   }
   state.otherDifference = test::TreeDifference(loaded, expected);
@@ -351,7 +354,8 @@ std::vector<long long> SlotNumbers(const std::string& path, const std::vector<st
                                    std::string* problem) {
   MemoryRegistry loaded;
   if (!qvl::regfile::ParseRegFile(ReadFile(path), path, loaded, problem)) return {-1, -1};
-  const reg::RegNode* key = loaded.FindKey(Root::LocalMachine, AliasSubkeyPath(serials[0]));
+  const reg::RegNode* key =
+      loaded.FindKey(Root::LocalMachine, AliasSubkeyPath(qvl::ConverterId{serials[0]}));
   const reg::RegValue* value = key ? key->FindValue("ConfigData") : nullptr;
   if (!value || value->data.size() != 64) return {-1, -1};
   std::vector<long long> numbers;
@@ -366,8 +370,8 @@ std::vector<long long> SlotNumbers(const std::string& path, const std::vector<st
   std::copy(base.begin() + 4, base.begin() + 12, rest.begin() + 4);
   MemoryRegistry expected;
   BuildBase(expected, serials);
-  expected.PutValue(Root::LocalMachine, AliasSubkeyPath(serials[0]), "ConfigData", reg::kRegBinary,
-                    value->data);
+  expected.PutValue(Root::LocalMachine, AliasSubkeyPath(qvl::ConverterId{serials[0]}), "ConfigData",
+                    reg::kRegBinary, value->data);
   *problem = rest == base ? test::TreeDifference(loaded, expected) : "table changed elsewhere";
   return numbers;
 }
@@ -376,8 +380,8 @@ TEST_F(SaveUnderFaults, TwoWritersOfOneConvertersRowsLoseNoSave) {
   const unsigned kSaves = 200;
   std::vector<std::uint8_t> table = test::NumberedTable(m_serials[0], 0);
   std::fill(table.begin() + 4, table.begin() + 12, 0);  // rows 1 and 2 start at 0
-  m_base.PutValue(Root::LocalMachine, AliasSubkeyPath(m_serials[0]), "ConfigData", reg::kRegBinary,
-                  table);
+  m_base.PutValue(Root::LocalMachine, AliasSubkeyPath(qvl::ConverterId{m_serials[0]}), "ConfigData",
+                  reg::kRegBinary, table);
   ASSERT_TRUE(WriteFile(m_file, qvl::regfile::FormatRegFile(m_base)));
   Writer a(m_file, m_serials[0], 1, kSaves, 1);
   Writer b(m_file, m_serials[0], 1, kSaves, 2);
@@ -435,7 +439,8 @@ TEST_F(SaveUnderFaults, TwoSetsOfOneConverterAtOnceBothTakeEffect) {
     std::string error;
     ASSERT_TRUE(qvl::regfile::ParseRegFile(ReadFile(m_file), m_file, loaded, &error)) << error;
     const reg::RegValue* value =
-        loaded.FindKey(Root::LocalMachine, AliasSubkeyPath(serial))->FindValue("ConfigData");
+        loaded.FindKey(Root::LocalMachine, AliasSubkeyPath(qvl::ConverterId{serial}))
+            ->FindValue("ConfigData");
     AliasTable table;
     std::copy_n(value->data.begin(), table.size(), table.begin());
     lost += (GetSlot(table, 9) != 0x14042) + (GetSlot(table, 6) != 96);  // 45000 and 31250
@@ -480,7 +485,9 @@ TEST_F(SaveUnderFaults, AProgramRewritingTheFileInPlaceNeverMakesASaveLoseAKey) 
   int saved = 0, refused = 0;
   int status = 0;
   for (std::uint32_t k = 1; ::waitpid(outsider, &status, WNOHANG) == 0; ++k)
-    (WriteConfigData(serial, test::NumberedTable(serial, k)).ok() ? saved : refused) += 1;
+    (qvl::test::WriteWholeValue(qvl::ConverterId{serial}, test::NumberedTable(serial, k)).ok()
+         ? saved
+         : refused) += 1;
   registry::SetActiveRegistry(nullptr);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 

@@ -4,6 +4,7 @@
 #include <wx/uiaction.h>
 
 #include "alias/alias_table.h"
+#include "alias/typed_rate.h"
 #include "gui_test.h"
 #include "views/alias_events.h"
 
@@ -11,7 +12,8 @@ namespace {
 
 using qvl::AliasTable;
 
-// A frame hosting the grid that records every change event it receives.
+// A frame hosting the grid that records every change event it receives and,
+// as the main window does, stores the rate in its table and shows it.
 class AliasCtrlTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -22,14 +24,19 @@ class AliasCtrlTest : public ::testing::Test {
                     ++m_events;
                     EXPECT_EQ(event.GetId(), 4711);
                     EXPECT_EQ(event.GetEventObject(), m_grid);
-                    // Handled synchronously: the grid already holds the new table.
-                    m_grid->GetData(m_tableAtEvent.data());
+                    AliasTable table = Data();
+                    const qvl::TypedRate typed = qvl::EncodeTypedRate(
+                        static_cast<double>(event.GetExtraLong()), qvl::RateSource::Cell, m_coding);
+                    ASSERT_TRUE(typed.Storable()) << event.GetExtraLong();
+                    qvl::SetSlot(table, event.GetInt(), typed.slot);
+                    m_grid->SetData(table.data(), m_coding);
                   });
     m_frame->Show();
   }
   void TearDown() override { m_frame->Destroy(); }
 
-  // Types `text` into a rate cell and reports the change as wxGrid does.
+  // Sets a rate cell's text and reports a change as wxGrid does, bypassing
+  // the cell's editor: the grid must take no rate from it.
   void TypeIntoCell(int row, const wxString& text) {
     m_grid->SetCellValue(row, 0, text);
     wxGridEvent event(m_grid->GetId(), wxEVT_GRID_CELL_CHANGED, m_grid, row, 0);
@@ -86,7 +93,7 @@ class AliasCtrlTest : public ::testing::Test {
   wxFrame* m_frame = nullptr;
   qvlAliasCtrl* m_grid = nullptr;
   int m_events = 0;
-  AliasTable m_tableAtEvent{};
+  qvl::SlotCoding m_coding;  // the host's table and chip
 };
 
 TEST_F(AliasCtrlTest, LayoutLabelsFontsAndEditableCells) {
@@ -139,32 +146,57 @@ TEST_F(AliasCtrlTest, SetDataGetDataKeepEveryByte) {
   AliasTable table = qvl::FactoryAliasTable();
   qvl::SetSlot(table, 0, 0xDEADBEEF);
   qvl::SetSlot(table, 14, 0x12345678);
-  qvl::SetSlot(table, 5, 0xFFFE0271);  // 4800's divisor with bits 17-31 set
+  qvl::SetSlot(table, 5, 0xFFFC0271);  // 4800's divisor with bits 18-31 set
   m_grid->SetData(table.data());
   EXPECT_EQ(Data(), table);
-  EXPECT_TRUE(RowIs(5, *wxBLACK)) << "bits 17-31 never make a row aliased";
+  EXPECT_TRUE(RowIs(5, *wxBLACK)) << "bits 18-31 never make a row aliased";
 }
 
 TEST_F(AliasCtrlTest, TypedRateBecomesTheSlotAndRowTurnsRed) {
   AliasTable table = qvl::FactoryAliasTable();
-  qvl::SetSlot(table, 9, 0xABC00034);  // bits 17-31 set: an edit clears them
+  qvl::SetSlot(table, 9, 0xABC00034);  // bits 18-31 set: an edit clears them
   m_grid->SetData(table.data());
 
-  TypeIntoCell(9, "45000");
+  TypeIntoEditor(9, "45000");
   EXPECT_EQ(m_events, 1);
   EXPECT_EQ(qvl::GetSlot(Data(), 9), 0x14042u);
-  EXPECT_EQ(m_tableAtEvent, Data());
   EXPECT_EQ(Row(9), (std::vector<std::string>{"45028", "66.625", "0.00%", "42 40 01 00"}));
   EXPECT_TRUE(RowIs(9, *wxRED));
   AliasTable expected = table;
   qvl::SetSlot(expected, 9, 0x14042);
   EXPECT_EQ(Data(), expected) << "only the edited slot changes";
 
-  TypeIntoCell(9, "57600");
+  TypeIntoEditor(9, "57600");
   EXPECT_EQ(m_events, 2);
   EXPECT_EQ(qvl::GetSlot(Data(), 9), 0x34u);
   EXPECT_EQ(Row(9), (std::vector<std::string>{"57692", "52", "0.16%", "34 00 00 00"}));
   EXPECT_TRUE(RowIs(9, *wxBLACK));
+
+  // The cell's text is never read back as a rate.
+  TypeIntoCell(9, "45000");
+  EXPECT_EQ(m_events, 2);
+  EXPECT_EQ(qvl::GetSlot(Data(), 9), 0x34u);
+}
+
+// On a hi-speed chip the editor's range ends at 12,000,000 and a slot may
+// run from the 12 MHz base (bit 17); a full-speed chip's grid shows such a
+// slot as one its chip cannot run.
+TEST_F(AliasCtrlTest, AHiSpeedChipsRatesRunFromTwelveMegahertz) {
+  m_coding = {qvl::TableLayout::FourByte, qvl::chips::Speed::High};
+  const AliasTable factory = qvl::FactoryAliasTable();
+  m_grid->SetData(factory.data(), m_coding);
+  TypeIntoEditor(10, "20000000");
+  EXPECT_EQ(qvl::GetSlot(Data(), 10), 0x20000u);
+  EXPECT_EQ(Row(10)[0], "12000000");
+  EXPECT_EQ(Row(10)[3], "00 00 02 00");
+  TypeIntoEditor(11, "6000000");
+  EXPECT_EQ(qvl::GetSlot(Data(), 11), 0x20002u);
+  EXPECT_EQ(Row(11)[0], "6000000");
+  EXPECT_TRUE(RowIs(11, *wxRED));
+
+  m_grid->SetData(Data().data(), qvl::SlotCoding{});
+  EXPECT_EQ(Row(11)[0], qvl::kInvalidRateText);
+  EXPECT_TRUE(RowIs(11, *wxRED));
 }
 
 // Text that is not a whole number is refused before the cell changes: the

@@ -20,7 +20,7 @@ namespace {
 
 class DemoFrame : public qvlFrame {
  public:
-  DemoFrame() : qvlFrame(QVL_WINDOW_TITLE, "") { m_timer.Stop(); }
+  DemoFrame() : qvlFrame(QVL_WINDOW_TITLE, "") { CancelGreeting(); }
 };
 
 class DemoApp : public wxApp {
@@ -42,7 +42,8 @@ class DemoApp : public wxApp {
     // As a host would pick a converter: select it, then announce it.
     auto* selector =
         wxDynamicCast(wxWindow::FindWindowById(ID_PORT_SELECTOR, frame), wxPortSelector);
-    if (selector && selector->SelectDevice("COM7*FTDI*FTB3M8ZD")) selector->NotifySelection();
+    if (selector && selector->SelectConverter(qvl::ConverterId{"FTB3M8ZD"}))
+      selector->NotifySelection();
     // The scan is done; the window is ended by a signal, so tidy up now.
     for (const char* port : {"COM1", "COM5", "COM7"}) std::remove((m_devices + "/" + port).c_str());
     if (!m_devices.empty()) std::remove(m_devices.c_str());

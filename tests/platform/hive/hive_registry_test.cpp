@@ -97,7 +97,7 @@ TEST_F(HiveTest, ReadsTheHiveAsHklmSystem) {
   EXPECT_EQ(hive->ControlSet(), "ControlSet001");
   EXPECT_EQ(hive->Warning(), "");
   AliasTable table{};
-  ASSERT_TRUE(LoadTable("FTB3M8ZD", table).ok());
+  ASSERT_TRUE(LoadTable(qvl::ConverterId{"FTB3M8ZD"}, table).ok());
   EXPECT_EQ(GetSlot(table, 9), 0x14042u) << "the demo's 57600 at 45000";
 
   reg::ScopedKey machine(*hive);
@@ -141,7 +141,7 @@ TEST_F(HiveTest, ASaveChangesOneValueAndKeepsACopyOfTheOriginal) {
   const auto hive = Open();
   AliasTable table = FactoryAliasTable();
   SetSlot(table, 6, 0x60);
-  ASSERT_TRUE(SaveTable("FTB3M8ZD", table).ok());
+  ASSERT_TRUE(SaveTable(qvl::ConverterId{"FTB3M8ZD"}, table).ok());
   EXPECT_NE(hive->TakeBackupNotice().find(m_path + ".qvl-backup"), std::string::npos);
   EXPECT_EQ(test::ReadFile(m_path + ".qvl-backup"),
             test::ReadFile(m_scratch / "SYSTEM.qvl-backup"));
@@ -159,11 +159,11 @@ TEST_F(HiveTest, ASaveChangesOneValueAndKeepsACopyOfTheOriginal) {
 
   // A second save keeps the first copy, and reads what the first wrote.
   SetSlot(table, 1, 5000);
-  ASSERT_TRUE(SaveTable("FTB3M8ZD", table).ok());
+  ASSERT_TRUE(SaveTable(qvl::ConverterId{"FTB3M8ZD"}, table).ok());
   EXPECT_EQ(hive->TakeBackupNotice(), "");
   EXPECT_EQ(Export(m_path + ".qvl-backup"), before);
   AliasTable again{};
-  ASSERT_TRUE(LoadTable("FTB3M8ZD", again).ok());
+  ASSERT_TRUE(LoadTable(qvl::ConverterId{"FTB3M8ZD"}, again).ok());
   EXPECT_EQ(again, table);
   EXPECT_FALSE(Export(m_path).empty());
 }
@@ -220,8 +220,8 @@ TEST_F(HiveTest, AHiveWindowsDidNotCloseIsReadButNotWritten) {
     EXPECT_NE(hive->Warning().find("Windows did not shut down fully"), std::string::npos);
     EXPECT_NE(hive->Warning().find(c.says), std::string::npos) << hive->Warning();
     AliasTable table{};
-    EXPECT_TRUE(LoadTable("FTB3M8ZD", table).ok()) << "reading is allowed";
-    const StoreOutcome saved = SaveTable("FTB3M8ZD", FactoryAliasTable());
+    EXPECT_TRUE(LoadTable(qvl::ConverterId{"FTB3M8ZD"}, table).ok()) << "reading is allowed";
+    const StoreOutcome saved = SaveTable(qvl::ConverterId{"FTB3M8ZD"}, FactoryAliasTable());
     EXPECT_EQ(saved.status, StoreStatus::RegistryUnusable) << "not a question of rights";
     EXPECT_NE(DescribeStoreOutcome(saved).find("not closed cleanly"), std::string::npos)
         << DescribeStoreOutcome(saved);
@@ -248,7 +248,7 @@ TEST_F(HiveTest, ALogWithOnlyOlderEntriesLeavesTheHiveWritable) {
     EXPECT_FALSE(ReadHiveState(m_path).Dirty()) << log.size();
   }
   const auto hive = Open();
-  EXPECT_TRUE(SaveTable("FTB3M8ZD", FactoryAliasTable()).ok());
+  EXPECT_TRUE(SaveTable(qvl::ConverterId{"FTB3M8ZD"}, FactoryAliasTable()).ok());
 }
 
 // No hive, a damaged hive, another hive than SYSTEM: one clear error each.
@@ -304,7 +304,7 @@ TEST_F(HiveTest, AReadOnlyHiveIsRefusedClearlyAndNothingChanges) {
     std::string error;
     if (!hive.Load(&error)) ::_exit(3);
     registry::SetActiveRegistry(&hive);
-    const StoreOutcome saved = SaveTable("FTB3M8ZD", FactoryAliasTable());
+    const StoreOutcome saved = SaveTable(qvl::ConverterId{"FTB3M8ZD"}, FactoryAliasTable());
     const std::string says = root ? "mount the Windows partition read-write" : "Permission denied";
     std::printf("%s\n", saved.detail.c_str());
     // Rights cannot help on a read-only mount: not "access refused".
@@ -342,7 +342,7 @@ TEST_F(HiveTest, AKilledSaveLeavesTheOldHiveOrTheNew) {
     ASSERT_TRUE(hive.Load(&error)) << "round " << round << ": " << error;
     registry::SetActiveRegistry(&hive);
     AliasTable table{};
-    ASSERT_TRUE(LoadTable("FTB3M8ZD", table).ok()) << round;
+    ASSERT_TRUE(LoadTable(qvl::ConverterId{"FTB3M8ZD"}, table).ok()) << round;
     registry::SetActiveRegistry(nullptr);
     (GetSlot(table, 6) == GetSlot(factory, 6) ? oldOnes : newOnes) += 1;
   }

@@ -100,7 +100,7 @@ class HiveWriter : public ::testing::Test {
   StoreOutcome Save(const std::string& serial = "FTB3M8ZD", std::uint32_t slot6 = 0x60) {
     AliasTable table = FactoryAliasTable();
     SetSlot(table, 6, slot6);
-    return SaveTable(serial, table);
+    return SaveTable(qvl::ConverterId{serial}, table);
   }
   AliasTable Stored(const std::string& path, const std::string& serial = "FTB3M8ZD") {
     HiveRegistry fresh(path);
@@ -109,7 +109,7 @@ class HiveWriter : public ::testing::Test {
     reg::Registry* before = &registry::ActiveRegistry();
     registry::SetActiveRegistry(&fresh);
     AliasTable table{};
-    EXPECT_TRUE(LoadTable(serial, table).ok());
+    EXPECT_TRUE(LoadTable(qvl::ConverterId{serial}, table).ok());
     registry::SetActiveRegistry(before);
     return table;
   }
@@ -292,8 +292,8 @@ TEST_F(HiveWriter, KeysInTwoLetterCasesAreReadApartAndNeverWritten) {
     EXPECT_NE(discovery::NotEditableReason(port).find("other letter case"), std::string::npos);
   }
   AliasTable upper{}, lower{};
-  ASSERT_TRUE(LoadTable("FTB3M8ZD", upper).ok());
-  ASSERT_TRUE(LoadTable("ftb3m8zd", lower).ok());
+  ASSERT_TRUE(LoadTable(qvl::ConverterId{"FTB3M8ZD"}, upper).ok());
+  ASSERT_TRUE(LoadTable(qvl::ConverterId{"ftb3m8zd"}, lower).ok());
   EXPECT_NE(upper, lower) << "each key's own table";
   const std::string before = test::ReadFile(m_path);
   for (const char* serial : {"FTB3M8ZD", "ftb3m8zd", "Ftb3m8zd"}) {

@@ -30,6 +30,7 @@
 #include "platform/regfile/registry_file.h"
 #include "platform/registry/active_registry.h"
 #include "tests/support/scratch.h"
+#include "tests/support/whole_value.h"
 #include "tree_equal.h"
 #include "utf16_text.h"
 
@@ -76,7 +77,7 @@ class RegistryFileSave : public ::testing::Test {
   // Writes the table through the store into a fresh file registry.
   StoreOutcome Save(FileRegistry& registry, const Bytes& table = NewTable()) {
     registry::SetActiveRegistry(&registry);
-    const StoreOutcome outcome = WriteConfigData(kSerial, table);
+    const StoreOutcome outcome = qvl::test::WriteWholeValue(qvl::ConverterId{kSerial}, table);
     registry::SetActiveRegistry(nullptr);
     return outcome;
   }
@@ -539,7 +540,7 @@ TEST_F(RegistryFileSave, OnlyARegularFileOfBoundedSizeIsRead) {
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
     registry::SetActiveRegistry(&registry);
     Bytes buffer;
-    const StoreOutcome read = ReadConfigData(kSerial, buffer);
+    const StoreOutcome read = ReadConfigData(qvl::ConverterId{kSerial}, buffer);
     registry::SetActiveRegistry(nullptr);
     EXPECT_EQ(read.status, StoreStatus::RegistryUnusable);
     EXPECT_NE(read.detail.find(c.says), std::string::npos) << read.detail;
@@ -609,11 +610,11 @@ TEST_F(RegistryFileSave, ControlSetsAreReadAndSavedAsWindowsImportsThem) {
     EXPECT_EQ(known[0].serialNumber, kSerial);
     EXPECT_EQ(discovery::NotEditableReason(known[0]), "");
     AliasTable read{};
-    ASSERT_TRUE(LoadTable(kSerial, read).ok());
+    ASSERT_TRUE(LoadTable(qvl::ConverterId{kSerial}, read).ok());
     EXPECT_EQ(read[0], c.reads);
     AliasTable wanted{};
     for (std::size_t i = 0; i < wanted.size(); ++i) wanted[i] = static_cast<std::uint8_t>(0xA0 + i);
-    ASSERT_TRUE(SaveTable(kSerial, wanted).ok());
+    ASSERT_TRUE(SaveTable(qvl::ConverterId{kSerial}, wanted).ok());
     registry::SetActiveRegistry(nullptr);
 
     const std::string saved = ReadBytes(m_path);

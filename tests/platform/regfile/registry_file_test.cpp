@@ -25,6 +25,7 @@
 #include "platform/registry/system_registry.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scratch.h"
+#include "tests/support/whole_value.h"
 #include "tree_equal.h"
 
 namespace qvl::regfile {
@@ -161,7 +162,7 @@ TEST_F(RegistryFileTest, ReadsPickUpWhatAnotherProcessSaved) {
 
   std::vector<std::uint8_t> buffer;
   registry::SetActiveRegistry(&reader);
-  EXPECT_TRUE(ReadAliasTable("BBBB0002", buffer));
+  EXPECT_TRUE(qvl::ReadConfigData(qvl::ConverterId{"BBBB0002"}, buffer).ok());
   registry::SetActiveRegistry(nullptr);
   EXPECT_EQ(buffer, Bytes(64, 0x42));
 }
@@ -257,9 +258,10 @@ TEST_F(RegistryFileTest, ReadOnlyFileFailsTheWriteLikeAUserWithoutRights) {
               kAccessDenied);
   }
   registry::SetActiveRegistry(&registry);
-  EXPECT_FALSE(WriteAliasTable("AAAA0001", Bytes(64, 5)));
+  EXPECT_FALSE(qvl::test::WriteWholeValue(qvl::ConverterId{"AAAA0001"}, Bytes(64, 5)).ok());
   Bytes buffer;
-  EXPECT_TRUE(ReadAliasTable("AAAA0001", buffer));  // reading still works
+  EXPECT_TRUE(
+      qvl::ReadConfigData(qvl::ConverterId{"AAAA0001"}, buffer).ok());  // reading still works
   registry::SetActiveRegistry(nullptr);
   EXPECT_EQ(buffer, Bytes(64, 1));
   EXPECT_EQ(ReadBytes(m_path), before);
@@ -272,8 +274,8 @@ TEST_F(RegistryFileTest, MissingFileFailsReadsAndWrites) {
   EXPECT_EQ(error, "cannot open registry file " + m_path + ": No such file or directory");
   registry::SetActiveRegistry(&registry);
   Bytes buffer;
-  EXPECT_FALSE(ReadAliasTable("AAAA0001", buffer));
-  EXPECT_FALSE(WriteAliasTable("AAAA0001", Bytes(64, 1)));
+  EXPECT_FALSE(qvl::ReadConfigData(qvl::ConverterId{"AAAA0001"}, buffer).ok());
+  EXPECT_FALSE(qvl::test::WriteWholeValue(qvl::ConverterId{"AAAA0001"}, Bytes(64, 1)).ok());
   registry::SetActiveRegistry(nullptr);
   EXPECT_FALSE(fs::exists(m_path));
 }
@@ -309,7 +311,7 @@ TEST_F(RegistryFileTest, FirstStartCreatesTheDemoRegistry) {
       std::string error;
       if (!qvl::demo::OpenProgramRegistry(&error)) return 1;
       Bytes buffer;
-      return ReadAliasTable("FT5X2KQ9", buffer) ? 0 : 2;
+      return qvl::ReadConfigData(qvl::ConverterId{"FT5X2KQ9"}, buffer).ok() ? 0 : 2;
     });
     EXPECT_EQ(status, 0);
     const std::string file = m_dir + c.file;

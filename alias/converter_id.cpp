@@ -1,0 +1,33 @@
+#include "alias/converter_id.h"
+
+#include "chips/ftdi_chips.h"
+
+namespace qvl {
+
+std::string InstanceName(const ConverterId& id) {
+  return "VID_" + chips::IdText(chips::kFtdiVendorId) + "+PID_" + chips::IdText(id.productId) +
+         "+" + id.serial + id.channel;
+}
+
+std::string ConverterName(const ConverterId& id) {
+  if (chips::ChannelsOf(id.productId) > 1) return id.serial + ":" + id.channel;
+  return id.serial;
+}
+
+NamedConverter ParseConverterName(std::string_view text) {
+  NamedConverter named;
+  const std::size_t colon = text.rfind(':');
+  if (colon != std::string_view::npos && colon + 2 == text.size()) {
+    const char letter = text[colon + 1];
+    const char upper = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+    if (upper >= 'A' && upper <= 'D') {
+      named.serial = std::string(text.substr(0, colon));
+      named.channel = upper;
+      return named;
+    }
+  }
+  named.serial = std::string(text);
+  return named;
+}
+
+}  // namespace qvl

@@ -1,0 +1,93 @@
+#include "alias/typed_rate.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+namespace qvl {
+
+namespace {
+
+// An argument: the whole text must be a floating-point number (leading
+// blanks and a "+" allowed, nothing after it, not empty, no overflow), read
+// with "." as decimal separator whatever the locale.
+bool ParseArgument(const std::string& text, double* rate) {
+  // Like strtod: leading blanks and a "+" are allowed, the rest must be the
+  // number and nothing else.
+  const char* first = text.c_str();
+  const char* last = first + text.size();
+  while (first < last && std::isspace(static_cast<unsigned char>(*first))) ++first;
+  if (first < last && *first == '+' && first + 1 < last && *(first + 1) != '-') ++first;
+  if (first == last) return false;
+  double value = 0;
+  auto result = std::from_chars(first, last, value, std::chars_format::general);
+  if (result.ec != std::errc() || result.ptr != last) return false;
+  *rate = value;
+  return true;
+}
+
+// A cell: decimal digits with an optional sign, blanks around them allowed.
+// A number outside minRate ... maxRate is brought to the nearer bound (one
+// too long for any integer type included). Anything else is no rate.
+bool ParseCell(const std::string& text, int minRate, int maxRate, int* rate) {
+  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  std::size_t first = 0, last = text.size();
+  while (first < last && blank(text[first])) ++first;
+  while (last > first && blank(text[last - 1])) --last;
+  bool negative = false;
+  if (first < last && (text[first] == '+' || text[first] == '-')) negative = text[first++] == '-';
+  if (first == last) return false;
+  // Counted only up to just past the range, so any length of digits works.
+  long long value = 0;
+  for (std::size_t i = first; i < last; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    if (value <= maxRate) value = value * 10 + (text[i] - '0');
+  }
+  if (negative || value < minRate)
+    *rate = minRate;
+  else if (value > maxRate)
+    *rate = maxRate;
+  else
+    *rate = static_cast<int>(value);
+  return true;
+}
+
+}  // namespace
+
+TypedRate EncodeTypedRate(double rate, RateSource source, const SlotCoding& coding) {
+  TypedRate typed;
+  typed.requested = rate;
+  if (std::isnan(rate)) return typed;
+  const int highest = HighestRate(coding);
+  if (source == RateSource::Cell) typed.requested = std::fmin(std::fmax(rate, kLowestAliasRate), highest);
+  if (!(typed.requested >= kLowestAliasRate && typed.requested <= highest)) {
+    typed.status = std::isnan(rate) ? TypedRate::Status::NotANumber : TypedRate::Status::OutOfRange;
+    return typed;
+  }
+  const std::optional<AliasSlot> slot = EncodeSlot(typed.requested, coding);
+  if (!slot) {
+    typed.status = TypedRate::Status::OutOfRange;
+    return typed;
+  }
+  typed.slot = *slot;
+  typed.runs = SlotRate(*slot, coding);
+  typed.offPercent = RequestDeviation(typed.requested, *slot, coding);
+  NeighbouringRates(typed.requested, &typed.nearestAbove, &typed.nearestBelow, coding);
+  typed.status = std::fabs(typed.offPercent) <= kRateTolerancePercent ? TypedRate::Status::Ok
+                                                                      : TypedRate::Status::TooFar;
+  return typed;
+}
+
+TypedRate ReadTypedRate(const std::string& text, RateSource source, const SlotCoding& coding) {
+  double rate = 0;
+  if (source == RateSource::Cell) {
+    int whole = 0;
+    if (!ParseCell(text, kLowestAliasRate, HighestRate(coding), &whole)) return {};
+    rate = whole;
+  } else if (!ParseArgument(text, &rate)) {
+    return {};
+  }
+  return EncodeTypedRate(rate, source, coding);
+}
+
+}  // namespace qvl

@@ -1,0 +1,76 @@
+#include "discovery/converter_lookup.h"
+
+#include <vector>
+
+#include "discovery/hardware_id.h"
+#include "discovery/registry_reader.h"
+#include "discovery/usb_node.h"
+#include "platform/reg/well_known_keys.h"
+
+namespace qvl::discovery {
+
+namespace {
+
+// Every FTDIBUS instance of a served product whose serial is `serial`
+// exactly.
+std::vector<ConverterMatch> InstancesOf(const std::string& serial) {
+  std::vector<ConverterMatch> found;
+  const std::string bus = std::string("HKLM\\") + reg::kFtdiBusKey;
+  RegKeyReader reader;
+  if (!reader.Open(bus)) return found;
+  for (auto name = reader.FirstSubkey(); name; name = reader.NextSubkey()) {
+    if (!reg::IsAddressableKeyName(*name)) continue;
+    std::string vendor, product, instanceSerial;
+    const std::string path = bus + "\\" + *name;
+    if (!ParseHardwareId(path, vendor, product, instanceSerial) || instanceSerial != serial)
+      continue;
+    const std::optional<std::uint16_t> productId = chips::ParseId(product);
+    const char channel = FtdiBusChannel(path);
+    if (chips::ParseId(vendor) != chips::kFtdiVendorId || !productId ||
+        !chips::IsServedProduct(*productId) || channel < 'A' || channel > 'Z')
+      continue;
+    ConverterMatch match;
+    match.id = ConverterId{serial, channel, *productId};
+    match.revision = UsbRevision(vendor, product, serial);
+    found.push_back(match);
+  }
+  return found;
+}
+
+}  // namespace
+
+Lookup LookUpConverter(const std::string& name) {
+  const NamedConverter named = ParseConverterName(name);
+  std::vector<ConverterMatch> matches;
+  for (const ConverterMatch& m : InstancesOf(named.serial))
+    if (!named.channel || m.id.channel == *named.channel) matches.push_back(m);
+  Lookup lookup;
+  if (matches.empty()) {
+    // What the driver would register for it: the store says the key is
+    // missing, naming it.
+    lookup.match = ConverterMatch{ConverterId{named.serial, named.channel.value_or('A'), 0x6001},
+                                  std::nullopt};
+    return lookup;
+  }
+  bool oneProduct = true;
+  for (const ConverterMatch& m : matches)
+    oneProduct = oneProduct && m.id.productId == matches.front().id.productId;
+  if (matches.size() == 1 &&
+      (named.channel || chips::ChannelsOf(matches.front().id.productId) == 1)) {
+    lookup.match = matches.front();
+    return lookup;
+  }
+  if (!oneProduct) {
+    lookup.problem = "two converters of different products have serial number " + named.serial +
+                     "; qvl cannot tell which is meant";
+    return lookup;
+  }
+  std::string channels;
+  for (const ConverterMatch& m : matches)
+    channels += (channels.empty() ? "" : ", ") + named.serial + ":" + m.id.channel;
+  lookup.problem = "converter " + named.serial +
+                   " has several channels, each with a table of its own; name one: " + channels;
+  return lookup;
+}
+
+}  // namespace qvl::discovery
