@@ -19,7 +19,8 @@ NamedConverter ParseConverterName(std::string_view text) {
   const std::size_t colon = text.rfind(':');
   if (colon != std::string_view::npos && colon + 2 == text.size()) {
     const char letter = text[colon + 1];
-    const char upper = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+    const char upper =
+        letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
     if (upper >= 'A' && upper <= 'D') {
       named.serial = std::string(text.substr(0, colon));
       named.channel = upper;

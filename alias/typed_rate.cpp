@@ -59,7 +59,8 @@ TypedRate EncodeTypedRate(double rate, RateSource source, const SlotCoding& codi
   typed.requested = rate;
   if (std::isnan(rate)) return typed;
   const int highest = HighestRate(coding);
-  if (source == RateSource::Cell) typed.requested = std::fmin(std::fmax(rate, kLowestAliasRate), highest);
+  if (source == RateSource::Cell)
+    typed.requested = std::fmin(std::fmax(rate, kLowestAliasRate), highest);
   if (!(typed.requested >= kLowestAliasRate && typed.requested <= highest)) {
     typed.status = std::isnan(rate) ? TypedRate::Status::NotANumber : TypedRate::Status::OutOfRange;
     return typed;

@@ -12,8 +12,7 @@ std::optional<std::uint16_t> UsbRevision(const std::string& vendorId, const std:
     return std::nullopt;
   RegKeyReader usb;
   if (!usb.Open(std::string("HKLM\\") + reg::kDeviceTreeKey + "\\USB\\VID_" +
-                DisplayUsbId(vendorId) + "&PID_" + DisplayUsbId(productId) + "\\" +
-                serialNumber))
+                DisplayUsbId(vendorId) + "&PID_" + DisplayUsbId(productId) + "\\" + serialNumber))
     return std::nullopt;
   return HardwareIdRevision(usb.ReadString("HardwareID"));
 }
