@@ -177,14 +177,6 @@ StoreOutcome ReadConfigData(const ConverterId& id, std::vector<std::uint8_t>& bu
   return ReadOpenKey(registry, key.Get(), buffer);
 }
 
-StoreOutcome WriteConfigData(const ConverterId& id, const std::vector<std::uint8_t>& buffer) {
-  reg::Registry& registry = registry::ActiveRegistry();
-  reg::ScopedKey key(registry);
-  const StoreOutcome opened = OpenAliasKey(registry, id, reg::Access::AllAccess, key);
-  if (!opened.ok()) return opened;
-  return SetTable(registry, key.Get(), buffer);
-}
-
 StoreOutcome UpdateConfigData(const ConverterId& id,
                               const std::function<void(std::vector<std::uint8_t>&)>& change) {
   reg::Registry& registry = registry::ActiveRegistry();

@@ -77,11 +77,6 @@ std::string AliasDeviceSubkeyPath(const ConverterId& id);
 // serial is not.
 StoreOutcome ReadConfigData(const ConverterId& id, std::vector<std::uint8_t>& buffer);
 
-// Writes all of `buffer` as REG_BINARY ConfigData into the existing key,
-// whatever the value held before (for whole values such as a table and
-// bytes after it; the window and qvlctl write tables with SaveTable).
-StoreOutcome WriteConfigData(const ConverterId& id, const std::vector<std::uint8_t>& buffer);
-
 // Reads ConfigData as ReadConfigData does, lets `change` edit the bytes and
 // writes them back, with the key open for writing the whole time: on the
 // registry file that holds the writers' lock, so two updates of one

@@ -153,6 +153,9 @@ bool EncodeFrom(double base, double rate, std::int32_t* integerPart, int* fracti
   int code;
   if (d >= 2) {
     const double f = std::floor(d);
+    // Beyond 14 bits (below about 183 bit/s from 3 MHz, 733 from 12 MHz)
+    // the base cannot make the rate.
+    if (f > kMaxDivisorInteger) return false;
     integer = static_cast<std::int32_t>(f);
     int k = static_cast<int>((d - f) / 0.125) & 7;
     // The 2-byte fields have eighths 0, 1, 2 and 4 only: the largest of

@@ -21,7 +21,7 @@ NamedConverter ParseConverterName(std::string_view text) {
     const char letter = text[colon + 1];
     const char upper =
         letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
-    if (upper >= 'A' && upper <= 'D') {
+    if (upper >= 'A' && upper <= 'Z') {
       named.serial = std::string(text.substr(0, colon));
       named.channel = upper;
       return named;

@@ -28,7 +28,7 @@ std::string InstanceName(const ConverterId& id);
 // chip, "SERIAL:CHANNEL" for a channel of a multi-channel one.
 std::string ConverterName(const ConverterId& id);
 
-// A name as people give it: "SERIAL" or "SERIAL:CHANNEL" (a letter A-D,
+// A name as people give it: "SERIAL" or "SERIAL:CHANNEL" (one letter,
 // either case). The serial is taken whole when what follows its last ":"
 // is no channel letter.
 struct NamedConverter {

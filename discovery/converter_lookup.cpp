@@ -39,12 +39,29 @@ std::vector<ConverterMatch> InstancesOf(const std::string& serial) {
 
 }  // namespace
 
+namespace {
+
+std::string ChannelList(const std::string& serial, const std::vector<ConverterMatch>& matches) {
+  std::string channels;
+  for (const ConverterMatch& m : matches)
+    channels += (channels.empty() ? "" : ", ") + serial + ":" + m.id.channel;
+  return channels;
+}
+
+}  // namespace
+
 Lookup LookUpConverter(const std::string& name) {
   const NamedConverter named = ParseConverterName(name);
+  const std::vector<ConverterMatch> instances = InstancesOf(named.serial);
   std::vector<ConverterMatch> matches;
-  for (const ConverterMatch& m : InstancesOf(named.serial))
+  for (const ConverterMatch& m : instances)
     if (!named.channel || m.id.channel == *named.channel) matches.push_back(m);
   Lookup lookup;
+  if (matches.empty() && !instances.empty()) {
+    lookup.problem = "converter " + named.serial + " has no channel " + *named.channel +
+                     "; its channels: " + ChannelList(named.serial, instances);
+    return lookup;
+  }
   if (matches.empty()) {
     // What the driver would register for it: the store says the key is
     // missing, naming it.
@@ -65,11 +82,9 @@ Lookup LookUpConverter(const std::string& name) {
                      "; qvl cannot tell which is meant";
     return lookup;
   }
-  std::string channels;
-  for (const ConverterMatch& m : matches)
-    channels += (channels.empty() ? "" : ", ") + named.serial + ":" + m.id.channel;
   lookup.problem = "converter " + named.serial +
-                   " has several channels, each with a table of its own; name one: " + channels;
+                   " has several channels, each with a table of its own; name one: " +
+                   ChannelList(named.serial, matches);
   return lookup;
 }
 

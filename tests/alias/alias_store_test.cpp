@@ -4,7 +4,6 @@
 
 #include "platform/reg/registry.h"
 #include "support/test_registry.h"
-#include "tests/support/whole_value.h"
 
 namespace qvl {
 namespace {
@@ -113,8 +112,11 @@ TEST(DescribeStoreOutcome, NamesTheDamageInPlainWords) {
 
 TEST_F(AliasStoreTest, WrittenTableReadsBackAsBinary) {
   std::vector<std::uint8_t> table = Table(0);
-  for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(255 - i);
-  ASSERT_TRUE(qvl::test::WriteWholeValue(qvl::ConverterId{"WRITE001"}, table).ok());
+  for (std::size_t i = 1; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(255 - i);
+  table[0] = 0x11;  // a 4-byte table's flags byte
+  AliasTable whole{};
+  std::copy(table.begin(), table.end(), whole.begin());
+  ASSERT_TRUE(SaveTable(qvl::ConverterId{"WRITE001"}, whole).ok());
   ExpectNoOpenKeys();
 
   std::vector<std::uint8_t> back;
@@ -159,7 +161,7 @@ TEST_F(AliasStoreTest, RefusedWritesChangeNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_FALSE(qvl::test::WriteWholeValue(qvl::ConverterId{c.serial}, Table(0x55)).ok());
+    EXPECT_FALSE(SaveTable(qvl::ConverterId{c.serial}, FactoryAliasTable()).ok());
     std::uint32_t type = 0;
     std::vector<std::uint8_t> raw;
     ASSERT_TRUE(RawValue(Registry(), c.keptSerial, &type, &raw));
@@ -169,7 +171,7 @@ TEST_F(AliasStoreTest, RefusedWritesChangeNothing) {
 }
 
 TEST_F(AliasStoreTest, WriteNeverCreatesTheKey) {
-  EXPECT_EQ(qvl::test::WriteWholeValue(qvl::ConverterId{"MISSING2"}, Table(1)).status,
+  EXPECT_EQ(SaveTable(qvl::ConverterId{"MISSING2"}, FactoryAliasTable()).status,
             StoreStatus::KeyNotFound);
   reg::ScopedKey key(Registry());
   EXPECT_NE(
@@ -182,7 +184,7 @@ TEST_F(AliasStoreTest, WriteNeverCreatesTheKey) {
 TEST_F(AliasStoreTest, WriteWithoutRightsFailsAndKeepsTheValue) {
   QVL_IN_MEMORY_ONLY("Wine runs every program as administrator, so no write is refused there");
   Memory()->SetWriteDenied(true);
-  EXPECT_EQ(qvl::test::WriteWholeValue(qvl::ConverterId{"WRITE003"}, Table(2)).status,
+  EXPECT_EQ(SaveTable(qvl::ConverterId{"WRITE003"}, FactoryAliasTable()).status,
             StoreStatus::AccessRefused);
   std::vector<std::uint8_t> back;
   ASSERT_TRUE(qvl::ReadConfigData(qvl::ConverterId{"WRITE003"}, back).ok());

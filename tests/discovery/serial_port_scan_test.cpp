@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -10,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "alias/alias_store.h"
+#include "discovery/converter_filter.h"
+#include "discovery/converter_lookup.h"
 #include "platform/registry/active_registry.h"
 #include "support/test_registry.h"
 #include "tests/discovery/device_folder.h"
@@ -147,6 +151,40 @@ void BuildScanCases(test::RegistryFixture& fixture) {
   r.PutString(Root::LocalMachine, bus + "VID_0403+PID_6001+FTDDDDDDA\\0000\\Device Parameters",
               "Latency", "16");
 
+  // One converter of each chip family: its channels' ports below FTDIBUS
+  // and, but for the last, the USB device whose HardwareID names its
+  // revision.
+  const std::string chips = kCases + "\\Chips";
+  const struct {
+    const char* product;
+    const char* revision;  // empty: no USB node
+    const char* serial;
+    int channels;
+  } converters[] = {
+      {"6015", "1000", "FTXAAAAA", 1}, {"6014", "0900", "FTHBBBBB", 1},
+      {"6010", "0500", "FTDCCCCC", 2}, {"6010", "0700", "FTHDDDDD", 2},
+      {"6011", "0800", "FTQEEEEE", 4}, {"6010", "", "FTUFFFFF", 2},
+  };
+  int com = 20;
+  for (const auto& c : converters) {
+    for (int channel = 0; channel < c.channels; ++channel) {
+      const std::string port = "COM" + std::to_string(com++);
+      const std::string dev = chips + enumKey + "FTDIBUS\\VID_0403+PID_" + c.product + "+" +
+                              c.serial + static_cast<char>('A' + channel) + "\\0000";
+      r.PutString(Root::LocalMachine, chips + serialComm, "\\Device\\VCP" + port, port);
+      r.PutString(Root::LocalMachine, dev, "Mfg", "FTDI");
+      r.PutString(Root::LocalMachine, dev + "\\Device Parameters", "PortName", port);
+    }
+    if (*c.revision) {
+      const std::string id = std::string("USB\\VID_0403&PID_") + c.product + "&REV_" + c.revision;
+      std::vector<std::uint8_t> multi(id.begin(), id.end());
+      multi.insert(multi.end(), {0, 0});
+      r.PutValue(Root::LocalMachine,
+                 chips + enumKey + "USB\\VID_0403&PID_" + c.product + "\\" + c.serial,
+                 "HardwareID", reg::kRegMultiSz, multi);
+    }
+  }
+
   // Without a port list: no SERIALCOMM key, an empty one, one without COM
   // ports (whose name a device does claim).
   r.CreateKey(Root::LocalMachine, kCases + "\\NoPortKey");
@@ -216,6 +254,63 @@ TEST_F(ScanCasesTest, ConvertersTheTreeKnowsFollowThePluggedInOnes) {
     EXPECT_FALSE(k.connected) << k.portName;
     EXPECT_FALSE(k.inUse) << k.portName;
   }
+}
+
+// Every channel of every family is a port of its own with its channel and
+// chip; each is editable, and a name finds exactly its key. A 6010 without
+// its USB node cannot be told: editable with what every chip shares.
+TEST_F(ScanCasesTest, EachChipFamilysChannelsAreConvertersOfTheirOwn) {
+  Use("Chips");
+  DeviceFolder devices;
+  std::vector<SerialPortInfo> list;
+  SerialPortScanner scanner;
+  ASSERT_EQ(scanner.ScanPorts(list), 12u);
+  const struct {
+    const char* name;
+    const char* chip;
+    chips::Speed speed;
+  } expected[] = {
+      {"FTXAAAAA", "FT-X", chips::Speed::Full},
+      {"FTHBBBBB", "FT232H", chips::Speed::High},
+      {"FTDCCCCC:A", "FT2232D", chips::Speed::Full},
+      {"FTDCCCCC:B", "FT2232D", chips::Speed::Full},
+      {"FTHDDDDD:A", "FT2232H", chips::Speed::High},
+      {"FTHDDDDD:B", "FT2232H", chips::Speed::High},
+      {"FTQEEEEE:A", "FT4232H", chips::Speed::High},
+      {"FTQEEEEE:B", "FT4232H", chips::Speed::High},
+      {"FTQEEEEE:C", "FT4232H", chips::Speed::High},
+      {"FTQEEEEE:D", "FT4232H", chips::Speed::High},
+      {"FTUFFFFF:A", "FT2232D or FT2232H", chips::Speed::Unknown},
+      {"FTUFFFFF:B", "FT2232D or FT2232H", chips::Speed::Unknown},
+  };
+  std::map<std::string, const SerialPortInfo*> byName;
+  for (const SerialPortInfo& port : list) {
+    const std::optional<ConverterId> id = ConverterIdOf(port);
+    ASSERT_TRUE(id) << port.portName;
+    byName[ConverterName(*id)] = &port;
+    EXPECT_EQ(NotEditableReason(port), "") << port.portName;
+  }
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.name);
+    ASSERT_EQ(byName.count(e.name), 1u);
+    const SerialPortInfo& port = *byName[e.name];
+    EXPECT_EQ(ChipTextOf(port), e.chip);
+    EXPECT_EQ(SpeedOf(port), e.speed);
+    // The name leads back to this port's own key, nobody else's.
+    const Lookup found = LookUpConverter(e.name);
+    ASSERT_TRUE(found.match) << found.problem;
+    EXPECT_EQ(AliasKeyPath(found.match->id), port.portNameKey);
+    EXPECT_EQ(found.match->Speed(), e.speed);
+  }
+  // A multi-channel converter's serial alone names no one port.
+  const Lookup bare = LookUpConverter("FTQEEEEE");
+  EXPECT_FALSE(bare.match);
+  EXPECT_EQ(bare.problem,
+            "converter FTQEEEEE has several channels, each with a table of its own; name one: "
+            "FTQEEEEE:A, FTQEEEEE:B, FTQEEEEE:C, FTQEEEEE:D");
+  const Lookup fifth = LookUpConverter("FTHDDDDD:E");
+  EXPECT_FALSE(fifth.match);
+  EXPECT_EQ(fifth.problem, "converter FTHDDDDD has no channel E; its channels: FTHDDDDD:A, FTHDDDDD:B");
 }
 
 TEST_F(ScanCasesTest, FindsNothingWithoutAPortList) {
