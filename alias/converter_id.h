@@ -6,14 +6,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+
 #include <string_view>
+#include "chips/ftdi_chips.h"
 
 namespace qvl {
 
 struct ConverterId {
   std::string serial;
   char channel = 'A';
-  std::uint16_t productId = 0x6001;
+  std::uint16_t productId = chips::kDefaultProductId;
 
   bool operator==(const ConverterId& o) const {
     return serial == o.serial && channel == o.channel && productId == o.productId;

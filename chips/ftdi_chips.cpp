@@ -73,6 +73,12 @@ std::string IdText(std::uint16_t id) {
   return text;
 }
 
+std::string SysfsIdText(std::uint16_t id) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04x", static_cast<unsigned>(id));
+  return text;
+}
+
 std::optional<std::uint16_t> ParseId(std::string_view text) {
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
     text.remove_prefix(2);

@@ -15,6 +15,9 @@ namespace qvl::chips {
 
 // The vendor id of every FTDI chip, as the USB device reports it.
 inline constexpr std::uint16_t kFtdiVendorId = 0x0403;
+// The product id a converter is taken for when nothing says which it is:
+// the one-channel full-speed chips' (FT232R, FT232BM).
+inline constexpr std::uint16_t kDefaultProductId = 0x6001;
 
 struct ChipFamily {
   const char* name;         // "FT232R", "FT-X", ...
@@ -52,6 +55,8 @@ Speed SpeedOf(std::uint16_t productId, std::optional<std::uint16_t> revision);
 // ("0403", "6001"). And read back from any hex spelling ("403", "6001",
 // "0x6015"); nothing for what is no 16-bit hex number.
 std::string IdText(std::uint16_t id);
+// The same in lower case, as sysfs and udev rules spell it ("6a0f").
+std::string SysfsIdText(std::uint16_t id);
 std::optional<std::uint16_t> ParseId(std::string_view text);
 
 }  // namespace qvl::chips

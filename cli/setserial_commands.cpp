@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "chips/ftdi_chips.h"
 #include "cli/commands.h"
 #include "cli/json_output.h"
 #include "cli/terminal_text.h"
 #include "setserial/custom_divisor.h"
+#include "setserial/device_clock.h"
 #include "setserial/setserial_command.h"
 #include "setserial/setserial_outcome.h"
 #include "setserial/udev_rule.h"
+#include "setserial/usb_serial_devices.h"
 
 namespace qvl::cli {
 
@@ -26,34 +29,63 @@ struct SetSerialOptions {
   CLI::Option* divisorOption = nullptr;
   CLI::Option* rateOption = nullptr;
   CLI::Option* serialOption = nullptr;
+  std::string chip;  // udev-rule: the chip the rule is for
   bool reset = false;
   bool json = false;
 };
 
-// The divisor from --divisor or --rate, within the setserial panel's ranges.
+// The clock a divisor is worked out for, and whether the port said so.
+struct ClockUsed {
+  CustomClock clock;
+  bool fromPort = false;
+};
+
+// setserial: the device's own clock where its driver tells it (a listed
+// converter's chip otherwise), said on standard error when a device that
+// opens cannot be asked (one that does not open, setserial reports).
+ClockUsed ClockForDevice(const std::string& device) {
+  const std::vector<UsbSerialDevice> listed = ListUsbSerialDevices();
+  const UsbSerialDevice* found = nullptr;
+  for (const UsbSerialDevice& d : listed)
+    if (d.devicePath == device) found = &d;
+  const DeviceClock clock = ClockOfDevice(device, found);
+  if (!clock.fromPort && clock.opened)
+    std::cerr << kProgramName << ": warning: the clock of " << ShowText(device)
+              << " could not be read (" << ShowText(clock.problem)
+              << "); the divisor is worked out for " << FormatCustomInteger(clock.clock.base)
+              << std::endl;
+  return {clock.clock, clock.fromPort};
+}
+
+// The divisor from --divisor or --rate, within the ranges of `clock` (the
+// setserial panel's for 24000000): a rate the port cannot reach is refused.
 int ChooseDivisor(const CLI::App& command, const SetSerialOptions& options,
-                  CustomDivisorChoice* choice) {
+                  const CustomClock& clock, CustomDivisorChoice* choice) {
+  const CustomRange range = CustomRangeOf(clock);
+  const std::string of = " of clock " + FormatCustomInteger(clock.base);
   if (options.divisorOption->count() > 0) {
-    if (options.divisor < kMinCustomDivisor || options.divisor > kMaxCustomDivisor)
+    if (!range.TakesDivisor(options.divisor))
       return ReportUsageError(command, "divisor " + std::to_string(options.divisor) +
-                                           " is outside " + std::to_string(kMinCustomDivisor) +
-                                           " ... " + std::to_string(kMaxCustomDivisor));
-    *choice = ChooseCustomDivisor(options.divisor);
+                                           " is outside " + std::to_string(range.minDivisor) +
+                                           " ... " + std::to_string(range.maxDivisor) + of);
+    *choice = ChooseCustomDivisor(options.divisor, clock.base);
     return kExitOk;
   }
   if (options.rateOption->count() > 0) {
-    if (options.rate < kMinCustomRate || options.rate > kMaxCustomRate)
+    if (!range.TakesRate(options.rate))
       return ReportUsageError(command, "rate " + std::to_string(options.rate) + " is outside " +
-                                           std::to_string(kMinCustomRate) + " ... " +
-                                           std::to_string(kMaxCustomRate));
-    *choice = ChooseCustomRate(options.rate);
+                                           std::to_string(range.minRate) + " ... " +
+                                           std::to_string(range.maxRate) + of);
+    *choice = ChooseCustomRate(options.rate, clock.base);
     return kExitOk;
   }
   return ReportUsageError(command, "give --divisor N or --rate R");
 }
 
-nlohmann::ordered_json ChoiceJson(const CustomDivisorChoice& c) {
-  return {{"divisor", c.divisor},
+nlohmann::ordered_json ChoiceJson(const CustomDivisorChoice& c, const ClockUsed& clock) {
+  return {{"clock", clock.clock.base},
+          {"clock_from_port", clock.fromPort},
+          {"divisor", c.divisor},
           {"requested_rate", c.requestedRate},
           {"resulting_rate", c.resultingRate},
           {"deviation", static_cast<double>(c.deviationHundredths) / 100.0},
@@ -69,17 +101,33 @@ void WarnIfTooFar(const CustomDivisorChoice& c) {
 }
 
 int RunUdevRule(CLI::App& command, const SetSerialOptions& options) {
+  // The rule runs setserial when the converter appears: its divisor is for
+  // the clock the driver will give that chip.
+  const chips::ChipFamily* family = nullptr;
+  for (const chips::ChipFamily& f : chips::Families())
+    if (options.chip == f.name) family = &f;
+  if (!options.chip.empty() && !family) {
+    std::string names;
+    for (const chips::ChipFamily& f : chips::Families())
+      names += (names.empty() ? "" : ", ") + std::string(f.name);
+    return ReportUsageError(command,
+                            "\"" + options.chip + "\" is no chip qvl knows (" + names + ")");
+  }
+  const ClockUsed clock{
+      ClockOfChip(family && family->hiSpeed ? chips::Speed::High : chips::Speed::Full), false};
   CustomDivisorChoice choice;
-  if (int status = ChooseDivisor(command, options, &choice)) return status;
+  if (int status = ChooseDivisor(command, options, clock.clock, &choice)) return status;
   // A serial number that could end the quoted match or add udev keys is
   // refused rather than quietly replaced by the template's own.
   if (options.serialOption->count() > 0 && !IsSafeUdevSerial(options.serial))
     return ReportUsageError(command, "serial number \"" + options.serial +
                                          "\" may hold only letters, digits, '-', '_' and '.'");
-  const std::string rule = FormatUdevRule(choice.divisor, options.serial);
+  const std::uint16_t product = family ? family->productId : chips::kDefaultProductId;
+  const std::string rule = FormatUdevRule(choice.divisor, options.serial, product);
   WarnIfTooFar(choice);
   if (options.json) {
-    nlohmann::ordered_json doc = ChoiceJson(choice);
+    nlohmann::ordered_json doc = ChoiceJson(choice, clock);
+    doc["product_id"] = chips::SysfsIdText(product);
     doc["serial_number"] =
         options.serialOption->count() > 0 ? options.serial : kUdevRuleFixedSerial;
     doc["file_name"] = kUdevRuleFileName;
@@ -109,8 +157,10 @@ int RunSetSerialCommand(CLI::App& command, const SetSerialOptions& options) {
   if (!IsSetSerialDevice(options.device))
     return ReportUsageError(command, RefusedDeviceText(options.device));
   CustomDivisorChoice choice;
+  ClockUsed clock;
   if (!options.reset) {
-    if (int status = ChooseDivisor(command, options, &choice)) return status;
+    clock = ClockForDevice(options.device);
+    if (int status = ChooseDivisor(command, options, clock.clock, &choice)) return status;
     WarnIfTooFar(choice);
   }
   const std::string path = FindSetSerialPath("setserial");
@@ -127,7 +177,7 @@ int RunSetSerialCommand(CLI::App& command, const SetSerialOptions& options) {
         {"command", path.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(args)},
         {"exit_status", status},
         {"output", output}};
-    doc["setting"] = options.reset ? nlohmann::ordered_json() : ChoiceJson(choice);
+    doc["setting"] = options.reset ? nlohmann::ordered_json() : ChoiceJson(choice, clock);
     PrintJson(doc);
   } else {
     if (!path.empty()) {
@@ -149,14 +199,14 @@ int RunSetSerialCommand(CLI::App& command, const SetSerialOptions& options) {
 }
 
 void AddDivisorOptions(CLI::App& command, SetSerialOptions& options) {
-  options.divisorOption =
-      command.add_option("--divisor", options.divisor,
-                         "Clock divisor of 24 MHz, " + std::to_string(kMinCustomDivisor) + " ... " +
-                             std::to_string(kMaxCustomDivisor));
+  options.divisorOption = command.add_option(
+      "--divisor", options.divisor,
+      "Divisor of the port's clock (24 MHz: " + std::to_string(kMinCustomDivisor) + " ... " +
+          std::to_string(kMaxCustomDivisor) + ")");
   options.rateOption = command.add_option(
       "--rate", options.rate,
       "Wanted rate in bit/s, " + std::to_string(kMinCustomRate) + " ... " +
-          std::to_string(kMaxCustomRate) + "; the divisor is 24000000 / rate, cut down");
+          std::to_string(kMaxCustomRate) + "; the divisor is clock / rate, cut down");
   options.divisorOption->excludes(options.rateOption);
 }
 
@@ -167,12 +217,15 @@ void AddSetSerialCommands(CommandSet& commands) {
     auto options = std::make_shared<SetSerialOptions>();
     CLI::App* command = commands.Add(
         "udev-rule", "Print the udev rule that applies the divisor whenever the converter appears",
-        "udev-rule (--divisor N | --rate R) [--serial S] [--json]",
+        "udev-rule (--divisor N | --rate R) [--serial S] [--chip NAME] [--json]",
         [options](CLI::App& self) { return RunUdevRule(self, *options); });
     AddDivisorOptions(*command, *options);
     options->serialOption = command->add_option(
         "--serial", options->serial,
         std::string("Serial number the rule matches (default ") + kUdevRuleFixedSerial + ")");
+    command->add_option("--chip", options->chip,
+                        "The converter's chip (FT232R, FT-X, FT2232H, ...): its product id and "
+                        "clock (default: an FT232R's)");
     AddJsonFlag(*command, &options->json);
   }
   {

@@ -65,8 +65,9 @@ Lookup LookUpConverter(const std::string& name) {
   if (matches.empty()) {
     // What the driver would register for it: the store says the key is
     // missing, naming it.
-    lookup.match = ConverterMatch{ConverterId{named.serial, named.channel.value_or('A'), 0x6001},
-                                  std::nullopt};
+    lookup.match = ConverterMatch{
+        ConverterId{named.serial, named.channel.value_or('A'), chips::kDefaultProductId},
+        std::nullopt};
     return lookup;
   }
   bool oneProduct = true;

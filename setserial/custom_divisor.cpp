@@ -1,5 +1,6 @@
 #include "setserial/custom_divisor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -15,19 +16,34 @@ std::int64_t DeviationHundredths(std::int32_t requested, std::int32_t resulting)
 
 }  // namespace
 
-CustomDivisorChoice ChooseCustomRate(std::int32_t rate) {
+CustomClock ClockOfChip(chips::Speed speed) {
+  if (speed == chips::Speed::High) return {kHiSpeedBaseRate, 12000000};
+  return {kCustomBaseRate, 3000000};
+}
+
+CustomRange CustomRangeOf(const CustomClock& clock) {
+  CustomRange range{kMinCustomRate, 0, 1, 0};
+  if (clock.base < kMinCustomRate) return range;  // empty: takes nothing
+  const std::int32_t fastest = std::min({kMaxCustomRate, clock.fastestRate, clock.base});
+  range.minDivisor = (clock.base + fastest - 1) / fastest;
+  range.maxRate = clock.base / range.minDivisor;
+  range.maxDivisor = clock.base / kMinCustomRate;
+  return range;
+}
+
+CustomDivisorChoice ChooseCustomRate(std::int32_t rate, std::int32_t base) {
   CustomDivisorChoice c;
   c.requestedRate = rate;
-  c.divisor = kCustomBaseRate / rate;
-  c.resultingRate = kCustomBaseRate / c.divisor;
+  c.divisor = base / rate;
+  c.resultingRate = base / c.divisor;
   c.deviationHundredths = DeviationHundredths(c.requestedRate, c.resultingRate);
   return c;
 }
 
-CustomDivisorChoice ChooseCustomDivisor(std::int32_t divisor) {
+CustomDivisorChoice ChooseCustomDivisor(std::int32_t divisor, std::int32_t base) {
   CustomDivisorChoice c;
   c.divisor = divisor;
-  c.resultingRate = kCustomBaseRate / divisor;
+  c.resultingRate = base / divisor;
   c.requestedRate = c.resultingRate;
   c.deviationHundredths = 0;
   return c;

@@ -6,6 +6,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 #include "setserial/custom_divisor.h"
 #include "setserial/udev_rule.h"
 
@@ -22,6 +24,16 @@ wxBEGIN_EVENT_TABLE(qvlSetSerialCtrl, wxPanel)
   template <typename T>
   T* FindControl(long id) {
     return wxDynamicCast(wxWindow::FindWindowById(id), T);
+  }
+
+  wxString NoteText(std::int32_t base) {
+    return "Please note!\n"
+           "The new bitrate (alias) is calculated as:\n"
+           "New bitrate = " +
+           wxString::FromUTF8(qvl::FormatCustomInteger(base)) +
+           " / Divisor\n"
+           "The resulting new bitrate mustn't differ more than 3%\n"
+           "from your required rate!\n\n";
   }
 
 }  // namespace
@@ -50,12 +62,7 @@ qvlSetSerialCtrl::qvlSetSerialCtrl(wxWindow* parent, wxWindowID id)
   auto* udevLabel = new wxStaticText(this, wxID_ANY, "Create udev rule");
   auto* udev = new wxCheckBox(this, ID_UDEV_RULE, "Yes");
   auto* line = new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
-  auto* note = new wxStaticText(this, wxID_ANY,
-                                "Please note!\n"
-                                "The new bitrate (alias) is calculated as:\n"
-                                "New bitrate = 24000000 / Divisor\n"
-                                "The resulting new bitrate mustn't differ more than 3%\n"
-                                "from your required rate!\n\n");
+  auto* note = m_note = new wxStaticText(this, wxID_ANY, NoteText(m_clock.base));
 
   auto* grid = new wxGridSizer(2, 0, 0);
   grid->Add(builtInLabel, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
@@ -90,7 +97,23 @@ qvlSetSerialCtrl::qvlSetSerialCtrl(wxWindow* parent, wxWindowID id)
   m_textColour = GetForegroundColour();
 }
 
-void qvlSetSerialCtrl::OnSpinUpdate(wxSpinEvent& event) {
+void qvlSetSerialCtrl::OnSpinUpdate(wxSpinEvent& event) { Update(event.GetId() == ID_ALIAS_RATE); }
+
+void qvlSetSerialCtrl::SetClock(const qvl::CustomClock& clock) {
+  auto* rate = FindControl<wxSpinCtrl>(ID_ALIAS_RATE);
+  auto* divisor = FindControl<wxSpinCtrl>(ID_DIVISOR);
+  const qvl::CustomRange range = qvl::CustomRangeOf(clock);
+  if (!rate || !divisor || range.minDivisor > range.maxDivisor) return;  // a clock of no use
+  m_clock = clock;
+  const int wanted = rate->GetValue();
+  rate->SetRange(range.minRate, range.maxRate);
+  divisor->SetRange(range.minDivisor, range.maxDivisor);
+  rate->SetValue(std::clamp(wanted, range.minRate, range.maxRate));
+  m_note->SetLabel(NoteText(clock.base));
+  Update(true);
+}
+
+void qvlSetSerialCtrl::Update(bool fromRate) {
   auto* rate = FindControl<wxSpinCtrl>(ID_ALIAS_RATE);
   auto* divisor = FindControl<wxSpinCtrl>(ID_DIVISOR);
   auto* result = FindControl<wxTextCtrl>(ID_RESULT_RATE);
@@ -100,11 +123,11 @@ void qvlSetSerialCtrl::OnSpinUpdate(wxSpinEvent& event) {
   // SetValue raises no spin event, so setting the other control here does
   // not start a second update that would overwrite the requested rate.
   qvl::CustomDivisorChoice choice;
-  if (event.GetId() == ID_ALIAS_RATE) {
-    choice = qvl::ChooseCustomRate(rate->GetValue());
+  if (fromRate) {
+    choice = qvl::ChooseCustomRate(rate->GetValue(), m_clock.base);
     divisor->SetValue(choice.divisor);
   } else {
-    choice = qvl::ChooseCustomDivisor(divisor->GetValue());
+    choice = qvl::ChooseCustomDivisor(divisor->GetValue(), m_clock.base);
     rate->SetValue(choice.resultingRate);
   }
 
@@ -115,8 +138,10 @@ void qvlSetSerialCtrl::OnSpinUpdate(wxSpinEvent& event) {
   m_divisor = choice.divisor;
 }
 
-wxString qvlSetSerialCtrl::GetUdevRule(const wxString& serial, std::int32_t divisor) const {
+wxString qvlSetSerialCtrl::GetUdevRule(const wxString& serial, std::int32_t divisor,
+                                       std::uint16_t productId) const {
   auto* udev = FindControl<wxCheckBox>(ID_UDEV_RULE);
   if (!udev || !udev->IsChecked()) return wxString();
-  return wxString::FromUTF8(qvl::FormatUdevRule(divisor, serial.ToStdString(wxConvUTF8)));
+  return wxString::FromUTF8(
+      qvl::FormatUdevRule(divisor, serial.ToStdString(wxConvUTF8), productId));
 }

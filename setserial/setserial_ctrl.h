@@ -10,6 +10,10 @@
 
 #include <cstdint>
 
+#include "setserial/custom_divisor.h"
+
+class wxStaticText;
+
 // Program-wide ids of the panel's controls; the panel finds its controls by
 // them among all windows, so a program holds at most one panel.
 extern const long ID_ALIAS_RATE;
@@ -25,16 +29,30 @@ class qvlSetSerialCtrl : public wxPanel {
   // The clock divisor last chosen, directly or through the rate.
   std::int32_t GetDivisor() const { return m_divisor; }
 
+  // The port's clock (24000000 until told otherwise): the spin ranges, the
+  // note's formula and the divisor follow it; the rate asked for stays
+  // where the new range allows. Sends no spin event.
+  void SetClock(const qvl::CustomClock& clock);
+  const qvl::CustomClock& Clock() const { return m_clock; }
+
   // The udev rule for `divisor` when "Create udev rule" is ticked, else an
   // empty string. A serial number made only of letters, digits, '-', '_'
   // and '.' replaces the rule's fixed one; any other is left out.
-  wxString GetUdevRule(const wxString& serial, std::int32_t divisor) const;
+  // The rule matches `productId` (the converter's, where one is known).
+  wxString GetUdevRule(const wxString& serial, std::int32_t divisor,
+                       std::uint16_t productId = qvl::chips::kDefaultProductId) const;
 
   void OnSpinUpdate(wxSpinEvent& event);
 
  private:
+  // Works the other values out from the rate (`fromRate`) or the divisor
+  // control and shows them.
+  void Update(bool fromRate);
+
   std::int32_t m_divisor = 625;
+  qvl::CustomClock m_clock;
   wxColour m_textColour;
+  wxStaticText* m_note = nullptr;
 
   wxDECLARE_EVENT_TABLE();
 };

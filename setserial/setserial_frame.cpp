@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "app/icons.h"
+#include "setserial/device_clock.h"
 #include "setserial/setserial_command.h"
 #include "setserial/setserial_ctrl.h"
 #include "setserial/setserial_outcome.h"
@@ -127,6 +128,7 @@ void qvlSetSerialFrame::RefreshDevices() {
   } else if (!m_devices.empty()) {
     m_device->SetSelection(0);
   }
+  ShowClockOf(ChosenListed());
   m_device->SetToolTip(m_device->GetValue());
   SizeChooser();
   FitToContent();
@@ -187,9 +189,36 @@ std::string qvlSetSerialFrame::DeviceToChange() {
   return device;
 }
 
+bool qvlSetSerialFrame::ClockAgrees(const std::string& device) {
+  const qvl::DeviceClock found = qvl::ClockOfDevice(device, ChosenListed());
+  // A device whose driver cannot be asked keeps the panel's clock:
+  // setserial will say what is wrong with it.
+  const std::int32_t was = m_panel->Clock().base;
+  if (!found.fromPort || found.clock.base == was) return true;
+  m_panel->SetClock(found.clock);
+  Tell(FromStd("The clock of " + device + " is " + qvl::FormatCustomInteger(found.clock.base) +
+               " (not " + qvl::FormatCustomInteger(was) +
+               "), so the divisor was worked out again: divisor " +
+               qvl::FormatCustomInteger(m_panel->GetDivisor()) + " gives " +
+               qvl::FormatCustomInteger(found.clock.base / m_panel->GetDivisor()) +
+               " bit/s.\nNothing was changed yet: check the values and press Apply again."),
+       false);
+  return false;
+}
+
+void qvlSetSerialFrame::ShowClockOf(const qvl::UsbSerialDevice* listed) {
+  if (!listed) return;
+  const qvl::DeviceClock found = qvl::ClockOfDevice(listed->devicePath, listed);
+  if (found.clock.base != m_panel->Clock().base ||
+      found.clock.fastestRate != m_panel->Clock().fastestRate)
+    m_panel->SetClock(found.clock);
+}
+
 void qvlSetSerialFrame::OnApply(wxCommandEvent&) {
   const std::string device = DeviceToChange();
   if (device.empty()) return;
+  // A divisor worked out for another clock would give another rate.
+  if (!ClockAgrees(device)) return;
   wxBusyCursor busy;
   std::string output;
   const int status = qvl::RunSetSerial(device, m_panel->GetDivisor(), &output);
@@ -210,9 +239,12 @@ void qvlSetSerialFrame::OnReset(wxCommandEvent&) {
 }
 
 void qvlSetSerialFrame::OnUdevRule(wxCommandEvent&) {
-  const wxString rule = m_panel->GetUdevRule(FromStd(ChosenSerial()), m_panel->GetDivisor());
+  const std::uint16_t product = qvl::UdevRuleProductFor(ChosenListed());
+  const wxString rule =
+      m_panel->GetUdevRule(FromStd(ChosenSerial()), m_panel->GetDivisor(), product);
   if (rule.empty()) return;  // the button is enabled only while the box is ticked
-  const wxString note = FromStd(qvl::DescribeUdevRuleMatch(ChosenDevice(), ChosenListed()));
+  const wxString note =
+      FromStd(qvl::DescribeUdevRuleMatch(ChosenDevice(), ChosenListed(), product));
   qvlUdevRuleDialog dialog(this, rule, note);
   dialog.ShowModal();
 }
@@ -227,5 +259,8 @@ void qvlSetSerialFrame::OnRefresh(wxCommandEvent&) { RefreshDevices(); }
 void qvlSetSerialFrame::OnDeviceText(wxCommandEvent& event) {
   // The chooser may be narrower than a long entry: the tooltip shows it all.
   m_device->SetToolTip(m_device->GetValue());
+  // A listed device picked: the panel works with its clock. A typed path
+  // is asked only when it is applied.
+  if (event.GetEventType() == wxEVT_COMBOBOX) ShowClockOf(ChosenListed());
   event.Skip();
 }

@@ -41,6 +41,11 @@ class qvlSetSerialFrame : public wxFrame {
   // The chosen device; empty, after telling the user, when none is chosen
   // or setserial would not take it as a device.
   std::string DeviceToChange();
+  // True when the panel works with the device's clock; otherwise the panel
+  // takes it, the user is told, and nothing is run.
+  bool ClockAgrees(const std::string& device);
+  // The panel takes the clock of a listed device.
+  void ShowClockOf(const qvl::UsbSerialDevice* listed);
   // Makes the chooser wide enough for its hint and the listed devices.
   void SizeChooser();
   // The window may grow in width only: nothing below gains from height.

@@ -8,6 +8,10 @@
 namespace qvl {
 
 namespace {
+std::string ProductMatch(std::uint16_t productId) {
+  return "ATTRS{idProduct}==\"" + chips::SysfsIdText(productId) + "\"";
+}
+
 // The template spells the file name, the fixed serial and the USB ids from
 // the constants that name them, so each has one home.
 const std::string kTemplateText = std::string("# ") + kUdevRuleFileName + "\n" +
@@ -16,9 +20,9 @@ const std::string kTemplateText = std::string("# ") + kUdevRuleFileName + "\n" +
                                   "# sudo udevadm control --reload-rules && udevadm trigger\n"
                                   "SUBSYSTEM==\"tty\", \\\n"
                                   "ATTRS{idVendor}==\"" +
-                                  kUdevRuleVendorId + "\", \\\n" + "ATTRS{idProduct}==\"" +
-                                  kUdevRuleProductId + "\", \\\n" + "ATTRS{serial}==\"" +
-                                  kUdevRuleFixedSerial + "\", \\\n" +
+                                  chips::SysfsIdText(chips::kFtdiVendorId) + "\", \\\n" +
+                                  ProductMatch(chips::kDefaultProductId) + ", \\\n" +
+                                  "ATTRS{serial}==\"" + kUdevRuleFixedSerial + "\", \\\n" +
                                   "MODE=\"0660\", GROUP=\"dialout\", \\\n"
                                   "SYMLINK+=\"corvix-%%s{serial}\", \\\n"
                                   "RUN+=\"/bin/setserial /dev/%%k spd_cust divisor %i\"";
@@ -36,12 +40,17 @@ bool IsSafeUdevSerial(const std::string& serial) {
   return true;
 }
 
-std::string FormatUdevRule(std::int32_t divisor, const std::string& serial) {
+std::string FormatUdevRule(std::int32_t divisor, const std::string& serial,
+                           std::uint16_t productId) {
   const int size = std::snprintf(nullptr, 0, UdevRuleTemplate, static_cast<int>(divisor));
   std::vector<char> buf(static_cast<std::size_t>(size) + 1);
   std::snprintf(buf.data(), buf.size(), UdevRuleTemplate, static_cast<int>(divisor));
   std::string rule(buf.data(), static_cast<std::size_t>(size));
 
+  const std::string product = ProductMatch(chips::kDefaultProductId);
+  const std::size_t productAt = rule.find(product);
+  if (productAt != std::string::npos)
+    rule.replace(productAt, product.size(), ProductMatch(productId));
   if (IsSafeUdevSerial(serial)) {
     const std::string fixed = std::string("ATTRS{serial}==\"") + kUdevRuleFixedSerial + "\"";
     const std::size_t at = rule.find(fixed);

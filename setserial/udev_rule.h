@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "chips/ftdi_chips.h"
+
 namespace qvl {
 
 // printf-style: "%i" is the divisor, each "%%" leaves one "%" for udev's own
@@ -13,10 +15,6 @@ extern const char* const UdevRuleTemplate;
 
 constexpr const char* kUdevRuleFileName = "99-korvane-corvix.rules";
 constexpr const char* kUdevRuleFixedSerial = "AG0KXD3E";
-// The USB ids on lines 6 and 7, as sysfs spells them: the rule matches no
-// other kind of converter.
-constexpr const char* kUdevRuleVendorId = "0403";
-constexpr const char* kUdevRuleProductId = "6001";
 
 // True when `serial` may go into the rule's ATTRS{serial}=="..." match:
 // non-empty and only ASCII letters, digits, '-', '_' and '.'. Anything else
@@ -26,8 +24,10 @@ bool IsSafeUdevSerial(const std::string& serial);
 
 // UdevRuleTemplate formatted with `divisor`. When `serial` is safe it
 // replaces the fixed serial on line 8; otherwise (also when empty) line 8
-// keeps AG0KXD3E.
-std::string FormatUdevRule(std::int32_t divisor, const std::string& serial = std::string());
+// keeps AG0KXD3E. Line 7 matches `productId` (the template's own is the
+// FT232R's, 6001): the rule matches no other kind of converter.
+std::string FormatUdevRule(std::int32_t divisor, const std::string& serial = std::string(),
+                           std::uint16_t productId = chips::kDefaultProductId);
 
 // Writes `rule` and a final line feed to `path`. False when the file could
 // not be written completely.

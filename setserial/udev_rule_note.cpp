@@ -4,14 +4,23 @@
 
 namespace qvl {
 
-bool UdevRuleMatchesIds(const UsbSerialDevice& device) {
-  return device.vendorId == kUdevRuleVendorId && device.productId == kUdevRuleProductId;
+std::uint16_t UdevRuleProductFor(const UsbSerialDevice* listed) {
+  const std::optional<std::uint16_t> product =
+      listed ? chips::ParseId(listed->productId) : std::nullopt;
+  if (listed && listed->IsFtdi() && product && chips::IsServedProduct(*product)) return *product;
+  return chips::kDefaultProductId;
 }
 
-std::string DescribeUdevRuleMatch(const std::string& devicePath, const UsbSerialDevice* listed) {
+bool UdevRuleMatchesIds(const UsbSerialDevice& device, std::uint16_t productId) {
+  return device.vendorId == chips::SysfsIdText(chips::kFtdiVendorId) &&
+         device.productId == chips::SysfsIdText(productId);
+}
+
+std::string DescribeUdevRuleMatch(const std::string& devicePath, const UsbSerialDevice* listed,
+                                  std::uint16_t productId) {
   const std::string fixed = kUdevRuleFixedSerial;
-  const std::string ids =
-      std::string("vendor id ") + kUdevRuleVendorId + " and product id " + kUdevRuleProductId;
+  const std::string ids = "vendor id " + chips::SysfsIdText(chips::kFtdiVendorId) +
+                          " and product id " + chips::SysfsIdText(productId);
   if (!listed) {
     return "Nothing is known about " + devicePath +
            " (it is not a listed USB serial converter), so the rule may not match it: it "
@@ -21,7 +30,7 @@ std::string DescribeUdevRuleMatch(const std::string& devicePath, const UsbSerial
   }
   const std::string& serial = listed->serial;
   const bool safeSerial = IsSafeUdevSerial(serial);
-  if (!UdevRuleMatchesIds(*listed)) {
+  if (!UdevRuleMatchesIds(*listed, productId)) {
     std::string note = "The rule does not match " + devicePath +
                        ": it matches only converters with " + ids + ", and " + devicePath +
                        " has vendor id " + listed->vendorId + " and product id " +

@@ -30,12 +30,15 @@ bool IsWithin(const fs::path& path, const fs::path& root) {
 
 // Walks up from the tty's device folder to the first folder carrying a USB
 // device's ids; stays inside the sysfs root. Empty when there is none (a
-// built-in UART, a virtual console).
-fs::path FindUsbParent(fs::path dir, const fs::path& root) {
+// built-in UART, a virtual console). `interfaceFolder` gets the USB
+// interface passed on the way (the one with bInterfaceNumber).
+fs::path FindUsbParent(fs::path dir, const fs::path& root, fs::path* interfaceFolder) {
   std::error_code ec;
   while (IsWithin(dir, root) && dir != root) {
     if (fs::is_regular_file(dir / "idVendor", ec) && fs::is_regular_file(dir / "idProduct", ec))
       return dir;
+    if (interfaceFolder->empty() && fs::is_regular_file(dir / "bInterfaceNumber", ec))
+      *interfaceFolder = dir;
     dir = dir.parent_path();
   }
   return fs::path();
@@ -85,7 +88,8 @@ std::vector<UsbSerialDevice> ListUsbSerialDevices(const std::string& sysfsRoot,
     std::error_code e;
     const fs::path device = fs::canonical(entry.path() / "device", e);
     if (e) continue;  // virtual terminals and the like have no device
-    const fs::path usb = FindUsbParent(device, root);
+    fs::path interface;
+    const fs::path usb = FindUsbParent(device, root, &interface);
     if (usb.empty()) continue;
 
     UsbSerialDevice d;
@@ -95,6 +99,12 @@ std::vector<UsbSerialDevice> ListUsbSerialDevices(const std::string& sysfsRoot,
     d.serial = ReadAttribute(usb, "serial");
     d.manufacturer = ReadAttribute(usb, "manufacturer");
     d.product = ReadAttribute(usb, "product");
+    d.revision = chips::ParseId(ReadAttribute(usb, "bcdDevice"));
+    if (!interface.empty()) {
+      const std::optional<std::uint16_t> number =
+          chips::ParseId(ReadAttribute(interface, "bInterfaceNumber"));
+      if (number && *number < 26) d.channel = static_cast<char>('A' + *number);
+    }
     found.push_back(std::move(d));
   }
 
@@ -105,9 +115,23 @@ std::vector<UsbSerialDevice> ListUsbSerialDevices(const std::string& sysfsRoot,
   return found;
 }
 
+std::string UsbSerialDevice::Chip() const {
+  const std::optional<std::uint16_t> product = chips::ParseId(productId);
+  return IsFtdi() && product ? chips::ChipText(*product, revision) : std::string();
+}
+
+chips::Speed UsbSerialDevice::Speed() const {
+  const std::optional<std::uint16_t> product = chips::ParseId(productId);
+  return IsFtdi() && product ? chips::SpeedOf(*product, revision) : chips::Speed::Unknown;
+}
+
 std::string DescribeUsbSerialDevice(const UsbSerialDevice& device) {
   std::string text = device.devicePath;
-  for (const std::string* part : {&device.product, &device.serial}) {
+  const std::optional<std::uint16_t> product = chips::ParseId(device.productId);
+  const bool channels = device.IsFtdi() && product && chips::ChannelsOf(*product) > 1;
+  std::string serial = device.serial;
+  if (channels && device.channel && !serial.empty()) serial += std::string(":") + device.channel;
+  for (const std::string* part : {&device.product, static_cast<const std::string*>(&serial)}) {
     if (!part->empty()) text += " - " + *part;
   }
   return text;

@@ -3,8 +3,12 @@
 // to a USB device (a folder with idVendor and idProduct).
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "chips/ftdi_chips.h"
 
 namespace qvl {
 
@@ -15,8 +19,16 @@ struct UsbSerialDevice {
   std::string serial;        // empty when the device has none
   std::string manufacturer;  // empty when the device has none
   std::string product;       // empty when the device has none
+  // The device's bcdDevice, which tells an FTDI chip; nothing when absent.
+  std::optional<std::uint16_t> revision;
+  // The tty's USB interface as a channel letter (interface 0 is A); 0 when
+  // the tree names none.
+  char channel = 0;
 
-  bool IsFtdi() const { return vendorId == "0403"; }
+  bool IsFtdi() const { return chips::ParseId(vendorId) == chips::kFtdiVendorId; }
+  // What the chip is and how fast it runs, for an FTDI device.
+  std::string Chip() const;
+  chips::Speed Speed() const;
 };
 
 // FTDI converters first, then the others; within each group in the order of
@@ -27,7 +39,8 @@ struct UsbSerialDevice {
 std::vector<UsbSerialDevice> ListUsbSerialDevices(const std::string& sysfsRoot = "/sys",
                                                   const std::string& devDir = "/dev");
 
-// "/dev/ttyUSB0 - FT232R USB UART - AG0KXD3E", leaving out empty parts.
+// "/dev/ttyUSB0 - FT232R USB UART - AG0KXD3E", leaving out empty parts;
+// a channel of a multi-channel FTDI chip adds ":B" to the serial.
 std::string DescribeUsbSerialDevice(const UsbSerialDevice& device);
 
 }  // namespace qvl

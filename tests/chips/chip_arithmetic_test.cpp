@@ -118,10 +118,10 @@ TEST(ChipArithmetic, EverySlotDecodesAsTheChipRunsIt) {
 }
 
 TEST(ChipArithmetic, EveryRateIsStoredAsTheModelStoresIt) {
-  std::vector<double> rates = {300, 301, 733, 734, 1200, 9600, 14400, 45000, 57600, 921600,
-                               999999, 1000000, 1000001, 1500000, 2000000, 2000001, 2999999,
-                               3000000, 3000001, 4000000, 5999999, 6000000, 7999999, 8000000,
-                               8000001, 11999999, 12000000};
+  std::vector<double> rates = {300,     301,     733,     734,     1200,     9600,    14400,
+                               45000,   57600,   921600,  999999,  1000000,  1000001, 1500000,
+                               2000000, 2000001, 2999999, 3000000, 3000001,  4000000, 5999999,
+                               6000000, 7999999, 8000000, 8000001, 11999999, 12000000};
   for (double r = 300; r < 12e6; r *= 1.0123) rates.push_back(std::round(r));
   for (const FamilyCase& c : Cases()) {
     SCOPED_TRACE(c.name);

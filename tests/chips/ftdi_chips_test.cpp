@@ -46,7 +46,8 @@ TEST(FtdiChips, EachFamilyIsToldByProductAndRevision) {
 TEST(FtdiChips, IdsAreWrittenAndReadAsTheRegistryAndUdevSpellThem) {
   EXPECT_EQ(IdText(0x403), "0403");
   EXPECT_EQ(IdText(0x6015), "6015");
-  for (const char* text : {"403", "0403", "0x0403", "0X403"}) EXPECT_EQ(ParseId(text), 0x403) << text;
+  for (const char* text : {"403", "0403", "0x0403", "0X403"})
+    EXPECT_EQ(ParseId(text), 0x403) << text;
   EXPECT_EQ(ParseId("6a0f"), 0x6A0F);
   for (const char* text : {"", "0x", "12345", "60g1", "-1", " 403"})
     EXPECT_EQ(ParseId(text), std::nullopt) << text;

@@ -920,6 +920,17 @@ TEST_F(QvlctlTest, UdevRuleCarriesTheDivisorAndSerial) {
   const Outcome far = Qvlctl({"udev-rule", "--rate", "960001"});
   EXPECT_EQ(far.status, 0);
   EXPECT_TRUE(Contains(far.err, "4.16%")) << far.err;
+
+  // For a chip: its product id, and the clock its driver will have.
+  const json hi = QvlctlJson({"udev-rule", "--json", "--chip", "FT232H", "--rate", "45000"});
+  EXPECT_EQ(hi["clock"], 60000000);
+  EXPECT_EQ(hi["divisor"], 1333);
+  EXPECT_EQ(hi["product_id"], "6014");
+  EXPECT_TRUE(Contains(hi["rule"].get<std::string>(), "ATTRS{idProduct}==\"6014\"")) << hi;
+  EXPECT_EQ(Qvlctl({"udev-rule", "--chip", "FT-X", "--rate", "45000"}).status, 0);
+  const Outcome unknown = Qvlctl({"udev-rule", "--chip", "CH340", "--rate", "45000"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_TRUE(Contains(unknown.err, "\"CH340\" is no chip qvl knows (FT232BM, ")) << unknown.err;
 }
 
 TEST_F(QvlctlTest, SetSerialRunsTheToolWithAnArgumentVector) {
@@ -964,6 +975,9 @@ TEST_F(QvlctlTest, SetSerialRunsTheToolWithAnArgumentVector) {
                 json::array({bin + "/setserial", "/dev/ttyUSB0", "spd_cust", "divisor", "625"}));
       EXPECT_EQ(doc["output"], "said something\n");
       EXPECT_EQ(doc["setting"]["divisor"], 625);
+      // No driver to ask: a full-speed chip's clock, and the JSON says so.
+      EXPECT_EQ(doc["setting"]["clock"], 24000000);
+      EXPECT_EQ(doc["setting"]["clock_from_port"], false);
     } else {
       EXPECT_TRUE(Contains(run.out, "said something")) << run.out;
       EXPECT_TRUE(Contains(run.out, std::string("exit status ") + c.exitStatus)) << run.out;

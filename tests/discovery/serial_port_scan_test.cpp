@@ -180,8 +180,8 @@ void BuildScanCases(test::RegistryFixture& fixture) {
       std::vector<std::uint8_t> multi(id.begin(), id.end());
       multi.insert(multi.end(), {0, 0});
       r.PutValue(Root::LocalMachine,
-                 chips + enumKey + "USB\\VID_0403&PID_" + c.product + "\\" + c.serial,
-                 "HardwareID", reg::kRegMultiSz, multi);
+                 chips + enumKey + "USB\\VID_0403&PID_" + c.product + "\\" + c.serial, "HardwareID",
+                 reg::kRegMultiSz, multi);
     }
   }
 
@@ -310,7 +310,8 @@ TEST_F(ScanCasesTest, EachChipFamilysChannelsAreConvertersOfTheirOwn) {
             "FTQEEEEE:A, FTQEEEEE:B, FTQEEEEE:C, FTQEEEEE:D");
   const Lookup fifth = LookUpConverter("FTHDDDDD:E");
   EXPECT_FALSE(fifth.match);
-  EXPECT_EQ(fifth.problem, "converter FTHDDDDD has no channel E; its channels: FTHDDDDD:A, FTHDDDDD:B");
+  EXPECT_EQ(fifth.problem,
+            "converter FTHDDDDD has no channel E; its channels: FTHDDDDD:A, FTHDDDDD:B");
 }
 
 TEST_F(ScanCasesTest, FindsNothingWithoutAPortList) {

@@ -3,6 +3,7 @@
 // its port or interface folder, and USB device folders carry the id files.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,10 +41,23 @@ class FakeSysfs {
   }
 
   // A usb-serial tty (ftdi_sio style): <interface>/<tty>/tty/<tty>, whose
-  // device link points at the port folder <interface>/<tty>.
-  void UsbSerialTty(const std::filesystem::path& usbDevice, const std::string& tty) {
-    const auto iface = usbDevice / (usbDevice.filename().string() + ":1.0");
+  // device link points at the port folder <interface>/<tty>. With
+  // `interface` >= 0 the interface folder carries its bInterfaceNumber.
+  void UsbSerialTty(const std::filesystem::path& usbDevice, const std::string& tty,
+                    int interface = -1) {
+    const auto iface = usbDevice / (usbDevice.filename().string() + ":1." +
+                                    std::to_string(interface < 0 ? 0 : interface));
     Tty(iface / tty, tty);
+    if (interface >= 0) {
+      char number[8];
+      std::snprintf(number, sizeof number, "%02x", interface);
+      Attr(iface, "bInterfaceNumber", number);
+    }
+  }
+
+  // An attribute file of a device folder, as the kernel writes it.
+  static void Attr(const std::filesystem::path& dir, const char* name, const std::string& value) {
+    if (!value.empty()) std::ofstream(dir / name) << value << "\n";  // sysfs ends values with \n
   }
 
   // A tty whose device is `deviceDir` (anywhere below devices/).
@@ -68,10 +82,6 @@ class FakeSysfs {
   std::filesystem::path Devices() const { return root_ / "devices"; }
 
  private:
-  static void Attr(const std::filesystem::path& dir, const char* name, const std::string& value) {
-    if (!value.empty()) std::ofstream(dir / name) << value << "\n";  // sysfs ends values with \n
-  }
-
   std::filesystem::path root_;
 };
 

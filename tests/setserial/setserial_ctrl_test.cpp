@@ -3,6 +3,7 @@
 #include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/spinctrl.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <gtest/gtest.h>
@@ -121,6 +122,36 @@ TEST_F(SetSerialPanel, ChosenDivisorIsKeptAndSetsTheRate) {
     EXPECT_FALSE(Red());
     EXPECT_EQ(panel_->GetDivisor(), c.divisor);
   }
+}
+
+// A port with another clock (a hi-speed chip's 60 MHz, a UART's 115200):
+// the ranges, the formula and the divisor follow it; the rate asked for
+// stays where the range allows.
+TEST_F(SetSerialPanel, ThePortsClockSetsRangesFormulaAndDivisor) {
+  UserSetsSpin(ID_ALIAS_RATE, 45000);
+  panel_->SetClock({60000000, 12000000});
+  EXPECT_EQ(Find<wxSpinCtrl>(ID_DIVISOR)->GetMin(), 60);
+  EXPECT_EQ(Find<wxSpinCtrl>(ID_DIVISOR)->GetMax(), 100000);
+  EXPECT_EQ(Spin(ID_ALIAS_RATE), 45000);
+  EXPECT_EQ(Spin(ID_DIVISOR), 1333);
+  EXPECT_EQ(panel_->GetDivisor(), 1333);
+  EXPECT_EQ(Text(ID_RESULT_RATE), "45011");
+  bool formula = false;
+  for (wxWindow* child : panel_->GetChildren())
+    if (auto* text = wxDynamicCast(child, wxStaticText))
+      formula = formula || text->GetLabel().Contains("New bitrate = 60000000 / Divisor");
+  EXPECT_TRUE(formula);
+  EXPECT_EQ(events_[ID_ALIAS_RATE], 1) << "SetClock raises no spin event";
+
+  UserSetsSpin(ID_DIVISOR, 100000);
+  EXPECT_EQ(Spin(ID_ALIAS_RATE), 600);
+
+  panel_->SetClock({115200, 115200});
+  EXPECT_EQ(Find<wxSpinCtrl>(ID_ALIAS_RATE)->GetMax(), 115200);
+  EXPECT_EQ(Spin(ID_DIVISOR), 192);
+  UserSetsSpin(ID_ALIAS_RATE, 115200);
+  EXPECT_EQ(Spin(ID_DIVISOR), 1);
+  EXPECT_EQ(Text(ID_RESULT_RATE), "115200");
 }
 
 // Had setting the divisor raised its own update, that update would recompute

@@ -2,6 +2,9 @@
 // view and layout.
 #include "setserial/setserial_frame.h"
 
+#include "platform/ports/port_clock.h"
+#include "setserial/custom_divisor.h"
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
@@ -231,6 +234,40 @@ TEST_F(SetSerialWindow, DeviceLookingLikeAnOptionIsRefused) {
   std::getline(in, args);
   EXPECT_EQ(args, "/dev/ttyUSB7 spd_cust divisor 625 ");
 
+  setenv("PATH", oldPath.c_str(), 1);
+  fs::remove_all(dir);
+}
+
+// A divisor worked out for another clock would run another rate: Apply on
+// a port whose driver reports another clock runs nothing, shows the divisor
+// for the port's clock and leaves it to the user. Needs a serial port.
+TEST_F(SetSerialWindow, ApplyOnAPortWithAnotherClockRunsNothingFirst) {
+  const char* device = "/dev/ttyS0";
+  const qvl::ports::PortClockReading clock = qvl::ports::ReadPortClock(device);
+  if (!clock.baseRate || *clock.baseRate == 24000000) GTEST_SKIP() << "no UART to ask";
+  const fs::path dir = fs::path(::testing::TempDir()) / ("qvl-clock-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path record = dir / "record";
+  std::ofstream(dir / "setserial") << "#!/bin/sh\necho \"$@\" >> '" << record.string() << "'\n";
+  fs::permissions(dir / "setserial", fs::perms::owner_all);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.string() + ":" + oldPath).c_str(), 1);
+
+  Chooser()->SetValue(device);
+  const qvl::CustomClock port{*clock.baseRate, *clock.baseRate};
+  const qvl::CustomRange range = qvl::CustomRangeOf(port);
+  const std::int32_t divisor = *clock.baseRate / std::min(38400, range.maxRate);
+  WithModals([&] { Click(Find<wxButton>(wxID_APPLY)); },
+             ExpectMessageBox("qvl setserial",
+                              "The clock of /dev/ttyS0 is " + std::to_string(*clock.baseRate) +
+                                  " (not 24000000), so the divisor was worked out again: divisor " +
+                                  std::to_string(divisor) + " gives " +
+                                  std::to_string(*clock.baseRate / divisor) +
+                                  " bit/s.\nNothing was changed yet: check the values and press "
+                                  "Apply again.",
+                              wxICON_INFORMATION));
+  EXPECT_FALSE(fs::exists(record)) << "setserial was started";
   setenv("PATH", oldPath.c_str(), 1);
   fs::remove_all(dir);
 }

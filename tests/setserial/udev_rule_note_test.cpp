@@ -23,10 +23,11 @@ bool StartsWith(const std::string& text, const std::string& start) {
   return text.compare(0, start.size(), start) == 0;
 }
 
-// The rule names vendor 0403, product 6001 and one serial number: the note
-// may say it matches only when all three are the device's own, and says
-// plainly that it does not when the ids differ, whatever the serial.
-TEST(UdevRuleNote, ClaimsAMatchOnlyForVendor0403Product6001WithItsSerial) {
+// The rule names vendor 0403, the FTDI chip's own product id (6001 for
+// anything else) and one serial number: the note may say it matches only
+// when all three are the device's own, and says plainly that it does not
+// when the ids differ, whatever the serial.
+TEST(UdevRuleNote, ClaimsAMatchOnlyForTheRulesIdsWithItsSerial) {
   struct Case {
     UsbSerialDevice device;
     std::string start;
@@ -34,8 +35,10 @@ TEST(UdevRuleNote, ClaimsAMatchOnlyForVendor0403Product6001WithItsSerial) {
   const Case cases[] = {
       {Device("0403", "6001", "AG0KXD3E"),
        "The rule matches the converter with serial number AG0KXD3E (/dev/ttyUSB3)."},
-      // Another FTDI chip, a CH340, a CP210x: ids on lines 6 and 7 differ.
-      {Device("0403", "6015", "DN05LZ1Q"), "The rule does not match /dev/ttyUSB3:"},
+      // Another FTDI chip: the rule takes its product id.
+      {Device("0403", "6015", "DN05LZ1Q"),
+       "The rule matches the converter with serial number DN05LZ1Q (/dev/ttyUSB3)."},
+      // A CH340, a CP210x: ids on lines 6 and 7 differ.
       {Device("1a86", "7523", "A1B2"), "The rule does not match /dev/ttyUSB3:"},
       {Device("10c4", "ea60", ""), "The rule does not match /dev/ttyUSB3:"},
       {Device("1a86", "7523", "A\"B"), "The rule does not match /dev/ttyUSB3:"},
@@ -47,11 +50,13 @@ TEST(UdevRuleNote, ClaimsAMatchOnlyForVendor0403Product6001WithItsSerial) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device.vendorId + ":" + c.device.productId + " \"" + c.device.serial + "\"");
-    const std::string note = DescribeUdevRuleMatch(c.device.devicePath, &c.device);
+    const std::uint16_t product = UdevRuleProductFor(&c.device);
+    const std::string note = DescribeUdevRuleMatch(c.device.devicePath, &c.device, product);
     EXPECT_TRUE(StartsWith(note, c.start)) << note;
-    EXPECT_EQ(UdevRuleMatchesIds(c.device),
-              c.device.vendorId == "0403" && c.device.productId == "6001");
-    if (!UdevRuleMatchesIds(c.device)) {
+    EXPECT_EQ(UdevRuleMatchesIds(c.device, product),
+              c.device.vendorId == "0403" &&
+                  (c.device.productId == "6001" || c.device.productId == "6015"));
+    if (!UdevRuleMatchesIds(c.device, product)) {
       // Says which ids the rule wants and which the device has.
       EXPECT_NE(note.find("vendor id 0403 and product id 6001"), std::string::npos) << note;
       EXPECT_NE(
@@ -66,7 +71,8 @@ TEST(UdevRuleNote, ClaimsAMatchOnlyForVendor0403Product6001WithItsSerial) {
 }
 
 TEST(UdevRuleNote, TypedPathIsNotClaimedToMatch) {
-  const std::string note = DescribeUdevRuleMatch("/dev/ttyS4", nullptr);
+  const std::string note =
+      DescribeUdevRuleMatch("/dev/ttyS4", nullptr, UdevRuleProductFor(nullptr));
   EXPECT_TRUE(StartsWith(note, "Nothing is known about /dev/ttyS4")) << note;
   EXPECT_NE(note.find("may not match it"), std::string::npos) << note;
   EXPECT_NE(
@@ -78,11 +84,16 @@ TEST(UdevRuleNote, TypedPathIsNotClaimedToMatch) {
 
 // The ids the note names are those the rule text carries.
 TEST(UdevRuleNote, IdsAreTheRulesOwn) {
-  const std::string rule = FormatUdevRule(625);
-  EXPECT_NE(rule.find(std::string("ATTRS{idVendor}==\"") + kUdevRuleVendorId + "\""),
-            std::string::npos);
-  EXPECT_NE(rule.find(std::string("ATTRS{idProduct}==\"") + kUdevRuleProductId + "\""),
-            std::string::npos);
+  for (const char* product : {"6001", "6010", "6015"}) {
+    SCOPED_TRACE(product);
+    const UsbSerialDevice device = Device("0403", product, "FT1");
+    const std::uint16_t id = UdevRuleProductFor(&device);
+    const std::string rule = FormatUdevRule(625, "FT1", id);
+    EXPECT_NE(rule.find("ATTRS{idVendor}==\"0403\""), std::string::npos) << rule;
+    EXPECT_NE(rule.find(std::string("ATTRS{idProduct}==\"") + product + "\""), std::string::npos)
+        << rule;
+    EXPECT_TRUE(UdevRuleMatchesIds(device, id));
+  }
 }
 
 }  // namespace

@@ -49,6 +49,30 @@ TEST(UsbSerialDevices, ListsUsbTtysFtdiFirstWithTheirUsbAttributes) {
   EXPECT_EQ(seen, expected);
 }
 
+// Each channel of a multi-channel FTDI chip is a tty on an interface of
+// its own; the device's bcdDevice tells the chip.
+TEST(UsbSerialDevices, ChannelsAndChipComeFromTheInterfaceAndBcdDevice) {
+  test::FakeSysfs sys("chips");
+  const auto dual = sys.UsbDevice("1-1", "0403", "6010", "FT4DUAL", "FTDI", "Dual RS232-HS");
+  test::FakeSysfs::Attr(dual, "bcdDevice", "0700");
+  sys.UsbSerialTty(dual, "ttyUSB3", 0);
+  sys.UsbSerialTty(dual, "ttyUSB4", 1);
+  const auto bare = sys.UsbDevice("1-2", "0403", "6010", "FT4BARE", "FTDI", "Dual RS232");
+  sys.UsbSerialTty(bare, "ttyUSB5", 1);  // no bcdDevice: cannot be told
+
+  const std::vector<UsbSerialDevice> list = ListUsbSerialDevices(sys.Root(), "/dev");
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].revision, std::optional<std::uint16_t>(0x0700));
+  EXPECT_EQ(list[0].channel, 'A');
+  EXPECT_EQ(list[1].channel, 'B');
+  EXPECT_EQ(list[1].Chip(), "FT2232H");
+  EXPECT_EQ(list[1].Speed(), chips::Speed::High);
+  EXPECT_EQ(DescribeUsbSerialDevice(list[1]), "/dev/ttyUSB4 - Dual RS232-HS - FT4DUAL:B");
+  EXPECT_EQ(list[2].revision, std::nullopt);
+  EXPECT_EQ(list[2].Chip(), "FT2232D or FT2232H");
+  EXPECT_EQ(list[2].Speed(), chips::Speed::Unknown);
+}
+
 TEST(UsbSerialDevices, MissingOrEmptySysfsGivesAnEmptyList) {
   EXPECT_TRUE(ListUsbSerialDevices("/nonexistent-sysfs-root").empty());
   test::FakeSysfs sys("empty");

@@ -21,8 +21,8 @@ inline StoreOutcome WriteWholeValue(const ConverterId& id, const std::vector<std
   }
   reg::Registry& registry = registry::ActiveRegistry();
   reg::ScopedKey key(registry);
-  long code = registry.OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(id),
-                               reg::Access::AllAccess, key.Out());
+  long code = registry.OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(id), reg::Access::AllAccess,
+                               key.Out());
   if (code == reg::kSuccess)
     code = registry.SetValue(key.Get(), "ConfigData", reg::kRegBinary, bytes.data(),
                              static_cast<std::uint32_t>(bytes.size()));
