@@ -114,7 +114,7 @@ std::string AliasDeviceSubkeyPath(const ConverterId& id) {
 }
 
 std::string AliasSubkeyPath(const ConverterId& id) {
-  return AliasDeviceSubkeyPath(id) + "\\" + kDeviceParametersKey;
+  return AliasDeviceSubkeyPath(id) + "\\" + reg::kDeviceParametersKey;
 }
 
 std::string AliasKeyPath(const ConverterId& id) { return "HKLM\\" + AliasSubkeyPath(id); }

@@ -56,10 +56,6 @@ std::string DescribeStoreOutcome(const StoreOutcome& outcome);
 // The value that holds a converter's alias table.
 inline constexpr char kConfigDataName[] = "ConfigData";
 
-// The key below a converter's device key that holds its ConfigData (and
-// its PortName).
-inline constexpr char kDeviceParametersKey[] = "Device Parameters";
-
 // "HKLM\SYSTEM\CurrentControlSet\Enum\FTDIBUS\" + InstanceName(id) +
 // "\0000\Device Parameters", the serial verbatim.
 std::string AliasKeyPath(const ConverterId& id);

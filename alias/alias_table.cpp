@@ -153,9 +153,6 @@ bool EncodeFrom(double base, double rate, std::int32_t* integerPart, int* fracti
   int code;
   if (d >= 2) {
     const double f = std::floor(d);
-    // Beyond 14 bits (below about 183 bit/s from 3 MHz, 733 from 12 MHz)
-    // the base cannot make the rate.
-    if (f > kMaxDivisorInteger) return false;
     integer = static_cast<std::int32_t>(f);
     int k = static_cast<int>((d - f) / 0.125) & 7;
     // The 2-byte fields have eighths 0, 1, 2 and 4 only: the largest of
@@ -180,6 +177,9 @@ std::optional<AliasSlot> SlotFrom(double base, double rate, const SlotCoding& co
   std::int32_t integer = 0;
   int code = 0;
   if (!EncodeFrom(base, rate, &integer, &code, coding)) return std::nullopt;
+  // Beyond 14 bits (below about 183 bit/s from 3 MHz, 733 from 12 MHz) the
+  // base cannot make the rate; a slot would keep only the low bits.
+  if (integer > kMaxDivisorInteger) return std::nullopt;
   const AliasSlot slot = MakeSlot(integer, code);
   return base == kBaseClock ? slot : slot | kHighClockBit;
 }
@@ -286,7 +286,9 @@ std::string SlotRateText(AliasSlot value, const SlotCoding& coding) {
 }
 
 std::string SlotDivisorText(AliasSlot value) {
-  return FormatDouble(DecodeDivisor(value), std::chars_format::general, 6);
+  // A divisor of the 12 MHz base says so: "2" alone would read as 3 MHz / 2.
+  return FormatDouble(DecodeDivisor(value), std::chars_format::general, 6) +
+         (UsesHighBase(value) ? " (12 MHz)" : "");
 }
 
 std::string SlotDeviationText(int index, AliasSlot value, const SlotCoding& coding) {

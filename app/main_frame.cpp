@@ -51,18 +51,22 @@ constexpr int kStartupDelayMs = 500;
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(qvlFrame, wxFrame) EVT_CLOSE(qvlFrame::OnClose)
-    EVT_COMMAND(wxID_ANY, qvlEVT_ALIAS_CHANGED, qvlFrame::OnAliasChanged)
-        EVT_MENU(wxID_ABOUT, qvlFrame::OnAbout) EVT_MENU(wxID_CLOSE, qvlFrame::OnExitCommand)
-            EVT_MENU(wxID_HELP, qvlFrame::OnOnlineHelp) EVT_MENU(ID_RESTORE, qvlFrame::OnRestore)
-                EVT_MENU(ID_CONVERT_TABLE, qvlFrame::OnConvert)
-                    EVT_MENU(wxID_UNDO, qvlFrame::OnUndo) EVT_MENU(wxID_SAVE, qvlFrame::OnSave)
-                        EVT_CHOICE(ID_PORT_SELECTOR, qvlFrame::OnPortSelected)
-                            EVT_TIMER(wxID_ANY, qvlFrame::OnTimer)
-                                EVT_NAVIGATION_KEY(qvlFrame::OnNavigationKey) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(qvlFrame, wxFrame)
+  EVT_CLOSE(qvlFrame::OnClose)
+  EVT_COMMAND(wxID_ANY, qvlEVT_ALIAS_CHANGED, qvlFrame::OnAliasChanged)
+  EVT_MENU(wxID_ABOUT, qvlFrame::OnAbout)
+  EVT_MENU(wxID_CLOSE, qvlFrame::OnExitCommand)
+  EVT_MENU(wxID_HELP, qvlFrame::OnOnlineHelp)
+  EVT_MENU(ID_RESTORE, qvlFrame::OnRestore)
+  EVT_MENU(ID_CONVERT_TABLE, qvlFrame::OnConvert)
+  EVT_MENU(wxID_UNDO, qvlFrame::OnUndo)
+  EVT_MENU(wxID_SAVE, qvlFrame::OnSave)
+  EVT_CHOICE(ID_PORT_SELECTOR, qvlFrame::OnPortSelected)
+  EVT_TIMER(wxID_ANY, qvlFrame::OnTimer)
+  EVT_NAVIGATION_KEY(qvlFrame::OnNavigationKey)
+wxEND_EVENT_TABLE()
 
-                                    qvlFrame::qvlFrame(const wxString& title,
-                                                       const wxString& converterName)
+qvlFrame::qvlFrame(const wxString& title, const wxString& converterName)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxTAB_TRAVERSAL) {
   // Once per process: a second registration only logs duplicates.

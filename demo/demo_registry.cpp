@@ -8,6 +8,7 @@
 // than spelled out a second time.
 #include "alias/alias_store.h"
 #include "alias/alias_table.h"
+#include "chips/ftdi_chips.h"
 #include "platform/reg/well_known_keys.h"
 
 namespace qvl::demo {
@@ -44,12 +45,20 @@ void AddFtdiConverter(MemoryRegistry& tree, const std::string& serial, const std
                       const std::string& portInstance, const std::string& usbInstance,
                       const Bytes& configData) {
   const Root hklm = Root::LocalMachine;
-  const std::string usb = kEnum + "USB\\VID_0403&PID_6001\\" + serial;
+  // An FT232R: the product id every chip of unknown kind is taken for, and
+  // its revision.
+  const std::string ids = "VID_" + chips::IdText(chips::kFtdiVendorId) + "&PID_" +
+                          chips::IdText(chips::kDefaultProductId);
+  const std::string lowerIds = "vid_" + chips::SysfsIdText(chips::kFtdiVendorId) + "&pid_" +
+                               chips::SysfsIdText(chips::kDefaultProductId);
+  const std::string revision = "&REV_" + chips::IdText(0x0600);
+  const std::string usb = kEnum + "USB\\" + ids + "\\" + serial;
   tree.PutString(hklm, usb, "DeviceDesc",
-                 "@oem22.inf,%usb\\vid_0403&pid_6001.devicedesc%;USB Serial Converter");
+                 "@oem22.inf,%usb\\" + lowerIds + ".devicedesc%;USB Serial Converter");
   tree.PutString(hklm, usb, "LocationInformation", "FT232R USB UART");
+  const std::string hardwareId = "USB\\" + ids + revision, compatible = "USB\\" + ids;
   tree.PutValue(hklm, usb, "HardwareID", kRegMultiSz,
-                MultiSz({"USB\\VID_0403&PID_6001&REV_0600", "USB\\VID_0403&PID_6001"}));
+                MultiSz({hardwareId.c_str(), compatible.c_str()}));
   tree.PutString(hklm, usb, "Service", "FTDIBUS");
   tree.PutString(hklm, usb, "ClassGUID", kUsbClass);
   tree.PutString(hklm, usb, "Driver", std::string(kUsbClass) + "\\" + usbInstance);
@@ -58,9 +67,9 @@ void AddFtdiConverter(MemoryRegistry& tree, const std::string& serial, const std
 
   const std::string dev = AliasDeviceSubkeyPath(ConverterId{serial});
   tree.PutString(hklm, dev, "DeviceDesc",
-                 "@oem23.inf,%vid_0403&pid_6001.devicedesc%;USB Serial Port");
-  tree.PutValue(hklm, dev, "HardwareID", kRegMultiSz,
-                MultiSz({"FTDIBUS\\COMPORT&VID_0403&PID_6001"}));
+                 "@oem23.inf,%" + lowerIds + ".devicedesc%;USB Serial Port");
+  const std::string portId = "FTDIBUS\\COMPORT&" + ids;
+  tree.PutValue(hklm, dev, "HardwareID", kRegMultiSz, MultiSz({portId.c_str()}));
   tree.PutString(hklm, dev, "Service", "FTSER2K");
   tree.PutString(hklm, dev, "ClassGUID", kPortsClass);
   tree.PutString(hklm, dev, "Class", "Ports");
@@ -108,8 +117,8 @@ void BuildDemoRegistry(MemoryRegistry& tree) {
   tree.PutString(hklm, acpi, "Mfg", "@msports.inf,%std%;(Standard port types)");
   tree.PutString(hklm, acpi, "FriendlyName", std::string("Communications Port (") + port[0] + ")");
   tree.PutDword(hklm, acpi, "ConfigFlags", 0);
-  tree.PutString(hklm, acpi + "\\Device Parameters", "PortName", port[0]);
-  tree.PutDword(hklm, acpi + "\\Device Parameters", "PollingPeriod", 0);
+  tree.PutString(hklm, acpi + "\\" + kDeviceParametersKey, "PortName", port[0]);
+  tree.PutDword(hklm, acpi + "\\" + kDeviceParametersKey, "PollingPeriod", 0);
   const std::string acpiClass = kClass + kPortsClass + "\\0000";
   tree.PutString(hklm, acpiClass, "ProviderName", "Microsoft");
   tree.PutString(hklm, acpiClass, "DriverVersion", "10.0.19041.1");

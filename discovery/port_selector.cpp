@@ -22,12 +22,15 @@ wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(wxPortSelector, wxChoice) EVT_CHAR(wxPortSelector::OnKeyIgnored)
-    EVT_KEY_DOWN(wxPortSelector::OnKeyDown) EVT_LEFT_DOWN(wxPortSelector::OnPortClick)
-        EVT_LEFT_DCLICK(wxPortSelector::OnPortClick) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(wxPortSelector, wxChoice)
+  EVT_CHAR(wxPortSelector::OnKeyIgnored)
+  EVT_KEY_DOWN(wxPortSelector::OnKeyDown)
+  EVT_LEFT_DOWN(wxPortSelector::OnPortClick)
+  EVT_LEFT_DCLICK(wxPortSelector::OnPortClick)
+wxEND_EVENT_TABLE()
 
-            wxPortSelector::wxPortSelector(wxWindow* parent, wxWindowID id, const wxPoint& pos,
-                                           const wxSize& size)
+wxPortSelector::wxPortSelector(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                               const wxSize& size)
     : wxChoice(parent, id, pos, size, 0, nullptr, 0, wxDefaultValidator, "choice") {
   RouteNativeInput(*this);
   ResetToPlaceholder();

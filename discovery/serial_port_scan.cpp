@@ -189,7 +189,7 @@ std::size_t SerialPortScanner::ScanKnownConverters(const std::vector<SerialPortI
     for (auto sub = device.FirstSubkey(); sub; sub = device.NextSubkey()) {
       if (!reg::IsAddressableKeyName(*sub)) continue;
       const std::string deviceKey = ftdiBus + "\\" + instance + "\\" + *sub;
-      const std::string holder = deviceKey + "\\Device Parameters";
+      const std::string holder = deviceKey + "\\" + reg::kDeviceParametersKey;
       RegKeyReader parameters;
       if (!parameters.Open(holder)) continue;
       const std::string portName = parameters.ReadString("PortName");

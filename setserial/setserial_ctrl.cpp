@@ -18,23 +18,24 @@ const long ID_DEVIATION = wxNewId();
 const long ID_UDEV_RULE = wxNewId();
 
 wxBEGIN_EVENT_TABLE(qvlSetSerialCtrl, wxPanel)
-    EVT_SPINCTRL(wxID_ANY, qvlSetSerialCtrl::OnSpinUpdate) wxEND_EVENT_TABLE()
+  EVT_SPINCTRL(wxID_ANY, qvlSetSerialCtrl::OnSpinUpdate)
+wxEND_EVENT_TABLE()
 
-        namespace {
-  template <typename T>
-  T* FindControl(long id) {
-    return wxDynamicCast(wxWindow::FindWindowById(id), T);
-  }
+namespace {
+template <typename T>
+T* FindControl(long id) {
+  return wxDynamicCast(wxWindow::FindWindowById(id), T);
+}
 
-  wxString NoteText(std::int32_t base) {
-    return "Please note!\n"
-           "The new bitrate (alias) is calculated as:\n"
-           "New bitrate = " +
-           wxString::FromUTF8(qvl::FormatCustomInteger(base)) +
-           " / Divisor\n"
-           "The resulting new bitrate mustn't differ more than 3%\n"
-           "from your required rate!\n\n";
-  }
+wxString NoteText(std::int32_t base) {
+  return "Please note!\n"
+         "The new bitrate (alias) is calculated as:\n"
+         "New bitrate = " +
+         wxString::FromUTF8(qvl::FormatCustomInteger(base)) +
+         " / Divisor\n"
+         "The resulting new bitrate mustn't differ more than 3%\n"
+         "from your required rate!\n\n";
+}
 
 }  // namespace
 

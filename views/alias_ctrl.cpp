@@ -19,11 +19,13 @@ enum Column {
 };
 }
 
-wxBEGIN_EVENT_TABLE(qvlAliasCtrl, wxGrid) EVT_SIZE(qvlAliasCtrl::OnSize)
-    EVT_GRID_COL_SIZE(qvlAliasCtrl::OnColSize) EVT_GRID_CELL_CHANGED(qvlAliasCtrl::OnCellChange)
-        wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(qvlAliasCtrl, wxGrid)
+  EVT_SIZE(qvlAliasCtrl::OnSize)
+  EVT_GRID_COL_SIZE(qvlAliasCtrl::OnColSize)
+  EVT_GRID_CELL_CHANGED(qvlAliasCtrl::OnCellChange)
+wxEND_EVENT_TABLE()
 
-            qvlAliasCtrl::qvlAliasCtrl(wxWindow* parent, wxWindowID id)
+qvlAliasCtrl::qvlAliasCtrl(wxWindow* parent, wxWindowID id)
     : wxGrid(parent, id, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS, "grid") {
   const int pointSize = GetFont().GetPointSize();
   const wxFont fixedFont(pointSize, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL,

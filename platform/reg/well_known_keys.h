@@ -18,6 +18,9 @@ inline constexpr char kSelectKey[] = "SYSTEM\\Select";
 inline constexpr char kSelectCurrentValue[] = "Current";
 // Taken when nothing names the current control set.
 inline constexpr char kFirstControlSet[] = "ControlSet001";
+// The key below a device's key where its driver keeps its settings: a
+// port's PortName, an FTDI converter's ConfigData.
+inline constexpr char kDeviceParametersKey[] = "Device Parameters";
 // The driver class keys a device's Driver value points into.
 inline constexpr char kDriverClassKey[] = "SYSTEM\\CurrentControlSet\\Control\\Class";
 

@@ -332,6 +332,67 @@ export_tree after-admin
 compare one-slot "$work/before-admin" "$work/after-admin" FTB3M8ZD 6 "60 00 00 00" || fail "stored bytes after the restart"
 echo "qvl.exe: a refused save, 'Restart as administrator', and one Ctrl+S in the new window stored that edit"
 
+# --- qvl.exe on a hi-speed chip's channel: above 3 Mbaud ---
+# An FT2232H (product 6010, revision 0700) whose two channels are COM8 and
+# COM9: channel B is picked by mouse, 6,000,000 typed into the 9600 row
+# (12 MHz / 2, bit 17 set) and saved; only B's ConfigData changes.
+python3 - "$work/hispeed.reg" <<'PY'
+import sys
+bus = r"HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum"
+factory = "11,00,3f,3f,10,27,00,00,88,13,00,00,c4,09,00,00,e2,04,00,00,71,02,00,00,38,41,00,00,9c,80,00,00,4e,c0,00,00,34,00,00,00,1a,00,00,00,0d,00,00,00,06,40,00,00,03,80,00,00,00,00,00,00,d0,80,00,00"
+lines = ["Windows Registry Editor Version 5.00", "",
+         r"[HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM]",
+         r'"\\Device\\VCP2"="COM8"', r'"\\Device\\VCP3"="COM9"', ""]
+for channel, port in (("A", "COM8"), ("B", "COM9")):
+    dev = bus + r"\FTDIBUS\VID_0403+PID_6010+FT2HS01" + channel + r"\0000"
+    lines += ["[%s]" % dev, '"Mfg"="@oem23.inf,%ftdi%;FTDI"', '"DeviceDesc"="USB Serial Port"', "",
+              "[%s\\Device Parameters]" % dev, '"PortName"="%s"' % port,
+              '"ConfigData"=hex:' + factory, ""]
+usb = bus + r"\USB\VID_0403&PID_6010\FT2HS01"
+hwid = "USB\\VID_0403&PID_6010&REV_0700".encode("utf-16-le") + b"\0\0\0\0"
+lines += ["[%s]" % usb, '"HardwareID"=hex(7):' + ",".join("%02x" % b for b in hwid), ""]
+open(sys.argv[1], "wb").write(b"\xff\xfe" + "\r\n".join(lines).encode("utf-16-le"))
+PY
+out=$("$wine" reg import "$(winpath "$work/hispeed.reg")" 2>&1)
+[ -z "$out" ] || fail "reg import: $out"
+for port in com8 com9; do wine_port_file "$port" "$work/$port"; done
+qvlctl_json ports >"$work/ports-hs.json" || fail "qvlctl.exe ports failed"
+python3 - "$work/ports-hs.json" <<'PY' || fail "qvlctl.exe ports --json: the FT2232H's channels"
+import json, sys
+ports = {p["port_name"]: p for p in json.load(open(sys.argv[1]))["ports"]}
+for port, channel in (("COM8", "A"), ("COM9", "B")):
+    p = ports[port]
+    assert (p["serial_number"], p["channel"], p["chip"], p["editable"]) == ("FT2HS01", channel, "FT2232H", True), p
+print("qvlctl.exe ports --json: COM8 and COM9 are the FT2232H's channels A and B, editable")
+PY
+export_tree before-hs
+open_main_window
+open_menu
+shot menu-hispeed
+click_main "$entry_x" "$(entry_y 4)"  # COM9*FTDI*FT2HS01:B
+sleep 1
+click_main "$cell_9600_x" "$cell_9600_y"
+sleep 0.5
+xdotool type --delay 80 6000000
+xdotool key --clearmodifiers Return
+sleep 1
+shot hispeed
+press_in "$main" ctrl+s
+box=$(wait_window "Baudrate alias saved" 20) || { shot no-saved-box-hs; fail "no 'Baudrate alias saved' box on the FT2232H"; }
+press_in "$box" Return
+sleep 0.5
+quit_qvl
+export_tree after-hs
+compare one-slot "$work/before-hs" "$work/after-hs" FT2HS01:B 6 "02 00 02 00" || fail "stored bytes on the FT2232H"
+qvlctl_json show FT2HS01:B >"$work/show-hs.json" || fail "qvlctl.exe show FT2HS01:B failed"
+python3 - "$work/show-hs.json" <<'PY' || fail "qvlctl.exe show FT2HS01:B"
+import json, sys
+row = json.load(open(sys.argv[1]))["rows"][6]
+assert (row["label"], row["rate"], row["hex"]) == ("9600", 6000000, "02 00 02 00"), row
+PY
+"$wine" "$qvlctl" show FT2HS01 >/dev/null 2>&1 && fail "qvlctl.exe show FT2HS01 named no channel but was taken"
+echo "qvl.exe: the FT2232H's channel B picked by mouse, 9600 aliased to 6000000 (02 00 02 00) and saved; channel A untouched"
+
 # --- qvl.exe -s NOSUCH ---
 start_qvl -s NOSUCH
 box=$(wait_window "Device not found" 60) || fail "no 'Device not found' box"

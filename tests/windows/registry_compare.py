@@ -3,8 +3,8 @@
 
   registry_compare.py same BEFORE AFTER
       the two exports hold the same keys and values, byte for byte
-  registry_compare.py one-slot BEFORE AFTER SERIAL SLOT HEX
-      only the ConfigData of converter SERIAL differs, and in it only the
+  registry_compare.py one-slot BEFORE AFTER SERIAL[:CHANNEL] SLOT HEX
+      only the ConfigData of converter SERIAL (channel A unless named) differs, and in it only the
       four bytes of SLOT, which now hold HEX ("60 00 00 00")
   registry_compare.py query-bytes < "reg query KEY /v NAME" output
       the REG_BINARY value's bytes as "11 00 3F ..."
@@ -87,10 +87,12 @@ def main(argv):
         return 0
     if command == "one-slot":
         serial, slot, expected = argv[4], int(argv[5]), [int(b, 16) for b in argv[6].split()]
+        # SERIAL or SERIAL:CHANNEL, as qvlctl names a converter
+        serial, _, channel = serial.partition(":")
         if len(diff) != 1:
             raise SystemExit("expected one changed value, found %d: %r" % (len(diff), diff[:5]))
         key, name, (old, new) = diff[0]
-        if "+" + serial + "A\\0000\\Device Parameters" not in key or name != '"ConfigData"':
+        if "+" + serial + (channel or "A") + "\\0000\\Device Parameters" not in key or name != '"ConfigData"':
             raise SystemExit("the wrong value changed: %s %s" % (key, name))
         old_bytes, new_bytes = value_bytes(old), value_bytes(new)
         if len(old_bytes) != 64 or len(new_bytes) != 64:
