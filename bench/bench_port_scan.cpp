@@ -2,7 +2,11 @@
 //   EnumWalkFloor  one RegValueSearch of the whole Enum tree, empty filters
 //   ScanPorts      the scanner (one walk, however many ports)
 //   LiteralScan    the step-by-step scan: two walks per port
-// The scanner should stay within twice the floor.
+// The scanner should stay within twice the floor. And against the same
+// tree with 64 multi-channel converters (32 FT2232H, 32 FT4232H: 192
+// ports, each chip told by its USB node's revision):
+//   ScanMultiChannel  the scanner; "per_port" should be no more than
+//                     ScanPorts' own.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -52,40 +56,72 @@ void PutDevice(MemoryRegistry& r, const std::string& key, int n, const std::stri
                1);
 }
 
+// The 64 multi-channel converters: each channel's port below FTDIBUS and
+// the USB device whose HardwareID names the chip's revision.
+int PutMultiChannelConverters(MemoryRegistry& r, int made) {
+  int port = kPorts;
+  for (int c = 0; c < 64; ++c, ++made) {
+    const bool quad = c % 2 == 1;
+    const std::string product = quad ? "6011" : "6010";
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "FTM%05d", c);
+    for (int channel = 0; channel < (quad ? 4 : 2); ++channel, ++port) {
+      const std::string name = "COM" + std::to_string(port + 1);
+      r.PutString(Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM",
+                  "\\Device\\VCP" + std::to_string(port), name);
+      const std::string key = kEnum + "FTDIBUS\\VID_0403+PID_" + product + "+" + serial +
+                              static_cast<char>('A' + channel) + "\\0000";
+      PutDevice(r, key, made, "FTDIBUS\\COMPORT&VID_0403&PID_" + product, "USB Serial Port");
+      r.PutString(Root::LocalMachine, key + "\\Device Parameters", "PortName", name);
+    }
+    PutDevice(r, kEnum + "USB\\VID_0403&PID_" + product + "\\" + serial, made,
+              "USB\\VID_0403&PID_" + product + (quad ? "&REV_0800" : "&REV_0700"),
+              "USB Serial Converter");
+  }
+  return made;
+}
+
+MemoryRegistry* BuildRegistry(bool multiChannel) {
+  auto* r = new MemoryRegistry;
+  const char* buses[] = {"ACPI", "HID", "PCI", "ROOT", "SWD", "USB", "USBSTOR", "STORAGE"};
+  int made = 0;
+  // Ports first: 30 FTDI converters and 2 built-in ports.
+  for (int p = 0; p < kPorts; ++p, ++made) {
+    const std::string port = "COM" + std::to_string(p + 1);
+    r->PutString(Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM",
+                 "\\Device\\VCP" + std::to_string(p), port);
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "FT%06dA", p);
+    const std::string key = p < 2 ? kEnum + "ACPI\\PNP0501\\" + std::to_string(p)
+                                  : kEnum + "FTDIBUS\\VID_0403+PID_6001+" + serial + "\\0000";
+    PutDevice(*r, key, made, "FTDIBUS\\COMPORT&VID_0403&PID_6001", "USB Serial Port");
+    r->PutString(Root::LocalMachine, key + "\\Device Parameters", "PortName", port);
+  }
+  if (multiChannel) made = PutMultiChannelConverters(*r, made);
+  for (int n = made; n < kDeviceKeys; ++n) {
+    const std::string bus = buses[n % 8];
+    const std::string key = kEnum + bus + "\\VEN_" + std::to_string(n / 100) + "&DEV_" +
+                            std::to_string(n % 97) + "\\" + std::to_string(n);
+    PutDevice(*r, key, n, bus + "\\VEN_" + std::to_string(n / 100), "Generic device");
+  }
+  for (int c = 0; c < 2; ++c) {
+    const std::string key =
+        "SYSTEM\\CurrentControlSet\\Control\\Class\\"
+        "{36fc9e60-c465-11cf-8056-444553540000}\\" +
+        std::to_string(c);
+    r->PutString(Root::LocalMachine, key, "DriverDate", "7-5-2021");
+    r->PutString(Root::LocalMachine, key, "DriverVersion", "2.12.36.4");
+    r->PutString(Root::LocalMachine, key, "ProviderName", "FTDI");
+  }
+  return r;
+}
+
 MemoryRegistry& Registry() {
-  static MemoryRegistry* registry = [] {
-    auto* r = new MemoryRegistry;
-    const char* buses[] = {"ACPI", "HID", "PCI", "ROOT", "SWD", "USB", "USBSTOR", "STORAGE"};
-    int made = 0;
-    // Ports first: 30 FTDI converters and 2 built-in ports.
-    for (int p = 0; p < kPorts; ++p, ++made) {
-      const std::string port = "COM" + std::to_string(p + 1);
-      r->PutString(Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM",
-                   "\\Device\\VCP" + std::to_string(p), port);
-      char serial[16];
-      std::snprintf(serial, sizeof serial, "FT%06dA", p);
-      const std::string key = p < 2 ? kEnum + "ACPI\\PNP0501\\" + std::to_string(p)
-                                    : kEnum + "FTDIBUS\\VID_0403+PID_6001+" + serial + "\\0000";
-      PutDevice(*r, key, made, "FTDIBUS\\COMPORT&VID_0403&PID_6001", "USB Serial Port");
-      r->PutString(Root::LocalMachine, key + "\\Device Parameters", "PortName", port);
-    }
-    for (int n = made; n < kDeviceKeys; ++n) {
-      const std::string bus = buses[n % 8];
-      const std::string key = kEnum + bus + "\\VEN_" + std::to_string(n / 100) + "&DEV_" +
-                              std::to_string(n % 97) + "\\" + std::to_string(n);
-      PutDevice(*r, key, n, bus + "\\VEN_" + std::to_string(n / 100), "Generic device");
-    }
-    for (int c = 0; c < 2; ++c) {
-      const std::string key =
-          "SYSTEM\\CurrentControlSet\\Control\\Class\\"
-          "{36fc9e60-c465-11cf-8056-444553540000}\\" +
-          std::to_string(c);
-      r->PutString(Root::LocalMachine, key, "DriverDate", "7-5-2021");
-      r->PutString(Root::LocalMachine, key, "DriverVersion", "2.12.36.4");
-      r->PutString(Root::LocalMachine, key, "ProviderName", "FTDI");
-    }
-    return r;
-  }();
+  static MemoryRegistry* registry = BuildRegistry(false);
+  return *registry;
+}
+MemoryRegistry& MultiChannelRegistry() {
+  static MemoryRegistry* registry = BuildRegistry(true);
   return *registry;
 }
 
@@ -98,8 +134,8 @@ struct EmptyDeviceFolder {
   ~EmptyDeviceFolder() { rmdir(path.c_str()); }
 };
 
-void UseBenchRegistry() {
-  qvl::registry::SetActiveRegistry(&Registry());
+void UseBenchRegistry(MemoryRegistry& registry = Registry()) {
+  qvl::registry::SetActiveRegistry(&registry);
   static const EmptyDeviceFolder devices;
   setenv("QVL_DEVICE_DIR", devices.path.c_str(), 1);
 }
@@ -117,8 +153,8 @@ void EnumWalkFloor(benchmark::State& state) {
   state.counters["values"] = static_cast<double>(values);
 }
 
-void ScanPorts(benchmark::State& state) {
-  UseBenchRegistry();
+void Scan(benchmark::State& state, MemoryRegistry& registry) {
+  UseBenchRegistry(registry);
   std::size_t ports = 0;
   for (auto _ : state) {
     std::vector<qvl::discovery::SerialPortInfo> list;
@@ -126,7 +162,13 @@ void ScanPorts(benchmark::State& state) {
     benchmark::DoNotOptimize(list.data());
   }
   state.counters["ports"] = static_cast<double>(ports);
+  // Seconds per port found.
+  state.counters["per_port"] =
+      benchmark::Counter(static_cast<double>(ports), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
+void ScanPorts(benchmark::State& state) { Scan(state, Registry()); }
+void ScanMultiChannel(benchmark::State& state) { Scan(state, MultiChannelRegistry()); }
 
 void LiteralScan(benchmark::State& state) {
   UseBenchRegistry();
@@ -141,6 +183,7 @@ void LiteralScan(benchmark::State& state) {
 
 BENCHMARK(EnumWalkFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScanPorts)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScanMultiChannel)->Unit(benchmark::kMillisecond);
 BENCHMARK(LiteralScan)->Unit(benchmark::kMillisecond);
 
 }  // namespace

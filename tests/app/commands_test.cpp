@@ -66,7 +66,7 @@ class CommandsTest : public qvl::test::FrameDriver {
   void SetUp() override {
     ASSERT_FALSE(m_scratch.Path().empty());
     m_dir = m_scratch.Path();
-    m_path = m_dir + "/registry.reg";
+    m_path = m_scratch.RegistryFile();
     m_env = std::make_unique<qvl::test::ScopedEnv>(
         std::initializer_list<std::pair<const char*, const char*>>{{"QVL_REGISTRY", m_path.c_str()},
                                                                    {"QVL_DEVICE_DIR", nullptr}});
@@ -198,7 +198,7 @@ class CommandsTest : public qvl::test::FrameDriver {
     WithModals([&] { Command(ID_RESTORE); }, box);
   }
 
-  qvl::test::ScratchFolder m_scratch{"qvl-commands"};
+  qvl::test::RegistryFileFolder m_scratch{"qvl-commands"};
   std::unique_ptr<qvl::test::ScopedEnv> m_env;
   std::string m_dir, m_path;
   std::unique_ptr<qvl::regfile::FileRegistry> m_registry;

@@ -112,7 +112,7 @@ class QvlctlTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(m_scratch.Path().empty());
     m_dir = m_scratch.Path();
-    m_registry = m_dir + "/registry.reg";
+    m_registry = m_scratch.RegistryFile();
     qvl::reg::MemoryRegistry tree;
     BuildFixture(tree);
     WriteFile(m_registry, qvl::regfile::FormatRegFile(tree));
@@ -205,7 +205,7 @@ class QvlctlTest : public ::testing::Test {
     return rows;
   }
 
-  qvl::test::ScratchFolder m_scratch{"qvlctl-test"};
+  qvl::test::RegistryFileFolder m_scratch{"qvlctl-test"};
   std::string m_dir;
   std::string m_registry;
 };

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/discovery/device_folder.h"
+#include "tests/support/device_folder.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scratch.h"
 

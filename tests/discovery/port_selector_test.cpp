@@ -14,7 +14,7 @@
 #include "gui_test.h"
 #include "platform/reg/memory_registry.h"
 #include "platform/registry/active_registry.h"
-#include "tests/discovery/device_folder.h"
+#include "tests/support/device_folder.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "discovery/converter_lookup.h"
 #include "platform/registry/active_registry.h"
 #include "support/test_registry.h"
-#include "tests/discovery/device_folder.h"
 #include "tests/discovery/literal_scan.h"
 #include "tests/discovery/relocated_registry.h"
 #include "tests/discovery/scan_fixtures.h"
+#include "tests/support/device_folder.h"
 #include "tests/support/scratch.h"
 
 namespace qvl::discovery {

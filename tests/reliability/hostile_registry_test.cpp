@@ -21,9 +21,9 @@
 #include "platform/regfile/reg_file_format.h"
 #include "platform/regfile/registry_file.h"
 #include "platform/registry/active_registry.h"
-#include "tests/discovery/device_folder.h"
 #include "tests/discovery/literal_scan.h"
 #include "tests/platform/regfile/tree_equal.h"
+#include "tests/support/device_folder.h"
 #include "tests/support/scratch.h"
 #include "tests/support/whole_value.h"
 

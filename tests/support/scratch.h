@@ -43,6 +43,14 @@ class ScratchFolder {
   std::string m_path;
 };
 
+// A scratch folder for a test's registry file: registry.reg in it (not
+// made: the test writes or lets the program write it).
+class RegistryFileFolder : public ScratchFolder {
+ public:
+  explicit RegistryFileFolder(const std::string& prefix) : ScratchFolder(prefix) {}
+  std::string RegistryFile() const { return Path().empty() ? "" : *this / "registry.reg"; }
+};
+
 // The file's bytes; empty when it cannot be read.
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

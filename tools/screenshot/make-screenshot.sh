@@ -13,7 +13,7 @@ export GDK_BACKEND=x11 NO_AT_BRIDGE=1
 xsetroot -solid '#e8ebef' 2>/dev/null || true
 "$demo" &
 pids+=($!)
-id=$(timeout 15 xdotool search --sync --onlyvisible --name '^KORVANE Quenvil for FTDI Chips$' | head -n1)
+id=$(wait_window "KORVANE Quenvil for FTDI Chips" 15) || fail "no main window"
 sleep 1
 import -window "$id" -frame "$out"
 echo "saved $out"

@@ -11,7 +11,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:-$here/docs/guide}
 demo=$here/build/tools/screenshot/qvl_setserial_demo_window
-title='^qvl setserial - custom divisor for 38400 bit/s$'
+title='qvl setserial - custom divisor for 38400 bit/s'
 . "$here/tools/lib/x_session.sh"
 start_display 1280x1024x24
 export GDK_BACKEND=x11 NO_AT_BRIDGE=1
@@ -23,14 +23,14 @@ shot() {
   "$demo" $mode &
   local app=$!
   local id
-  id=$(timeout 15 xdotool search --sync --onlyvisible --name "$title" | head -n1)
+  id=$(wait_window "$title" 15) || fail "no setserial window"
   if [ $# -ge 4 ]; then
     xdotool windowsize --sync "$id" "$3" "$4" || true
   fi
   sleep 1
   if [ "$mode" = "--rule" ]; then
     # The rule view over the window: the whole screen, its empty border cut.
-    timeout 15 xdotool search --sync --onlyvisible --name '^udev rule$' >/dev/null
+    wait_window "udev rule" 15 >/dev/null || fail "no rule view"
     sleep 1
     import -window root -trim +repage "$out/$file"
   else

@@ -388,6 +388,69 @@ TEST_F(HiveWriter, AFullDiskLeavesTheHiveAndNothingElse) {
 
 // A hive another user owns, saved by root: the new hive and its copy keep
 // owner, group and mode; a value stored as "configdata" keeps that name.
+// A Windows installation with an FT2232H: its two channels are converters
+// of their own, told as hi-speed by the USB device's revision; a rate above
+// 3 Mbaud saved for channel B lands in B's key with bit 17, and nothing
+// else in the hive changes.
+TEST_F(HiveWriter, AHiSpeedChipsChannelIsFoundAndWrittenAlone) {
+  reg::MemoryRegistry tree;
+  demo::BuildDemoRegistry(tree);
+  const AliasTable factory = FactoryAliasTable();
+  const std::vector<std::uint8_t> factoryBytes(factory.begin(), factory.end());
+  for (char channel : {'A', 'B'}) {
+    const ConverterId id{"FT4XK9QB", channel, 0x6010};
+    tree.PutString(Root::LocalMachine, AliasSubkeyPath(id), "PortName",
+                   channel == 'A' ? "COM8" : "COM9");
+    tree.PutString(Root::LocalMachine, AliasDeviceSubkeyPath(id), "Mfg", "FTDI");
+    tree.PutValue(Root::LocalMachine, AliasSubkeyPath(id), "ConfigData", reg::kRegBinary,
+                  factoryBytes);
+  }
+  const std::string hardwareId = "USB\\VID_0403&PID_6010&REV_0700";
+  std::vector<std::uint8_t> multi(hardwareId.begin(), hardwareId.end());  // made UTF-16 in the hive
+  multi.insert(multi.end(), {0, 0});
+  tree.PutValue(Root::LocalMachine,
+                "SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0403&PID_6010\\FT4XK9QB", "HardwareID",
+                reg::kRegMultiSz, multi);
+  ASSERT_TRUE(test::WriteSystemHive(m_path, tree, 2));
+  auto hive = Open(m_path);
+
+  std::vector<discovery::SerialPortInfo> connected, known;
+  discovery::SerialPortScanner scanner;
+  scanner.ScanPorts(connected);
+  scanner.ScanKnownConverters(connected, known);
+  std::vector<std::string> found;
+  for (const discovery::SerialPortInfo& port : known)
+    if (const auto id = discovery::ConverterIdOf(port))
+      found.push_back(ConverterName(*id) + " " + discovery::ChipTextOf(port));
+  EXPECT_EQ(found, (std::vector<std::string>{"FT5X2KQ9 FT232R", "FTB3M8ZD FT232R",
+                                             "FT4XK9QB:A FT2232H", "FT4XK9QB:B FT2232H"}));
+
+  const ConverterId channelB{"FT4XK9QB", 'B', 0x6010};
+  AliasTable aliased{};
+  ASSERT_TRUE(LoadTable(ConverterId{"FTB3M8ZD"}, aliased).ok());
+  AliasTable table = factory;
+  const std::optional<AliasSlot> slot =
+      EncodeSlot(6000000, SlotCoding{TableLayout::FourByte, chips::Speed::High});
+  ASSERT_EQ(slot, AliasSlot{0x20002});
+  SetSlot(table, 6, *slot);
+  ASSERT_TRUE(SaveTable(channelB, table, &factory).ok());
+  hive.reset();
+  registry::SetActiveRegistry(nullptr);
+
+  HiveRegistry fresh(m_path);
+  std::string error;
+  ASSERT_TRUE(fresh.Load(&error)) << error;
+  registry::SetActiveRegistry(&fresh);
+  for (const auto& [id, expected] : std::vector<std::pair<ConverterId, AliasTable>>{
+           {channelB, table},
+           {ConverterId{"FT4XK9QB", 'A', 0x6010}, factory},
+           {ConverterId{"FTB3M8ZD"}, aliased}}) {
+    AliasTable stored{};
+    ASSERT_TRUE(LoadTable(id, stored).ok()) << ConverterName(id);
+    EXPECT_EQ(stored, expected) << ConverterName(id);
+  }
+}
+
 TEST_F(HiveWriter, TheNewHiveKeepsOwnerModeAndTheValuesOwnName) {
   PutRaw(m_path, kParameters, {Raw("configdata", reg::kRegBinary, std::string(64, '\x11'))});
   const bool root = ::geteuid() == 0;

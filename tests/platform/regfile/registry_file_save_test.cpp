@@ -69,10 +69,10 @@ class RegistryFileSave : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(m_scratch.Path().empty());
     m_dir = m_scratch.Path();
-    m_path = m_dir + "/registry.reg";
+    m_path = m_scratch.RegistryFile();
   }
   void TearDown() override { registry::SetActiveRegistry(nullptr); }
-  test::ScratchFolder m_scratch{"qvl-save"};
+  test::RegistryFileFolder m_scratch{"qvl-save"};
 
   // Writes the table through the store into a fresh file registry.
   StoreOutcome Save(FileRegistry& registry, const Bytes& table = NewTable()) {

@@ -66,14 +66,14 @@ class RegistryFileTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(m_scratch.Path().empty());
     m_dir = m_scratch.Path();
-    m_path = m_dir + "/registry.reg";
+    m_path = m_scratch.RegistryFile();
   }
   void TearDown() override {
     // A case may leave the folder read-only; the scratch folder must go.
     std::error_code ec;
     fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add, ec);
   }
-  test::ScratchFolder m_scratch{"qvl-regfile"};
+  test::RegistryFileFolder m_scratch{"qvl-regfile"};
 
   // Two converters and an unrelated key, saved as the registry file.
   MemoryRegistry& Sample() {

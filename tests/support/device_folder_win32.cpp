@@ -3,7 +3,7 @@
 // provides the ports. The scan tests expect COM1 and COM5 to open and COM7
 // not to; under Wine that is a dosdevices link com1 and com5 each to a
 // regular file, and no com7 link.
-#include "tests/discovery/device_folder.h"
+#include "tests/support/device_folder.h"
 
 namespace qvl::test {
 

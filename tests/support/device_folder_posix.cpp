@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "tests/discovery/device_folder.h"
+#include "tests/support/device_folder.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scratch.h"
 
