@@ -240,6 +240,29 @@ StoreOutcome SaveTable(const ConverterId& id, const AliasTable& table, const Ali
   return SetTable(registry, key.Get(), buffer);
 }
 
+StoreOutcome EnsureTable(const ConverterId& id, const AliasTable& declared,
+                         bool overwriteUnreadable, AliasTable* before, bool* changed) {
+  *changed = false;
+  reg::Registry& registry = registry::ActiveRegistry();
+  reg::ScopedKey key(registry);
+  const StoreOutcome opened = OpenAliasKey(registry, id, reg::Access::AllAccess, key);
+  if (!opened.ok()) return opened;
+  std::vector<std::uint8_t> buffer;
+  const StoreOutcome read = ReadOpenKey(registry, key.Get(), buffer);
+  if (read.ok()) {
+    *before = TableOfValue(buffer);
+    if (*before == declared) return read;  // already so: nothing is written
+  } else {
+    const bool replaceable = read.status == StoreStatus::ValueMissing || read.valueDamaged();
+    if (!overwriteUnreadable || !replaceable) return read;
+    buffer.clear();
+  }
+  PutTableIntoValue(buffer, declared);
+  const StoreOutcome written = SetTable(registry, key.Get(), buffer);
+  *changed = written.ok();
+  return written;
+}
+
 StoreOutcome UpdateTable(const ConverterId& id, const std::function<void(AliasTable&)>& change,
                          AliasTable* written) {
   return UpdateConfigData(id, [&](std::vector<std::uint8_t>& bytes) {

@@ -112,6 +112,15 @@ StoreOutcome SaveTable(const ConverterId& id, const AliasTable& table,
 StoreOutcome UpdateTable(const ConverterId& id, const std::function<void(AliasTable&)>& change,
                          AliasTable* written = nullptr);
 
+// Makes `declared` the converter's table, comparing under the lock (on
+// the registry file, the writers' lock) and writing only when the stored
+// table differs from it (bytes after it in a longer value are kept).
+// `before` gets the table stored before, `changed` whether it was written.
+// A value that cannot be read is replaced only with `overwriteUnreadable`;
+// otherwise the read's failure is the outcome and nothing is written.
+StoreOutcome EnsureTable(const ConverterId& id, const AliasTable& declared,
+                         bool overwriteUnreadable, AliasTable* before, bool* changed);
+
 // What the user must do before a stored table takes effect, its lines
 // joined by `separator`: "\n" as the window shows it, " " for one line.
 std::string ReplugReminder(const char* separator);

@@ -11,6 +11,7 @@ void AddPortsCommand(CommandSet& commands);
 void AddTableCommands(CommandSet& commands);  // show, set, restore, dump, export
 void AddEncodeCommand(CommandSet& commands);
 void AddQueryCommand(CommandSet& commands);       // query
+void AddApplyCommand(CommandSet& commands);       // apply
 void AddSetSerialCommands(CommandSet& commands);  // udev-rule, setserial
 
 // The commands of this system only: the setserial route on Linux and other

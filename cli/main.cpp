@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     qvl::cli::AddTableCommands(commands);
     qvl::cli::AddEncodeCommand(commands);
     qvl::cli::AddQueryCommand(commands);
+    qvl::cli::AddApplyCommand(commands);
     qvl::cli::AddSystemCommands(commands);
     // After the commands, which would otherwise inherit it.
     app.footer("Run \"qvlctl COMMAND --help\" for the arguments of a command.");

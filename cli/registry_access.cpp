@@ -14,11 +14,8 @@
 
 namespace qvl::cli {
 
-namespace {
-
-// One line naming the converter and what the store found, in the store's
-// own words (the window's box says the same).
-std::string Explain(const ConverterId& id, const StoreOutcome& outcome, bool writing) {
+// In the store's own words (the window's box says the same).
+std::string ExplainStoreOutcome(const ConverterId& id, const StoreOutcome& outcome, bool writing) {
   const std::string serial = ShowText(ConverterName(id));
   std::string text = std::string(writing ? "cannot store data for converter "
                                          : "cannot read the alias table of converter ") +
@@ -29,6 +26,10 @@ std::string Explain(const ConverterId& id, const StoreOutcome& outcome, bool wri
   return text;
 }
 
+namespace {
+std::string Explain(const ConverterId& id, const StoreOutcome& outcome, bool writing) {
+  return ExplainStoreOutcome(id, outcome, writing);
+}
 }  // namespace
 
 namespace {
@@ -107,6 +108,15 @@ bool StoreAliasTable(const ConverterId& id, const AliasTable& table, std::string
 bool UpdateAliasTable(const ConverterId& id, const std::function<void(AliasTable&)>& change,
                       AliasTable* table, std::string* error) {
   const StoreOutcome outcome = UpdateTable(id, change, table);
+  ReportNotice();
+  if (outcome.ok()) return true;
+  *error = Explain(id, outcome, true);
+  return false;
+}
+
+bool EnsureAliasTable(const ConverterId& id, const AliasTable& declared, bool overwriteUnreadable,
+                      AliasTable* before, bool* changed, std::string* error) {
+  const StoreOutcome outcome = EnsureTable(id, declared, overwriteUnreadable, before, changed);
   ReportNotice();
   if (outcome.ok()) return true;
   *error = Explain(id, outcome, true);

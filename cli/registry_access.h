@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "alias/alias_store.h"
 #include "alias/alias_table.h"
 #include "alias/converter_id.h"
 #include "chips/ftdi_chips.h"
@@ -57,5 +58,15 @@ bool StoreAliasTable(const ConverterId& id, const AliasTable& table, std::string
 // beyond the first 64 of a longer value stay as they are.
 bool UpdateAliasTable(const ConverterId& id, const std::function<void(AliasTable&)>& change,
                       AliasTable* table, std::string* error);
+
+// Makes `declared` the converter's table, writing only where the stored
+// table differs (see EnsureTable): `before` the table stored before,
+// `changed` whether it was written; on failure `error` says why.
+bool EnsureAliasTable(const ConverterId& id, const AliasTable& declared, bool overwriteUnreadable,
+                      AliasTable* before, bool* changed, std::string* error);
+
+// One line naming the converter and what the store found when reading or
+// (`writing`) storing its table.
+std::string ExplainStoreOutcome(const ConverterId& id, const StoreOutcome& outcome, bool writing);
 
 }  // namespace qvl::cli

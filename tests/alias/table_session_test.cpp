@@ -34,8 +34,8 @@ class TableSessionTest : public ::testing::Test {
 
   // Another program writing the converter's table.
   void Put(const ConverterId& id, const AliasTable& table) {
-    m_registry.PutValue(reg::Root::LocalMachine, AliasSubkeyPath(id), "ConfigData",
-                        reg::kRegBinary, std::vector<std::uint8_t>(table.begin(), table.end()));
+    m_registry.PutValue(reg::Root::LocalMachine, AliasSubkeyPath(id), "ConfigData", reg::kRegBinary,
+                        std::vector<std::uint8_t>(table.begin(), table.end()));
   }
   AliasTable Stored(const ConverterId& id) {
     AliasTable table{};
@@ -215,7 +215,8 @@ TEST_F(TableSessionTest, ATwoByteTableIsConvertedOnlyWhenAsked) {
   twoByte[0] = 0x01;
   SetSlot(twoByte, 6, 0x4138);
   m_registry.PutValue(reg::Root::LocalMachine, AliasSubkeyPath(kFt232r), "ConfigData",
-                      reg::kRegBinary, std::vector<std::uint8_t>(twoByte.begin(), twoByte.begin() + 34));
+                      reg::kRegBinary,
+                      std::vector<std::uint8_t>(twoByte.begin(), twoByte.begin() + 34));
   ASSERT_TRUE(m_session.Choose(kFt232r, chips::Speed::Full).ok());
   EXPECT_TRUE(m_session.CanConvert());
   EXPECT_EQ(m_session.Coding().layout, TableLayout::TwoByte);

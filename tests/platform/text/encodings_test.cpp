@@ -21,11 +21,13 @@ TEST(Encodings, Utf16RoundTripsEveryPlaneAndStrayBytes) {
     std::string utf8;
     std::string utf16;
   } cases[] = {
-      {"COM5", std::string("C\0O\0M\0" "5\0", 8)},
-      {"P\xC3\xA9riph", std::string("P\0\xE9\0r\0i\0p\0h\0", 12)},                  // U+00E9
-      {"\xE2\x82\xAC", std::string("\xAC\x20", 2)},                                  // U+20AC
-      {"\xF0\x9F\x94\x8C", std::string("\x3D\xD8\x0C\xDD", 4)},                      // U+1F50C
-      {std::string("a\0b", 3), std::string("a\0\0\0b\0", 6)},                        // a NUL stays
+      {"COM5", std::string("C\0O\0M\0"
+                           "5\0",
+                           8)},
+      {"P\xC3\xA9riph", std::string("P\0\xE9\0r\0i\0p\0h\0", 12)},  // U+00E9
+      {"\xE2\x82\xAC", std::string("\xAC\x20", 2)},                 // U+20AC
+      {"\xF0\x9F\x94\x8C", std::string("\x3D\xD8\x0C\xDD", 4)},     // U+1F50C
+      {std::string("a\0b", 3), std::string("a\0\0\0b\0", 6)},       // a NUL stays
       // A byte that is no UTF-8 travels as the lone surrogate U+DC00 + byte.
       {"\xFF", std::string("\xFF\xDC", 2)},
       {"A\xC3", std::string("A\0\xC3\xDC", 4)},
@@ -40,9 +42,13 @@ TEST(Encodings, Utf16RoundTripsEveryPlaneAndStrayBytes) {
 }
 
 TEST(Encodings, AnUnpairedSurrogateStopsTheDecodeWhereItIs) {
-  for (const std::string& bad : {std::string("A\0\x00\xD8" "B\0", 6),  // high alone
-                                 std::string("A\0\x00\xDC" "B\0", 6),  // low outside the bytes
-                                 std::string("A\0\x3D\xD8", 4)}) {     // high at the end
+  for (const std::string& bad : {std::string("A\0\x00\xD8"
+                                             "B\0",
+                                             6),  // high alone
+                                 std::string("A\0\x00\xDC"
+                                             "B\0",
+                                             6),                    // low outside the bytes
+                                 std::string("A\0\x3D\xD8", 4)}) {  // high at the end
     std::size_t stop = 0;
     EXPECT_EQ(FromUtf16(bad, &stop), "A");
     EXPECT_EQ(stop, 1u);
@@ -53,8 +59,7 @@ TEST(Encodings, Windows1252BothWays) {
   // The euro sign, curly quotes and the five bytes the code page leaves
   // undefined (mapped as Windows maps them).
   EXPECT_EQ(Ansi1252ToUtf8("\x80\x93\x94"), "\xE2\x82\xAC\xE2\x80\x9C\xE2\x80\x9D");
-  EXPECT_EQ(Ansi1252ToUtf8("\x81\x8D\x8F\x90\x9D"),
-            "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D");
+  EXPECT_EQ(Ansi1252ToUtf8("\x81\x8D\x8F\x90\x9D"), "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D");
   EXPECT_EQ(Ansi1252ToUtf8("P\xE9riph"), "P\xC3\xA9riph");
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);

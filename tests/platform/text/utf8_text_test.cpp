@@ -18,8 +18,8 @@ TEST(Utf8Text, ValidTextAndItsReplacement) {
       {"P\xC3\xA9riph", true, "P\xC3\xA9riph"},
       {"\xF0\x9F\x94\x8C", true, "\xF0\x9F\x94\x8C"},
       {"FT\xFF\xFE", false, "FT\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"\xC3", false, "\xEF\xBF\xBD"},                 // cut short
-      {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong "/"
+      {"\xC3", false, "\xEF\xBF\xBD"},                                  // cut short
+      {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong "/"
       {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
   };
   for (const auto& c : cases) {

@@ -1,0 +1,214 @@
+#include "cli/desired_state.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "alias/converter_id.h"
+#include "alias/typed_rate.h"
+#include "platform/text/ascii_case.h"
+
+namespace qvl::cli {
+
+namespace {
+
+using Json = nlohmann::json;
+
+const char* TypeName(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object: return "an object";
+    case Json::value_t::array: return "a list";
+    case Json::value_t::string: return "a text";
+    case Json::value_t::boolean: return "true or false";
+    case Json::value_t::null: return "null";
+    default: return "a number";
+  }
+}
+
+std::string Quoted(const std::string& key) { return "\"" + key + "\""; }
+
+std::string RateText(double rate) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", rate);
+  return text;
+}
+
+// Refuses keys beyond `known`.
+bool OnlyKnownKeys(const Json& object, const std::set<std::string>& known, const std::string& where,
+                   std::string* error) {
+  for (const auto& item : object.items())
+    if (!known.count(item.key())) {
+      std::string names;
+      for (const std::string& k : known) names += (names.empty() ? "" : ", ") + Quoted(k);
+      *error = where + ": unknown key " + Quoted(item.key()) + " (known: " + names + ")";
+      return false;
+    }
+  return true;
+}
+
+bool ParseAliases(const Json& aliases, DesiredEntry* entry, std::string* error) {
+  const std::string where = entry->where + ".aliases";
+  if (!aliases.is_object()) {
+    *error = where + ": is " + TypeName(aliases) + ", not an object of STD: RATE";
+    return false;
+  }
+  for (const auto& item : aliases.items()) {
+    const std::string place = where + "." + Quoted(item.key());
+    int slot = -1;
+    for (int i = 0; i < kAliasSlotCount; ++i)
+      if (IsRateSlot(i) && item.key() == SlotLabel(i)) slot = i;
+    if (slot < 0) {
+      std::string labels;
+      for (int i = 0; i < kAliasSlotCount; ++i)
+        if (IsRateSlot(i)) labels += (labels.empty() ? "" : ", ") + std::string(SlotLabel(i));
+      *error = place + ": " + Quoted(item.key()) + " is not a standard rate (" + labels + ")";
+      return false;
+    }
+    if (!item.value().is_number()) {
+      *error = place + ": the rate is " + TypeName(item.value()) + ", not a number";
+      return false;
+    }
+    const double rate = item.value().get<double>();
+    if (!(rate >= 1)) {
+      *error = place + ": rate " + RateText(rate) + " is below 1 bit/s";
+      return false;
+    }
+    entry->aliases.push_back({slot, rate, place});
+  }
+  return true;
+}
+
+bool ParseEntry(const Json& item, DesiredEntry* entry, std::string* error) {
+  const std::string& where = entry->where;
+  if (!item.is_object()) {
+    *error = where + ": is " + TypeName(item) + ", not an object";
+    return false;
+  }
+  if (!OnlyKnownKeys(item, {"serial", "aliases", "factory", "overwrite_unreadable"}, where, error))
+    return false;
+  const auto serial = item.find("serial");
+  if (serial == item.end() || !serial->is_string() || serial->get<std::string>().empty()) {
+    *error = where + ": \"serial\" must be a serial number, SERIAL:CHANNEL or \"*\"";
+    return false;
+  }
+  entry->serial = serial->get<std::string>();
+  entry->all = entry->serial == "*";
+  if (entry->serial.find('\\') != std::string::npos ||
+      entry->serial.find('\0') != std::string::npos) {
+    *error = where + ".serial: " + Quoted(entry->serial) +
+             " holds a backslash or a NUL and would address another key";
+    return false;
+  }
+  const auto factory = item.find("factory");
+  const auto aliases = item.find("aliases");
+  if (factory != item.end()) {
+    if (!factory->is_boolean() || !factory->get<bool>()) {
+      *error = where + ".factory: only true is meaningful (give \"aliases\" for another table)";
+      return false;
+    }
+    if (aliases != item.end()) {
+      *error = where + ": \"factory\" and \"aliases\" together; the factory table has no aliases";
+      return false;
+    }
+    entry->factory = true;
+  } else if (aliases == item.end()) {
+    *error = where + ": give \"aliases\" or \"factory\": true";
+    return false;
+  } else if (!ParseAliases(*aliases, entry, error)) {
+    return false;
+  }
+  const auto overwrite = item.find("overwrite_unreadable");
+  if (overwrite != item.end()) {
+    if (!overwrite->is_boolean()) {
+      *error = where + ".overwrite_unreadable: is " + TypeName(*overwrite) + ", not true or false";
+      return false;
+    }
+    entry->overwriteUnreadable = overwrite->get<bool>();
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseDesiredState(const std::string& text, DesiredState* state, std::string* error) {
+  // A key given twice in one object would silently take the last value.
+  std::vector<std::set<std::string>> open;
+  std::string repeated;
+  const Json::parser_callback_t noteKeys = [&](int, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::object_start) open.emplace_back();
+    if (event == Json::parse_event_t::object_end && !open.empty()) open.pop_back();
+    if (event == Json::parse_event_t::key && !open.empty() &&
+        !open.back().insert(parsed.get<std::string>()).second && repeated.empty())
+      repeated = parsed.get<std::string>();
+    return true;
+  };
+  Json doc;
+  try {
+    doc = Json::parse(text, noteKeys);
+  } catch (const Json::parse_error& e) {
+    // "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
+    const std::string what = e.what();
+    const std::size_t at = what.find("] ");
+    *error = "not JSON: " + (at == std::string::npos ? what : what.substr(at + 2));
+    return false;
+  }
+  if (!repeated.empty()) {
+    *error = "key " + Quoted(repeated) + " is given twice in one object";
+    return false;
+  }
+  if (!doc.is_object()) {
+    *error = "the document is " + std::string(TypeName(doc)) + ", not an object with \"converters\"";
+    return false;
+  }
+  if (!OnlyKnownKeys(doc, {"converters"}, "the document", error)) return false;
+  const auto converters = doc.find("converters");
+  if (converters == doc.end() || !converters->is_array()) {
+    *error = "\"converters\" must be a list of converters";
+    return false;
+  }
+  state->entries.clear();
+  for (std::size_t i = 0; i < converters->size(); ++i) {
+    DesiredEntry entry;
+    entry.where = "converters[" + std::to_string(i) + "]";
+    if (!ParseEntry((*converters)[i], &entry, error)) return false;
+    // Registry key names ignore letter case: FT5X2KQ9 and ft5x2kq9 are one.
+    for (const DesiredEntry& before : state->entries)
+      if (text::EqualIgnoringAsciiCase(before.serial, entry.serial)) {
+        *error = entry.where + ".serial: " + Quoted(entry.serial) + " is named in " +
+                 before.where + " already";
+        return false;
+      }
+    state->entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+bool DeclaredTable(const DesiredEntry& entry, const SlotCoding& coding, AliasTable* table,
+                   std::string* error) {
+  *table = FactoryAliasTable();
+  for (const DesiredAlias& alias : entry.aliases) {
+    const TypedRate typed = EncodeTypedRate(alias.rate, RateSource::Argument, coding);
+    switch (typed.status) {
+      case TypedRate::Status::Ok: break;
+      case TypedRate::Status::NotANumber:
+      case TypedRate::Status::OutOfRange:
+        *error = alias.where + ": rate " + RateText(alias.rate) + " is outside " +
+                 std::to_string(kLowestAliasRate) + " ... " +
+                 std::to_string(HighestRate(coding));
+        return false;
+      case TypedRate::Status::TooFar: {
+        char off[32];
+        std::snprintf(off, sizeof off, "%+.2f%%", typed.offPercent);
+        *error = alias.where + ": rate " + RateText(alias.rate) + " would run at " +
+                 RateText(typed.runs) + " (" + off + ", more than " +
+                 RateText(kRateTolerancePercent) + "% off); the nearest rates the chip runs are " +
+                 RateText(typed.nearestBelow) + " and " + RateText(typed.nearestAbove);
+        return false;
+      }
+    }
+    SetSlot(*table, alias.slot, typed.slot);
+  }
+  return true;
+}
+
+}  // namespace qvl::cli
