@@ -221,8 +221,8 @@ nlohmann::ordered_json SlotJson(AliasSlot value, const SlotCoding& coding) {
   const double rate = SlotRate(value, coding);
   return {{"slot_value", value},
           {"hex", SlotHexText(value, coding)},
-          {"rate", std::isnan(rate) ? nlohmann::ordered_json() : nlohmann::ordered_json(
-                                                                     static_cast<long>(rate))}};
+          {"rate", std::isnan(rate) ? nlohmann::ordered_json()
+                                    : nlohmann::ordered_json(static_cast<long>(rate))}};
 }
 
 // The slots that differ between the table before and the declared one.
@@ -233,9 +233,7 @@ std::vector<int> DifferingSlots(const Target& t) {
   return slots;
 }
 
-bool Differs(const Target& t) {
-  return t.state == State::Changed || t.state == State::WouldChange;
-}
+bool Differs(const Target& t) { return t.state == State::Changed || t.state == State::WouldChange; }
 
 void PrintJsonReport(const std::vector<Target>& targets, bool check) {
   bool anyChange = false;
@@ -251,17 +249,18 @@ void PrintJsonReport(const std::vector<Target>& targets, bool check) {
                                                  : nlohmann::ordered_json()},
                          {"after", SlotJson(GetSlot(t.declared, i), coding)}});
     const nlohmann::ordered_json none;
-    list.push_back({{"entry", t.entry->where},
-                    {"port", t.port.empty() ? none : nlohmann::ordered_json(t.port)},
-                    {"name", NameOf(t)},
-                    {"serial_number", t.id.serial},
-                    {"channel", std::string(1, t.id.channel)},
-                    {"chip", t.chip.empty() ? none : nlohmann::ordered_json(t.chip)},
-                    {"key", t.state == State::Absent ? none : nlohmann::ordered_json(AliasKeyPath(t.id))},
-                    {"state", StateText(t.state)},
-                    {"changed", Differs(t)},
-                    {"slots", slots},
-                    {"error", t.error.empty() ? none : nlohmann::ordered_json(t.error)}});
+    list.push_back(
+        {{"entry", t.entry->where},
+         {"port", t.port.empty() ? none : nlohmann::ordered_json(t.port)},
+         {"name", NameOf(t)},
+         {"serial_number", t.id.serial},
+         {"channel", std::string(1, t.id.channel)},
+         {"chip", t.chip.empty() ? none : nlohmann::ordered_json(t.chip)},
+         {"key", t.state == State::Absent ? none : nlohmann::ordered_json(AliasKeyPath(t.id))},
+         {"state", StateText(t.state)},
+         {"changed", Differs(t)},
+         {"slots", slots},
+         {"error", t.error.empty() ? none : nlohmann::ordered_json(t.error)}});
   }
   nlohmann::ordered_json doc = {{"changed", anyChange}, {"check", check}, {"converters", list}};
   if (anyChange && !check) doc["reminder"] = ReplugReminder(" ");
@@ -306,8 +305,7 @@ int Run(CLI::App& command, const ApplyOptions& options) {
     return ReportUsageError(command, ShowText(options.file) + ": " + error);
   if (!OpenRegistry(&error)) return ReportFailure(error);
   std::vector<Target> targets;
-  if (!MatchTargets(state, KnownConverters(), &targets, &error) ||
-      !DeclareTables(&targets, &error))
+  if (!MatchTargets(state, KnownConverters(), &targets, &error) || !DeclareTables(&targets, &error))
     return ReportUsageError(command, ShowText(options.file) + ": " + error);
 
   bool failed = false, differs = false;
@@ -338,9 +336,9 @@ void AddApplyCommand(CommandSet& commands) {
   auto options = std::make_shared<ApplyOptions>();
   CLI::App* command = commands.Add(
       "apply", "Bring the converters' tables to the state a desired-state file declares",
-      "apply FILE [--check] [--json]",
-      [options](CLI::App& self) { return Run(self, *options); });
-  command->add_option("FILE", options->file, "The desired-state file (JSON); - reads standard input")
+      "apply FILE [--check] [--json]", [options](CLI::App& self) { return Run(self, *options); });
+  command
+      ->add_option("FILE", options->file, "The desired-state file (JSON); - reads standard input")
       ->required();
   command->add_flag("--check", options->check,
                     "Write nothing; exit 1 when a converter's table differs from the file's");

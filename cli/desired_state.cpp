@@ -157,7 +157,8 @@ bool ParseDesiredState(const std::string& text, DesiredState* state, std::string
     return false;
   }
   if (!doc.is_object()) {
-    *error = "the document is " + std::string(TypeName(doc)) + ", not an object with \"converters\"";
+    *error =
+        "the document is " + std::string(TypeName(doc)) + ", not an object with \"converters\"";
     return false;
   }
   if (!OnlyKnownKeys(doc, {"converters"}, "the document", error)) return false;
@@ -174,8 +175,8 @@ bool ParseDesiredState(const std::string& text, DesiredState* state, std::string
     // Registry key names ignore letter case: FT5X2KQ9 and ft5x2kq9 are one.
     for (const DesiredEntry& before : state->entries)
       if (text::EqualIgnoringAsciiCase(before.serial, entry.serial)) {
-        *error = entry.where + ".serial: " + Quoted(entry.serial) + " is named in " +
-                 before.where + " already";
+        *error = entry.where + ".serial: " + Quoted(entry.serial) + " is named in " + before.where +
+                 " already";
         return false;
       }
     state->entries.push_back(std::move(entry));
@@ -193,8 +194,7 @@ bool DeclaredTable(const DesiredEntry& entry, const SlotCoding& coding, AliasTab
       case TypedRate::Status::NotANumber:
       case TypedRate::Status::OutOfRange:
         *error = alias.where + ": rate " + RateText(alias.rate) + " is outside " +
-                 std::to_string(kLowestAliasRate) + " ... " +
-                 std::to_string(HighestRate(coding));
+                 std::to_string(kLowestAliasRate) + " ... " + std::to_string(HighestRate(coding));
         return false;
       case TypedRate::Status::TooFar: {
         char off[32];

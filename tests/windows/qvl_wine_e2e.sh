@@ -393,6 +393,48 @@ PY
 "$wine" "$qvlctl" show FT2HS01 >/dev/null 2>&1 && fail "qvlctl.exe show FT2HS01 named no channel but was taken"
 echo "qvl.exe: the FT2232H's channel B picked by mouse, 9600 aliased to 6000000 (02 00 02 00) and saved; channel A untouched"
 
+# --- qvlctl.exe apply: a desired-state file on Windows' own registry ---
+# Channel A of the FT2232H gets 12 Mbaud for 9600 (its own entry), every
+# other converter 31250; the first run writes, the second finds it so and
+# writes nothing, and --check reports an outside change without writing.
+cat >"$work/desired.json" <<'JSON'
+{"converters": [{"serial": "FT2HS01:A", "aliases": {"9600": 12000000}},
+                {"serial": "*", "aliases": {"9600": 31250}}]}
+JSON
+export_tree before-apply
+"$wine" "$qvlctl" apply "$(winpath "$work/desired.json")" --json >"$work/apply1.json" ||
+  fail "qvlctl.exe apply failed: $(cat "$work/apply1.json")"
+python3 - "$work/apply1.json" <<'PY' || fail "qvlctl.exe apply: the first run"
+import json, sys
+doc = json.load(open(sys.argv[1]))
+states = {c["name"]: c["state"] for c in doc["converters"]}
+assert doc["changed"] is True, doc
+assert states == {"FT2HS01:A": "changed", "FT5X2KQ9": "changed", "FTB3M8ZD": "ok",
+                  "FT2HS01:B": "changed"}, states
+PY
+for name in FT2HS01:A FT2HS01:B FT5X2KQ9 FTB3M8ZD; do
+  qvlctl_json show "$name" >"$work/show-apply.json" || fail "qvlctl.exe show $name"
+  python3 - "$work/show-apply.json" "$name" <<'PY' || fail "qvlctl.exe show $name after apply"
+import json, sys
+row = json.load(open(sys.argv[1]))["rows"][6]
+want = ("00 00 02 00", 12000000) if sys.argv[2] == "FT2HS01:A" else ("60 00 00 00", 31250)
+assert (row["hex"], row["rate"]) == want, (sys.argv[2], row)
+PY
+done
+export_tree after-apply
+"$wine" "$qvlctl" apply "$(winpath "$work/desired.json")" --json >"$work/apply2.json" || fail "qvlctl.exe apply (second run) failed"
+python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["changed"] is False, d' "$work/apply2.json" ||
+  fail "qvlctl.exe apply: the second run changed something"
+export_tree after-apply2
+compare same "$work/after-apply" "$work/after-apply2" || fail "the second apply wrote the registry"
+"$wine" "$qvlctl" set FT5X2KQ9 300=600 >/dev/null || fail "qvlctl.exe set failed"
+export_tree drifted
+"$wine" "$qvlctl" apply --check "$(winpath "$work/desired.json")" >/dev/null
+[ $? -eq 1 ] || fail "qvlctl.exe apply --check did not exit 1 on drift"
+export_tree after-check
+compare same "$work/drifted" "$work/after-check" || fail "apply --check wrote the registry"
+echo "qvlctl.exe apply: changed, then already so with nothing written; --check exits 1 on drift and writes nothing"
+
 # --- qvl.exe -s NOSUCH ---
 start_qvl -s NOSUCH
 box=$(wait_window "Device not found" 60) || fail "no 'Device not found' box"
