@@ -19,12 +19,14 @@ nlohmann::ordered_json AliasRowsJson(const AliasTable& table, const SlotCoding& 
       row["rate"] = std::isnan(rate) ? nlohmann::ordered_json()
                                      : nlohmann::ordered_json(static_cast<long>(rate));
       row["divisor"] = DecodeDivisor(value);
+      // The clock the divisor divides: bit 17 picks a hi-speed chip's 12 MHz.
+      row["base"] = value & kHighClockBit ? kHighBaseClock : kBaseClock;
       row["deviation"] =
           std::isnan(deviation) ? nlohmann::ordered_json() : nlohmann::ordered_json(deviation);
       row["hex"] = SlotHexText(value, coding);
       row["aliased"] = IsSlotAliased(i, value);
     } else {
-      for (const char* field : {"rate", "divisor", "deviation", "hex", "aliased"})
+      for (const char* field : {"rate", "divisor", "base", "deviation", "hex", "aliased"})
         row[field] = nullptr;
     }
     rows.push_back(std::move(row));

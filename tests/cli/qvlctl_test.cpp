@@ -395,10 +395,11 @@ TEST_F(QvlctlTest, ShowPrintsTheGridRows) {
   ASSERT_EQ(doc["rows"].size(), 16u);
   EXPECT_EQ(doc["rows"][9],
             json::parse(R"({"slot":9,"label":"57600","slot_value":81986,"rate":45028,)"
-                        R"("divisor":66.625,"deviation":0.0,"hex":"42 40 01 00","aliased":true})"));
+                        R"("divisor":66.625,"base":3000000,"deviation":0.0,"hex":"42 40 01 00",)"
+                        R"("aliased":true})"));
   EXPECT_EQ(doc["rows"][0],
             json::parse(R"({"slot":0,"label":"HEADER","slot_value":1061093393,"rate":null,)"
-                        R"("divisor":null,"deviation":null,"hex":null,"aliased":null})"));
+                        R"("divisor":null,"base":null,"deviation":null,"hex":null,"aliased":null})"));
   EXPECT_NEAR(doc["rows"][10]["deviation"].get<double>(), 0.1603, 1e-4);
 }
 
@@ -629,6 +630,7 @@ TEST_F(QvlctlTest, ChannelsAreConvertersOfTheirOwnAndHiSpeedRatesReachTwelveMega
   EXPECT_EQ(rows["9600"]["rate"], 6000000);
   EXPECT_EQ(rows["14400"]["slot_value"], 0x20000);
   EXPECT_EQ(rows["14400"]["rate"], 12000000);
+  EXPECT_EQ(rows["14400"]["base"], 12000000);
   EXPECT_EQ(QvlctlJson({"show", "--json", "FTDUAL:B"})["channel"], "B");
   EXPECT_EQ(ShownRows("FTDUAL:A")["9600"]["slot_value"], 0x4138) << "channel A is untouched";
 
