@@ -397,9 +397,10 @@ TEST_F(QvlctlTest, ShowPrintsTheGridRows) {
             json::parse(R"({"slot":9,"label":"57600","slot_value":81986,"rate":45028,)"
                         R"("divisor":66.625,"base":3000000,"deviation":0.0,"hex":"42 40 01 00",)"
                         R"("aliased":true})"));
-  EXPECT_EQ(doc["rows"][0],
-            json::parse(R"({"slot":0,"label":"HEADER","slot_value":1061093393,"rate":null,)"
-                        R"("divisor":null,"base":null,"deviation":null,"hex":null,"aliased":null})"));
+  EXPECT_EQ(
+      doc["rows"][0],
+      json::parse(R"({"slot":0,"label":"HEADER","slot_value":1061093393,"rate":null,)"
+                  R"("divisor":null,"base":null,"deviation":null,"hex":null,"aliased":null})"));
   EXPECT_NEAR(doc["rows"][10]["deviation"].get<double>(), 0.1603, 1e-4);
 }
 
