@@ -167,6 +167,18 @@ StoreOutcome ReadOpenKey(reg::Registry& registry, reg::KeyHandle key,
   return {};
 }
 
+// Opens the converter's key for writing and reads its value into buffer,
+// the outcome of the read in read. The key stays open from the read to the
+// caller's write: on the registry file that is the writers' lock, so what
+// the caller compares still holds when its write lands.
+StoreOutcome OpenForWriteAndRead(reg::Registry& registry, const ConverterId& id,
+                                 reg::ScopedKey& key, std::vector<std::uint8_t>& buffer,
+                                 StoreOutcome& read) {
+  const StoreOutcome opened = OpenAliasKey(registry, id, reg::Access::AllAccess, key);
+  if (opened.ok()) read = ReadOpenKey(registry, key.Get(), buffer);
+  return opened;
+}
+
 }  // namespace
 
 StoreOutcome ReadConfigData(const ConverterId& id, std::vector<std::uint8_t>& buffer) {
@@ -181,12 +193,10 @@ StoreOutcome UpdateConfigData(const ConverterId& id,
                               const std::function<void(std::vector<std::uint8_t>&)>& change) {
   reg::Registry& registry = registry::ActiveRegistry();
   reg::ScopedKey key(registry);
-  // The key stays open for writing from the read to the write, so no other
-  // writer's change falls in between.
-  const StoreOutcome opened = OpenAliasKey(registry, id, reg::Access::AllAccess, key);
-  if (!opened.ok()) return opened;
   std::vector<std::uint8_t> buffer;
-  const StoreOutcome read = ReadOpenKey(registry, key.Get(), buffer);
+  StoreOutcome read;
+  const StoreOutcome opened = OpenForWriteAndRead(registry, id, key, buffer, read);
+  if (!opened.ok()) return opened;
   if (!read.ok()) return read;
   change(buffer);
   return SetTable(registry, key.Get(), buffer);
@@ -215,13 +225,10 @@ StoreOutcome SaveTable(const ConverterId& id, const AliasTable& table, const Ali
                        AliasTable* found) {
   reg::Registry& registry = registry::ActiveRegistry();
   reg::ScopedKey key(registry);
-  // Open for writing from the read to the write: on the registry file that
-  // is the writers' lock, so the comparison still holds when the write
-  // lands.
-  const StoreOutcome opened = OpenAliasKey(registry, id, reg::Access::AllAccess, key);
-  if (!opened.ok()) return opened;
   std::vector<std::uint8_t> buffer;
-  const StoreOutcome read = ReadOpenKey(registry, key.Get(), buffer);
+  StoreOutcome read;
+  const StoreOutcome opened = OpenForWriteAndRead(registry, id, key, buffer, read);
+  if (!opened.ok()) return opened;
   if (expected) {
     if (!read.ok()) return read;
     const AliasTable stored = TableOfValue(buffer);
@@ -245,10 +252,10 @@ StoreOutcome EnsureTable(const ConverterId& id, const AliasTable& declared,
   *changed = false;
   reg::Registry& registry = registry::ActiveRegistry();
   reg::ScopedKey key(registry);
-  const StoreOutcome opened = OpenAliasKey(registry, id, reg::Access::AllAccess, key);
-  if (!opened.ok()) return opened;
   std::vector<std::uint8_t> buffer;
-  const StoreOutcome read = ReadOpenKey(registry, key.Get(), buffer);
+  StoreOutcome read;
+  const StoreOutcome opened = OpenForWriteAndRead(registry, id, key, buffer, read);
+  if (!opened.ok()) return opened;
   if (read.ok()) {
     *before = TableOfValue(buffer);
     if (*before == declared) return read;  // already so: nothing is written
