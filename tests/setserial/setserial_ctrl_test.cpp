@@ -138,7 +138,7 @@ TEST_F(SetSerialPanel, ThePortsClockSetsRangesFormulaAndDivisor) {
   EXPECT_EQ(Text(ID_RESULT_RATE), "45011");
   bool formula = false;
   for (wxWindow* child : panel_->GetChildren())
-    if (auto* text = wxDynamicCast(child, wxStaticText))
+    if (auto* text = dynamic_cast<wxStaticText*>(child))
       formula = formula || text->GetLabel().Contains("New bitrate = 60000000 / Divisor");
   EXPECT_TRUE(formula);
   EXPECT_EQ(events_[ID_ALIAS_RATE], 1) << "SetClock raises no spin event";
