@@ -7,6 +7,7 @@
 #include "alias/converter_id.h"
 #include "alias/typed_rate.h"
 #include "platform/text/ascii_case.h"
+#include "platform/text/encodings.h"
 
 namespace qvl::cli {
 
@@ -128,9 +129,38 @@ bool ParseEntry(const Json& item, DesiredEntry* entry, std::string* error) {
   return true;
 }
 
+// Windows PowerShell 5.1 writes a file with > or Out-File as UTF-16LE with
+// a byte-order mark, and Notepad can save UTF-16BE: read such a file as its
+// mark says. Anything else goes to the JSON parser as it is (which skips a
+// UTF-8 mark).
+bool AsUtf8(const std::string& file, std::string* utf8, std::string* error) {
+  const bool little = file.rfind("\xFF\xFE", 0) == 0, big = file.rfind("\xFE\xFF", 0) == 0;
+  if (!little && !big) {
+    *utf8 = file;
+    return true;
+  }
+  std::string units = file.substr(2);
+  if (units.size() % 2 != 0) {
+    *error = "UTF-16 text with an odd number of bytes";
+    return false;
+  }
+  if (big)
+    for (std::size_t i = 0; i + 1 < units.size(); i += 2) std::swap(units[i], units[i + 1]);
+  const std::size_t count = units.size() / 2;
+  const std::size_t bad =
+      text::Utf16ToUtf8(reinterpret_cast<const unsigned char*>(units.data()), count, *utf8);
+  if (bad != count) {
+    *error = "not UTF-16: an unpaired surrogate at byte " + std::to_string(2 + 2 * bad);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-bool ParseDesiredState(const std::string& text, DesiredState* state, std::string* error) {
+bool ParseDesiredState(const std::string& file, DesiredState* state, std::string* error) {
+  std::string text;
+  if (!AsUtf8(file, &text, error)) return false;
   // A key given twice in one object would silently take the last value.
   std::vector<std::set<std::string>> open;
   std::string repeated;

@@ -755,6 +755,45 @@ TEST_F(QvlctlTest, ApplyRefusesAWrongFileWholeAndWritesNothing) {
   }
 }
 
+// A desired-state file as Windows tools save it: with a UTF-8 mark
+// (PowerShell's Set-Content -Encoding utf8), as UTF-16LE (Windows
+// PowerShell's > and Out-File) or UTF-16BE; each is the same declaration.
+TEST_F(QvlctlTest, ApplyReadsTheFileInTheEncodingsWindowsToolsWrite) {
+  const std::string declaration =
+      R"({"converters": [{"serial": "FT3XK9QA", "aliases": {"9600": 31250}}]})";
+  std::string utf16le, utf16be;
+  for (char c : declaration) {
+    utf16le += {c, '\0'};
+    utf16be += {'\0', c};
+  }
+  const std::string before = ReadFile(m_registry);
+  const struct {
+    const char* name;
+    std::string file;
+  } files[] = {{"UTF-8 with its mark", "\xEF\xBB\xBF" + declaration},
+               {"UTF-16LE", "\xFF\xFE" + utf16le},
+               {"UTF-16BE", "\xFE\xFF" + utf16be}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    WriteFile(m_dir + "/desired.json", f.file);
+    const Outcome run = Qvlctl({"apply", "--check", "--json", m_dir + "/desired.json"});
+    ASSERT_EQ(run.status, 1) << run.err;
+    const json converter = json::parse(run.out)["converters"][0];
+    EXPECT_EQ(converter["name"], "FT3XK9QA");
+    EXPECT_EQ(converter["slots"].back()["label"], "9600");
+    EXPECT_EQ(converter["slots"].back()["after"]["rate"], 31250);
+  }
+  // Half a UTF-16 unit, or a surrogate without its pair, is no text.
+  for (const std::string& bad :
+       {"\xFF\xFE" + utf16le + "x", "\xFF\xFE" + utf16le + std::string("\x00\xD8", 2)}) {
+    WriteFile(m_dir + "/desired.json", bad);
+    const Outcome run = Qvlctl({"apply", m_dir + "/desired.json"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(Contains(run.err, "UTF-16")) << run.err;
+  }
+  EXPECT_EQ(ReadFile(m_registry), before);
+}
+
 // A damaged table is reported, not replaced, unless the file says so for
 // it; a converter the file names that this machine lacks is absent, no
 // failure (one file serves many PCs).
