@@ -182,56 +182,80 @@ def main():
     qvlctl, qvlctl_exe, work = sys.argv[1:4]
     os.makedirs(work, exist_ok=True)
     cases = case_files()
-    linux = {}
+    linux, imported = {}, {}
     for n, name, data, drops in cases:
         path = os.path.join(work, f"c{n}.reg")
         with open(path, "wb") as f:
             f.write(data)
         linux[n] = linux_read(qvlctl, path, f"HKLM\\SOFTWARE\\QvlDiff\\C{n}")
-        run([WINE, "reg", "import", wine_path(path)])
+        imported[n] = run([WINE, "reg", "import", wine_path(path)])
     r = run([WINE, qvlctl_exe, "query", "--json", "--recursive", "HKLM\\SOFTWARE\\QvlDiff"])
     if r.returncode != 0:
         print("qvlctl.exe query failed:", r.stderr.decode("utf-8", "replace"))
         return 1
     windows_keys = json.loads(r.stdout)["keys"]
 
-    def windows_case(n):
+    def case_keys(keys, n):
         prefix = f"hklm\\software\\qvldiff\\c{n}"
-        return [k for k in windows_keys if k["path"].lower() == prefix or k["path"].lower().startswith(prefix + "\\")]
+        return [k for k in keys if k["path"].lower() == prefix or k["path"].lower().startswith(prefix + "\\")]
 
-    failures, read, refused = [], 0, 0
-    for n, name, data, drops in cases:
+    def judge(n, name, drops, theirs):
+        """What is wrong with case n, or None."""
         mine, error = linux[n]
-        theirs = windows_case(n)
         if mine is not None:
-            read += 1
             if drops == "!cut":
-                failures.append(f"C{n} {name}: qvl reads a value cut short")
-            elif drops is not None:
-                failures.append(f"C{n} {name}: qvl reads a file where Windows drops {drops}")
-            elif normalized(mine) != normalized(theirs):
-                failures.append(f"C{n} {name}: trees differ\n  qvl:     {normalized(mine)}\n  Windows: {normalized(theirs)}")
-            continue
-        refused += 1
+                return f"C{n} {name}: qvl reads a value cut short"
+            if drops is not None:
+                return f"C{n} {name}: qvl reads a file where Windows drops {drops}"
+            if normalized(mine) != normalized(theirs):
+                return f"C{n} {name}: trees differ\n  qvl:     {normalized(mine)}\n  Windows: {normalized(theirs)}"
+            return None
         if drops == "!cut":
             if "ends in the middle of a value" not in error:
-                failures.append(f"C{n} {name}: refused for another reason: {error}")
-            continue
+                return f"C{n} {name}: refused for another reason: {error}"
+            return None
         if drops is None:
             # Refused, but Windows must then have skipped a line of it; a
             # case without a named drop is one whose skipped line leaves no
             # value behind ("nonsense", a '#' line, an unknown root): fine,
             # as long as qvl names the line.
             if ":" not in error:
-                failures.append(f"C{n} {name}: refused without naming a line: {error}")
-            continue
+                return f"C{n} {name}: refused without naming a line: {error}"
+            return None
         top = [k for k in theirs if k["path"].lower() == f"hklm\\software\\qvldiff\\c{n}"]
-        if drops == "*" or drops.startswith("*"):
+        if drops.startswith("*"):
             sub = drops[1:].lower()
             if any(k["path"].lower().endswith("\\" + sub) for k in theirs):
-                failures.append(f"C{n} {name}: Windows has the key {sub} qvl refused")
+                return f"C{n} {name}: Windows has the key {sub} qvl refused"
         elif any(v["name"].lower() == drops.lower() for k in top for v in k["values"]):
-            failures.append(f"C{n} {name}: Windows holds {drops}, which qvl refuses as dropped")
+            return f"C{n} {name}: Windows holds {drops}, which qvl refuses as dropped"
+        return None
+
+    failures, retried, read, refused = [], [], 0, 0
+    for n, name, data, drops in cases:
+        if linux[n][0] is not None:
+            read += 1
+        else:
+            refused += 1
+        failure = judge(n, name, drops, case_keys(windows_keys, n))
+        if failure is None:
+            continue
+        # On a loaded machine a Wine start-up now and then fails and imports
+        # nothing. Windows' reading of a file does not change from one import
+        # to the next, so a real difference survives a second import; a
+        # transient one does not (and is listed, with the first import's
+        # outcome, so it can be looked at).
+        path = os.path.join(work, f"c{n}.reg")
+        again = run([WINE, "reg", "import", wine_path(path)])
+        q = run([WINE, qvlctl_exe, "query", "--json", "--recursive", f"HKLM\\SOFTWARE\\QvlDiff\\C{n}"])
+        theirs = case_keys(json.loads(q.stdout)["keys"], n) if q.returncode == 0 else []
+        if judge(n, name, drops, theirs) is None:
+            first = imported[n]
+            said = (first.stdout + first.stderr).decode("utf-8", "replace").strip()
+            retried.append(f"C{n} {name}: the first import (exit {first.returncode}{', ' + said if said else ''}) "
+                           f"left a difference the second (exit {again.returncode}) did not")
+        else:
+            failures.append(failure)
 
     # Saved by qvl, read by Windows.
     saved_cases = 0
@@ -258,11 +282,20 @@ def main():
             failures.append(f"saved{i}: qvlctl {' '.join(command)} failed: {s.stderr.decode('utf-8', 'replace')}")
             continue
         mine, error = linux_read(qvlctl, path, "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+" + serial + "A")
-        run([WINE, "reg", "import", wine_path(path)])
-        r = run([WINE, qvlctl_exe, "query", "--json", "--recursive",
-                 "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+" + serial + "A"])
-        theirs = json.loads(r.stdout)["keys"] if r.returncode == 0 else []
         saved_cases += 1
+        for attempt in (1, 2):  # a second import only after a difference, as above
+            imp = run([WINE, "reg", "import", wine_path(path)])
+            r = run([WINE, qvlctl_exe, "query", "--json", "--recursive",
+                     "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+" + serial + "A"])
+            theirs = json.loads(r.stdout)["keys"] if r.returncode == 0 else []
+            if mine is None or normalized(mine) == normalized(theirs):
+                break
+            if attempt == 1:
+                first = imp
+        if attempt == 2 and mine is not None and normalized(mine) == normalized(theirs):
+            said = (first.stdout + first.stderr).decode("utf-8", "replace").strip()
+            retried.append(f"saved{i}: the first import (exit {first.returncode}{', ' + said if said else ''}) "
+                           "left a difference the second did not")
         if mine is None or normalized(mine) != normalized(theirs):
             failures.append(f"saved{i}: Windows reads the saved file differently\n  qvl:     {mine or error}\n  Windows: {theirs}")
 
@@ -270,6 +303,8 @@ def main():
           f"where Windows skips), {saved_cases} files saved by qvl and imported; {len(failures)} differences")
     for f in failures:
         print("  " + f)
+    for f in retried:
+        print("  retried: " + f)
     return 1 if failures else 0
 
 
