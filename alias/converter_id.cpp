@@ -10,7 +10,10 @@ std::string InstanceName(const ConverterId& id) {
 }
 
 std::string ConverterName(const ConverterId& id) {
-  if (chips::ChannelsOf(id.productId) > 1) return id.serial + ":" + id.channel;
+  // A serial that itself ends like ":C" keeps its channel, so the name
+  // reads back as this port and not as channel C of another serial.
+  if (chips::ChannelsOf(id.productId) > 1 || ParseConverterName(id.serial).channel)
+    return id.serial + ":" + id.channel;
   return id.serial;
 }
 

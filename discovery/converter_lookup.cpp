@@ -37,10 +37,6 @@ std::vector<ConverterMatch> InstancesOf(const std::string& serial) {
   return found;
 }
 
-}  // namespace
-
-namespace {
-
 std::string ChannelList(const std::string& serial, const std::vector<ConverterMatch>& matches) {
   std::string channels;
   for (const ConverterMatch& m : matches)
@@ -48,10 +44,7 @@ std::string ChannelList(const std::string& serial, const std::vector<ConverterMa
   return channels;
 }
 
-}  // namespace
-
-Lookup LookUpConverter(const std::string& name) {
-  const NamedConverter named = ParseConverterName(name);
+Lookup LookUpNamed(const NamedConverter& named) {
   const std::vector<ConverterMatch> instances = InstancesOf(named.serial);
   std::vector<ConverterMatch> matches;
   for (const ConverterMatch& m : instances)
@@ -86,6 +79,27 @@ Lookup LookUpConverter(const std::string& name) {
   lookup.problem = "converter " + named.serial +
                    " has several channels, each with a table of its own; name one: " +
                    ChannelList(named.serial, matches);
+  return lookup;
+}
+
+}  // namespace
+
+Lookup LookUpConverter(const std::string& name) {
+  const NamedConverter named = ParseConverterName(name);
+  if (!named.channel) return LookUpNamed(named);
+  // A serial is whatever the chip's EEPROM was programmed with, ":" and
+  // all: "AB:C" may be converter AB:C as well as channel C of converter AB.
+  // A name that could mean two ports means neither.
+  const std::vector<ConverterMatch> whole = InstancesOf(name);
+  if (whole.empty()) return LookUpNamed(named);
+  bool splitExists = false;
+  for (const ConverterMatch& m : InstancesOf(named.serial))
+    splitExists = splitExists || m.id.channel == *named.channel;
+  if (!splitExists) return LookUpNamed(NamedConverter{name, std::nullopt});
+  Lookup lookup;
+  lookup.problem = "\"" + name + "\" names two converter ports, channel " + *named.channel +
+                   " of converter " + named.serial + " and converter " + name +
+                   "; name the second with its channel: " + ChannelList(name, whole);
   return lookup;
 }
 

@@ -643,6 +643,50 @@ TEST_F(QvlctlTest, ChannelsAreConvertersOfTheirOwnAndHiSpeedRatesReachTwelveMega
   EXPECT_EQ(Qvlctl({"encode", "6000000"}).status, 1) << "a full-speed chip by default";
 }
 
+// A serial may hold ":" (it is whatever the EEPROM was programmed with):
+// "AB:C" is converter AB:C unless channel C of AB exists too; then the name
+// means neither, and each port has a name that reads back as itself.
+TEST_F(QvlctlTest, ASerialHoldingAColonIsNeverTakenForAnotherPortsChannel) {
+  Refixture([](qvl::reg::MemoryRegistry& tree) {
+    const auto hklm = qvl::reg::Root::LocalMachine;
+    const qvl::AliasTable factory = qvl::FactoryAliasTable();
+    const std::string bus = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\";
+    for (const char* instance : {"VID_0403+PID_6010+QUADA", "VID_0403+PID_6010+QUADB",
+                                 "VID_0403+PID_6001+QUAD:BA", "VID_0403+PID_6001+SOLO:BA"}) {
+      tree.PutValue(hklm, bus + instance + "\\0000\\Device Parameters", "ConfigData",
+                    qvl::reg::kRegBinary,
+                    std::vector<std::uint8_t>(factory.begin(), factory.end()));
+    }
+  });
+  const std::string before = ReadFile(m_registry);
+  const Outcome both = Qvlctl({"set", "QUAD:B", "9600=31250"});
+  EXPECT_EQ(both.status, 1);
+  EXPECT_TRUE(Contains(both.err,
+                       "\"QUAD:B\" names two converter ports, channel B of converter "
+                       "QUAD and converter QUAD:B; name the second with its channel: "
+                       "QUAD:B:A"))
+      << both.err;
+  EXPECT_EQ(ReadFile(m_registry), before);
+
+  // Each port by the name ports gives it, and only that port.
+  const struct {
+    const char* name;
+    const char* instance;
+  } cases[] = {{"QUAD:B:A", "PID_6001+QUAD:BA"},
+               {"SOLO:B", "PID_6001+SOLO:BA"},
+               {"SOLO:B:A", "PID_6001+SOLO:BA"},
+               {"QUAD:b", "PID_6010+QUADB"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json shown = QvlctlJson({"show", "--json", c.name});
+    EXPECT_TRUE(Contains(shown["key"].get<std::string>(), c.instance)) << shown["key"];
+  }
+  EXPECT_EQ(qvl::ConverterName(qvl::ConverterId{"SOLO:B", 'A', 0x6001}), "SOLO:B:A");
+  ASSERT_EQ(Qvlctl({"set", "SOLO:B", "9600=31250"}).status, 0);
+  EXPECT_EQ(ShownRows("SOLO:B:A")["9600"]["rate"], 31250);
+  EXPECT_EQ(ShownRows("QUAD:B:A")["9600"]["rate"], 9600) << "the other port is untouched";
+}
+
 // ---------------------------------------------------------------------------
 // apply: a desired-state file.
 
