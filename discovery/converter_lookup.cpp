@@ -6,23 +6,27 @@
 #include "discovery/registry_reader.h"
 #include "discovery/usb_node.h"
 #include "platform/reg/well_known_keys.h"
+#include "platform/text/ascii_case.h"
 
 namespace qvl::discovery {
 
 namespace {
 
-// Every FTDIBUS instance of a served product whose serial is `serial`
-// exactly.
+// Every FTDIBUS instance of a served product whose serial is `serial`,
+// each with its serial as its key spells it. The registry finds key names
+// whatever their letter case, so a serial given in other letter case names
+// the same converter; one spelt exactly as given wins.
 std::vector<ConverterMatch> InstancesOf(const std::string& serial) {
-  std::vector<ConverterMatch> found;
+  std::vector<ConverterMatch> exact, caseless;
   const std::string bus = std::string("HKLM\\") + reg::kFtdiBusKey;
   RegKeyReader reader;
-  if (!reader.Open(bus)) return found;
+  if (!reader.Open(bus)) return exact;
   for (auto name = reader.FirstSubkey(); name; name = reader.NextSubkey()) {
     if (!reg::IsAddressableKeyName(*name)) continue;
     std::string vendor, product, instanceSerial;
     const std::string path = bus + "\\" + *name;
-    if (!ParseHardwareId(path, vendor, product, instanceSerial) || instanceSerial != serial)
+    if (!ParseHardwareId(path, vendor, product, instanceSerial) ||
+        !text::EqualIgnoringAsciiCase(instanceSerial, serial))
       continue;
     const std::optional<std::uint16_t> productId = chips::ParseId(product);
     const char channel = FtdiBusChannel(path);
@@ -30,17 +34,17 @@ std::vector<ConverterMatch> InstancesOf(const std::string& serial) {
         !chips::IsServedProduct(*productId) || channel < 'A' || channel > 'Z')
       continue;
     ConverterMatch match;
-    match.id = ConverterId{serial, channel, *productId};
-    match.revision = UsbRevision(vendor, product, serial);
-    found.push_back(match);
+    match.id = ConverterId{instanceSerial, channel, *productId};
+    match.revision = UsbRevision(vendor, product, instanceSerial);
+    (instanceSerial == serial ? exact : caseless).push_back(match);
   }
-  return found;
+  return exact.empty() ? caseless : exact;
 }
 
-std::string ChannelList(const std::string& serial, const std::vector<ConverterMatch>& matches) {
+std::string ChannelList(const std::vector<ConverterMatch>& matches) {
   std::string channels;
   for (const ConverterMatch& m : matches)
-    channels += (channels.empty() ? "" : ", ") + serial + ":" + m.id.channel;
+    channels += (channels.empty() ? "" : ", ") + m.id.serial + ":" + m.id.channel;
   return channels;
 }
 
@@ -52,7 +56,7 @@ Lookup LookUpNamed(const NamedConverter& named) {
   Lookup lookup;
   if (matches.empty() && !instances.empty()) {
     lookup.problem = "converter " + named.serial + " has no channel " + *named.channel +
-                     "; its channels: " + ChannelList(named.serial, instances);
+                     "; its channels: " + ChannelList(instances);
     return lookup;
   }
   if (matches.empty()) {
@@ -61,6 +65,15 @@ Lookup LookUpNamed(const NamedConverter& named) {
     lookup.match = ConverterMatch{
         ConverterId{named.serial, named.channel.value_or('A'), chips::kDefaultProductId},
         std::nullopt};
+    return lookup;
+  }
+  std::string spellings;
+  for (const ConverterMatch& m : matches)
+    if (m.id.serial != matches.front().id.serial) spellings = m.id.serial;
+  if (!spellings.empty()) {
+    lookup.problem = "converters " + matches.front().id.serial + " and " + spellings +
+                     " differ from " + named.serial +
+                     " only in letter case; name one as its key spells it";
     return lookup;
   }
   bool oneProduct = true;
@@ -76,9 +89,9 @@ Lookup LookUpNamed(const NamedConverter& named) {
                      "; qvl cannot tell which is meant";
     return lookup;
   }
-  lookup.problem = "converter " + named.serial +
-                   " has several channels, each with a table of its own; name one: " +
-                   ChannelList(named.serial, matches);
+  lookup.problem =
+      "converter " + named.serial +
+      " has several channels, each with a table of its own; name one: " + ChannelList(matches);
   return lookup;
 }
 
@@ -98,8 +111,8 @@ Lookup LookUpConverter(const std::string& name) {
   if (!splitExists) return LookUpNamed(NamedConverter{name, std::nullopt});
   Lookup lookup;
   lookup.problem = "\"" + name + "\" names two converter ports, channel " + *named.channel +
-                   " of converter " + named.serial + " and converter " + name +
-                   "; name the second with its channel: " + ChannelList(name, whole);
+                   " of converter " + named.serial + " and converter " + whole.front().id.serial +
+                   "; name the second with its channel: " + ChannelList(whole);
   return lookup;
 }
 

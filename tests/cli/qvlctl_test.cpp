@@ -675,7 +675,8 @@ TEST_F(QvlctlTest, ASerialHoldingAColonIsNeverTakenForAnotherPortsChannel) {
   } cases[] = {{"QUAD:B:A", "PID_6001+QUAD:BA"},
                {"SOLO:B", "PID_6001+SOLO:BA"},
                {"SOLO:B:A", "PID_6001+SOLO:BA"},
-               {"QUAD:b", "PID_6010+QUADB"}};
+               {"solo:b", "PID_6001+SOLO:BA"},
+               {"QUAD:A", "PID_6010+QUADA"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const json shown = QvlctlJson({"show", "--json", c.name});
@@ -685,6 +686,48 @@ TEST_F(QvlctlTest, ASerialHoldingAColonIsNeverTakenForAnotherPortsChannel) {
   ASSERT_EQ(Qvlctl({"set", "SOLO:B", "9600=31250"}).status, 0);
   EXPECT_EQ(ShownRows("SOLO:B:A")["9600"]["rate"], 31250);
   EXPECT_EQ(ShownRows("QUAD:B:A")["9600"]["rate"], 9600) << "the other port is untouched";
+}
+
+// The registry finds key names in any letter case, so a serial given in
+// other letter case names that converter, whatever its product; an entry
+// naming it so in a desired-state file wins over "*" as any other does.
+TEST_F(QvlctlTest, ASerialInOtherLetterCaseNamesTheSameConverter) {
+  Refixture([](qvl::reg::MemoryRegistry& tree) {
+    const auto hklm = qvl::reg::Root::LocalMachine;
+    const qvl::AliasTable factory = qvl::FactoryAliasTable();
+    const std::string bus = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\";
+    const struct {
+      const char* instance;
+      const char* port;
+    } ports[] = {{"VID_0403+PID_6015+FTXABA", "COM3"},
+                 {"VID_0403+PID_6001+TwInA", "COM4"},
+                 {"VID_0403+PID_6015+tWiNA", "COM6"}};
+    for (const auto& p : ports) {
+      const std::string dev = bus + p.instance + "\\0000";
+      tree.PutString(hklm, dev, "Mfg", "FTDI");
+      tree.PutString(hklm, dev + "\\Device Parameters", "PortName", p.port);
+      tree.PutValue(hklm, dev + "\\Device Parameters", "ConfigData", qvl::reg::kRegBinary,
+                    std::vector<std::uint8_t>(factory.begin(), factory.end()));
+    }
+  });
+  EXPECT_TRUE(Contains(QvlctlJson({"show", "--json", "ftxab"})["key"].get<std::string>(),
+                       "PID_6015+FTXABA"));
+
+  const std::string desired = m_dir + "/desired.json";
+  WriteFile(desired, R"({"converters": [{"serial": "ftxab", "aliases": {"9600": 31250}},
+                                        {"serial": "*", "aliases": {"9600": 45000}}]})");
+  const Outcome applied = Qvlctl({"apply", desired});
+  EXPECT_EQ(applied.status, 0) << applied.err;
+  EXPECT_EQ(ShownRows("FTXAB")["9600"]["rate"], 31250) << applied.out;
+
+  // Two spellings, neither the one given: which is meant cannot be told.
+  const std::string before = ReadFile(m_registry);
+  const Outcome twins = Qvlctl({"set", "twin", "9600=31250"});
+  EXPECT_EQ(twins.status, 1);
+  EXPECT_TRUE(Contains(twins.err, "differ from twin only in letter case")) << twins.err;
+  EXPECT_EQ(ReadFile(m_registry), before);
+  EXPECT_TRUE(
+      Contains(QvlctlJson({"show", "--json", "tWiN"})["key"].get<std::string>(), "PID_6015+tWiNA"));
 }
 
 // ---------------------------------------------------------------------------
