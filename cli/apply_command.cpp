@@ -138,6 +138,14 @@ bool MatchTargets(const DesiredState& state, const std::vector<discovery::Serial
       *error = entry.where + ".serial: " + found.problem;
       return false;
     }
+    // "FTXAB" and "FTXAB:A", or two spellings of one serial: two tables
+    // for one converter would have each run write both, the last winning.
+    for (const Target& t : *targets) {
+      if (!SameConverter(t.id, found.match->id)) continue;
+      *error = entry.where + ".serial: " + ShowText(entry.serial) + " names converter " +
+               ShowText(ConverterName(t.id)) + ", as " + t.entry->where + " does";
+      return false;
+    }
     Target target;
     target.id = found.match->id;
     target.speed = found.match->Speed();

@@ -816,6 +816,10 @@ TEST_F(QvlctlTest, ApplyRefusesAWrongFileWholeAndWritesNothing) {
       {R"({"converters": [{"serial": "FT3XK9QA", "factory": true},
                           {"serial": "ft3xk9qa", "factory": true}]})",
        "converters[1].serial: \"ft3xk9qa\" is named in converters[0] already"},
+      // One converter by two names would get both tables, on every run.
+      {R"({"converters": [{"serial": "FT3XK9QA", "factory": true},
+                          {"serial": "FT3XK9QA:A", "aliases": {"9600": 31250}}]})",
+       "converters[1].serial: FT3XK9QA:A names converter FT3XK9QA, as converters[0] does"},
       {R"({"converters": [{"serial": "FT3XK9QA", "factory": false}]})",
        "converters[0].factory: only true is meaningful"},
       {R"({"converters": [{"serial": "FT3XK9QA", "factory": true, "aliases": {}}]})",
