@@ -48,8 +48,8 @@ std::string ChannelList(const std::vector<ConverterMatch>& matches) {
   return channels;
 }
 
-Lookup LookUpNamed(const NamedConverter& named) {
-  const std::vector<ConverterMatch> instances = InstancesOf(named.serial);
+// `instances`: InstancesOf(named.serial).
+Lookup LookUpNamed(const NamedConverter& named, const std::vector<ConverterMatch>& instances) {
   std::vector<ConverterMatch> matches;
   for (const ConverterMatch& m : instances)
     if (!named.channel || m.id.channel == *named.channel) matches.push_back(m);
@@ -99,16 +99,16 @@ Lookup LookUpNamed(const NamedConverter& named) {
 
 Lookup LookUpConverter(const std::string& name) {
   const NamedConverter named = ParseConverterName(name);
-  if (!named.channel) return LookUpNamed(named);
+  const std::vector<ConverterMatch> split = InstancesOf(named.serial);
+  if (!named.channel) return LookUpNamed(named, split);
   // A serial is whatever the chip's EEPROM was programmed with, ":" and
   // all: "AB:C" may be converter AB:C as well as channel C of converter AB.
   // A name that could mean two ports means neither.
   const std::vector<ConverterMatch> whole = InstancesOf(name);
-  if (whole.empty()) return LookUpNamed(named);
+  if (whole.empty()) return LookUpNamed(named, split);
   bool splitExists = false;
-  for (const ConverterMatch& m : InstancesOf(named.serial))
-    splitExists = splitExists || m.id.channel == *named.channel;
-  if (!splitExists) return LookUpNamed(NamedConverter{name, std::nullopt});
+  for (const ConverterMatch& m : split) splitExists = splitExists || m.id.channel == *named.channel;
+  if (!splitExists) return LookUpNamed(NamedConverter{name, std::nullopt}, whole);
   Lookup lookup;
   lookup.problem = "\"" + name + "\" names two converter ports, channel " + *named.channel +
                    " of converter " + named.serial + " and converter " + whole.front().id.serial +

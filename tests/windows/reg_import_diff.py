@@ -168,6 +168,12 @@ def linux_read(qvlctl, path, key):
     return None, r.stderr.decode("utf-8", "replace").strip()
 
 
+def outcome(result):
+    """An import's exit code and what it said, for the retried list."""
+    said = (result.stdout + result.stderr).decode("utf-8", "replace").strip()
+    return f"exit {result.returncode}" + (f", {said}" if said else "")
+
+
 def wine_path(path):
     return "Z:" + path.replace("/", "\\")
 
@@ -250,9 +256,7 @@ def main():
         q = run([WINE, qvlctl_exe, "query", "--json", "--recursive", f"HKLM\\SOFTWARE\\QvlDiff\\C{n}"])
         theirs = case_keys(json.loads(q.stdout)["keys"], n) if q.returncode == 0 else []
         if judge(n, name, drops, theirs) is None:
-            first = imported[n]
-            said = (first.stdout + first.stderr).decode("utf-8", "replace").strip()
-            retried.append(f"C{n} {name}: the first import (exit {first.returncode}{', ' + said if said else ''}) "
+            retried.append(f"C{n} {name}: the first import ({outcome(imported[n])}) "
                            f"left a difference the second (exit {again.returncode}) did not")
         else:
             failures.append(failure)
@@ -293,9 +297,7 @@ def main():
             if attempt == 1:
                 first = imp
         if attempt == 2 and mine is not None and normalized(mine) == normalized(theirs):
-            said = (first.stdout + first.stderr).decode("utf-8", "replace").strip()
-            retried.append(f"saved{i}: the first import (exit {first.returncode}{', ' + said if said else ''}) "
-                           "left a difference the second did not")
+            retried.append(f"saved{i}: the first import ({outcome(first)}) left a difference the second did not")
         if mine is None or normalized(mine) != normalized(theirs):
             failures.append(f"saved{i}: Windows reads the saved file differently\n  qvl:     {mine or error}\n  Windows: {theirs}")
 
