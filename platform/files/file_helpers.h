@@ -26,6 +26,12 @@ bool WriteAll(int fd, const std::string& bytes);
 // named there is not opened for a blocking read.
 std::string ReadRegularFileStart(const std::string& path, std::size_t limit);
 
+// Whether this user may replace the file at `path` with a new one: it has
+// a write permission bit and the user may write it. A file without any
+// write bit counts as read-only even for root, as a read-only file does on
+// Windows for an administrator. False with errno set.
+bool MayReplace(const std::string& path);
+
 // Creates `dir` and the folders above it that are missing.
 bool MakeDirectories(const std::string& dir);
 

@@ -138,6 +138,16 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+bool MayReplace(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  if ((st.st_mode & 0222) == 0) {
+    errno = EACCES;
+    return false;
+  }
+  return ::access(path.c_str(), W_OK) == 0;
+}
+
 bool MakeDirectories(const std::string& dir) {
   if (dir.empty() || dir == "/" || dir == ".") return true;
   struct stat st;

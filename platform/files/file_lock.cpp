@@ -77,6 +77,18 @@ bool TrustedLockFile(const struct stat& lock, const FileOwnership& like) {
   return (like.mode & S_IWGRP) && lock.st_gid == like.group;
 }
 
+// True when the lock file holds what a lock file of qvl's holds: nothing,
+// or a process id and a line end. Anything else is some other file that
+// happens to bear the name; it is locked but never written into.
+bool HoldsOnlyAProcessId(int fd) {
+  char buffer[32];
+  const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+  if (n < 0 || n > 21) return false;
+  for (ssize_t i = 0; i < n; ++i)
+    if (!(buffer[i] >= '0' && buffer[i] <= '9') && !(i == n - 1 && buffer[i] == '\n')) return false;
+  return true;
+}
+
 // The queue beside the lock, when it can be used: a regular file reached
 // without a link, made by someone the lock would trust. Anything else there
 // is passed over; the lock alone still keeps writers apart, only not in
@@ -85,7 +97,8 @@ int OpenQueue(const std::string& queuePath, const FileOwnership& like, bool crea
   bool made = false;
   const int fd = OpenLockFile(queuePath, like, create, &made);
   struct stat st;
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !TrustedLockFile(st, like))) {
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+                  !TrustedLockFile(st, like))) {
     ::close(fd);
     return -1;
   }
@@ -149,16 +162,23 @@ LockFailure FileLock::Acquire(const std::string& lockPath, const FileOwnership& 
     }
     struct stat st;
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!regular || !TrustedLockFile(st, like)) {
+    // A hard link is another file's name too: writing the process id into
+    // it would overwrite that file.
+    const bool linked = regular && st.st_nlink != 1;
+    if (!regular || linked || !TrustedLockFile(st, like)) {
       ::close(fd);
       if (queue >= 0) ::close(queue);
-      *error = !regular
-                   ? "lock file " + lockPath + " is not a regular file"
+      *error = !regular ? "lock file " + lockPath + " is not a regular file"
+               : linked
+                   ? "lock file " + lockPath +
+                         " has other hard links (it is another file's name too); it is "
+                         "not used (remove it once you know what it is)"
                    : "lock file " + lockPath + " belongs to user " + std::to_string(st.st_uid) +
                          ", who may not write the registry; it is not used (remove it "
                          "once you know who made it)";
       return LockFailure::Unusable;
     }
+    const bool ours = made || HoldsOnlyAProcessId(fd);
     Wait locked = Wait::TimedOut;
     if (first) {
       queue = OpenQueue(queuePath, like, false);
@@ -199,8 +219,9 @@ LockFailure FileLock::Acquire(const std::string& lockPath, const FileOwnership& 
       ::close(fd);
       return LockFailure::Busy;
     }
+    // The process id goes only into a file that is a lock file of ours.
     const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) == 0) (void)::pwrite(fd, pid.data(), pid.size(), 0);
+    if (ours && ::ftruncate(fd, 0) == 0) (void)::pwrite(fd, pid.data(), pid.size(), 0);
     m_fd = fd;
     m_path = lockPath;
     return LockFailure::None;

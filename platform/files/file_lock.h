@@ -3,7 +3,9 @@
 //
 // The lock file is opened without following a symbolic link, so a planted
 // link never makes qvl create or open a file elsewhere, and must be a
-// regular file. It is made with the owner, group and mode of the file it
+// regular file with no other hard link (another file's name). The holder's
+// process id is only written into a file qvl made or one that holds
+// nothing but such an id. It is made with the owner, group and mode of the file it
 // guards, so whoever may write that file may take its lock, also after
 // another user (root) made it; a lock file that may not be written is
 // locked read-only, which flock allows. A holder that does not let go (a stopped process) is waited

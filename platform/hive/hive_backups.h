@@ -6,17 +6,27 @@
 // is therefore made before the first write, and again before the first
 // write after anything else changed the hive: a note beside it
 // (<hive>.qvl-backups.txt) lists the copies and holds the hive's size and
-// fingerprint after qvl's last write. The first copy is <hive>.qvl-backup,
-// later ones <hive>.qvl-backup-YYYYMMDD-HHMMSS (UTC). The note is written
-// only once a write succeeded, and a copy made for a write that failed is
-// removed again.
+// fingerprint after qvl's last write (and, while a write is landing, of the
+// hive it writes, so a save killed just after its rename is not taken for
+// a change made by someone else). The first copy is <hive>.qvl-backup,
+// later ones <hive>.qvl-backup-YYYYMMDD-HHMMSS (UTC).
+//
+// A Windows partition that fills up stops Windows, and each copy is as
+// large as the hive: only the first copy (the hive as it was before qvl
+// ever wrote it) and the newest two later ones are kept. The note is
+// written only once a write succeeded, and a copy made for a write that
+// failed is removed again.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/files/file_helpers.h"
 
 namespace qvl::hive {
+
+// Later copies kept beside the first one.
+inline constexpr int kNewestCopiesKept = 2;
 
 // Before a write of the hive at `target`, whose bytes are `bytes` now:
 // keeps a copy when there is none yet or the hive changed since qvl's last
@@ -25,9 +35,20 @@ namespace qvl::hive {
 bool KeepCopyIfNeeded(const std::string& target, const std::string& bytes,
                       const files::FileOwnership& keep, std::string* made, std::string* error);
 
+// Just before the new hive `writing` replaces the hive, whose bytes
+// `original` a copy now accounts for: both noted, so that a save killed
+// before or after the rename leaves a hive the next save knows as qvl's.
+void NoteWriting(const std::string& target, const std::string& original,
+                 const std::string& writing);
+
+// The write noted by NoteWriting did not happen.
+void ForgetWriting(const std::string& target);
+
 // After a successful write: the hive is now `written`; `made` is the copy
-// made for this write (or empty).
-void NoteWrite(const std::string& target, const std::string& written, const std::string& made);
+// made for this write (or empty). Removes the copies beyond those kept and
+// returns the kept ones, oldest first, each "<path> (<when>)".
+std::vector<std::string> NoteWrite(const std::string& target, const std::string& written,
+                                   const std::string& made);
 
 // A copy made for a write that then failed.
 void DropCopy(const std::string& made);

@@ -12,9 +12,8 @@
 #include <fstream>
 
 #include "platform/files/file_helpers.h"
-#include "platform/hive/hive_backups.h"
+#include "platform/hive/hive_registry_private.h"
 #include "platform/hive/hivex_tree.h"
-#include "platform/hive/second_reader.h"
 #include "platform/reg/buffer_contract.h"
 #include "platform/reg/registry.h"
 #include "platform/text/ascii_case.h"
@@ -34,17 +33,9 @@ using reg::kNoMoreItems;
 using reg::kSuccess;
 using reg::kWriteFault;
 
-// Real SYSTEM hives are 10 to 100 MB; far larger is no hive to edit here.
-constexpr off_t kMaxHiveBytes = off_t{1} << 30;
+using detail::kMaxHiveBytes;
 // Windows' own limit on key depth; a hostile hive goes no deeper.
 constexpr std::size_t kMaxDepth = 512;
-// The largest value data Windows keeps in one cell in hives of format 1.4
-// and later; larger data goes into a big-data record, which libhivex does
-// not write: it would write the value back as one cell, which other
-// readers (and Windows) misread.
-constexpr std::size_t kMaxPlainValueBytes = 16344;
-// Where the base block holds the format's minor version.
-constexpr std::size_t kMinorVersionOffset = 0x18;
 
 // String data as the seam gives it: UTF-16LE as UTF-8 (an undecodable unit
 // as U+FFFD, an odd last byte kept), the rest as stored.
@@ -63,77 +54,15 @@ std::vector<std::uint8_t> SeamData(std::uint32_t type, const char* stored, std::
   return {narrow.begin(), narrow.end()};
 }
 
-std::string StoredData(std::uint32_t type, const std::vector<std::uint8_t>& data) {
-  std::string bytes(data.begin(), data.end());
-  return reg::IsStringType(type) ? text::Utf8ToUtf16(bytes) : bytes;
-}
-
-// The written hive against the one it replaces: the same keys in the same
-// order, the same values (name, type, bytes) everywhere, except the one
-// value written, which holds what was written.
-bool SameButForOneValue(hive_h* old, hive_h* now, const std::vector<std::string>& path,
-                        const RawValue& written, std::string* why) {
-  struct Pair {
-    hive_node_h a, b;
-    std::size_t depth;
-    bool onPath;
-  };
-  std::vector<Pair> pending{{hivex_root(old), hivex_root(now), 0, true}};
-  while (!pending.empty()) {
-    const Pair at = pending.back();
-    pending.pop_back();
-    if (NodeName(old, at.a) != NodeName(now, at.b)) return *why = "a key's name differs", false;
-    const bool target = at.onPath && at.depth == path.size();
-    std::vector<RawValue> before = RawValues(old, at.a), after = RawValues(now, at.b);
-    if (target) {
-      const auto same = [&](const RawValue& v) {
-        return text::EqualIgnoringAsciiCase(v.name, written.name);
-      };
-      before.erase(std::remove_if(before.begin(), before.end(), same), before.end());
-      const auto found = std::find_if(after.begin(), after.end(), same);
-      if (found == after.end() || found->type != written.type || found->bytes != written.bytes)
-        return *why = "the written value does not read back", false;
-      after.erase(found);
-    }
-    const auto byName = [](const RawValue& x, const RawValue& y) { return x.name < y.name; };
-    std::sort(before.begin(), before.end(), byName);
-    std::sort(after.begin(), after.end(), byName);
-    if (before.size() != after.size()) return *why = "a key's values differ", false;
-    for (std::size_t i = 0; i < before.size(); ++i)
-      if (before[i].name != after[i].name || before[i].type != after[i].type ||
-          before[i].bytes != after[i].bytes)
-        return *why = "a value other than the written one differs", false;
-    const std::vector<hive_node_h> ca = Children(old, at.a), cb = Children(now, at.b);
-    if (ca.size() != cb.size()) return *why = "a key's subkeys differ", false;
-    for (std::size_t i = ca.size(); i-- > 0;) {
-      const bool onPath = at.onPath && at.depth < path.size() &&
-                          text::EqualIgnoringAsciiCase(NodeName(old, ca[i]), path[at.depth]);
-      pending.push_back({ca[i], cb[i], at.depth + 1, onPath});
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
-struct HiveRegistry::Handle {
-  hive_h* h = nullptr;
-  explicit Handle(hive_h* hive) : h(hive) {}
-  ~Handle() {
-    if (h) hivex_close(h);
-  }
-};
-
-namespace {
-
 // Opens a hive read whole into memory. libhivex maps a hive opened for
 // reading only; a file copied over it meanwhile (what restoring a copy
 // means) would then fault the program. Opened "for writing", it reads the
 // file into memory instead; nothing is ever committed through this handle.
 hive_h* OpenInMemory(const std::string& path) { return hivex_open(path.c_str(), HIVEX_OPEN_WRITE); }
 
-// The hive's words for a hive libhivex cannot open.
-std::string OpenError(const std::string& path, int error) {
+}  // namespace
+
+std::string detail::OpenError(const std::string& path, int error) {
   switch (error) {
     case ENOENT:
     case EACCES:
@@ -147,33 +76,6 @@ std::string OpenError(const std::string& path, int error) {
              "reads nor writes it";
   }
 }
-
-// The format's minor version, from the base block (1.3 .. 1.6).
-std::uint32_t MinorVersion(const std::string& path) {
-  const std::string base = files::ReadRegularFileStart(path, kMinorVersionOffset + 4);
-  if (base.size() < kMinorVersionOffset + 4) return 0;
-  std::uint32_t minor = 0;
-  std::memcpy(&minor, base.data() + kMinorVersionOffset, 4);
-  return minor;
-}
-
-// Why libhivex would not write this key back as Windows stores it; empty
-// when it would. Setting one value makes it write every value of the key
-// again.
-std::string UnwritableValue(hive_h* h, hive_node_h node, std::uint32_t minorVersion) {
-  for (const RawValue& v : RawValues(h, node)) {
-    if (v.name.find('\0') != std::string::npos)
-      return "its value \"" + v.name.substr(0, v.name.find('\0')) +
-             "\\0...\" has a NUL in its name, which the hive library would cut short";
-    if (minorVersion >= 4 && v.bytes.size() > kMaxPlainValueBytes)
-      return "its value \"" + v.name + "\" holds " + std::to_string(v.bytes.size()) +
-             " bytes, which Windows stores as big data; the hive library would write it back "
-             "in a form Windows misreads";
-  }
-  return {};
-}
-
-}  // namespace
 
 HiveRegistry::HiveRegistry(std::string path) : m_path(std::move(path)) {}
 HiveRegistry::~HiveRegistry() = default;
@@ -225,10 +127,10 @@ bool HiveRegistry::Reopen(std::string* error) {
   errno = 0;
   hive_h* h = OpenInMemory(m_path);
   if (!h) {
-    *error = OpenError(m_path, errno);
+    *error = detail::OpenError(m_path, errno);
     return false;
   }
-  m_hive = std::make_unique<Handle>(h);
+  m_hive = std::make_unique<HiveHandle>(h);
   m_stampNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   m_stampSize = st.st_size;
   m_stampInode = static_cast<long long>(st.st_ino);
@@ -291,30 +193,15 @@ long HiveRegistry::OpenKey(reg::Root root, const std::string& subkey, reg::Acces
   if (!out) return kInvalidParameter;
   *out = reg::kNoKey;
   bool tookLock = false;
-  if (access == reg::Access::AllAccess && m_writeKeys == 0) {
-    if (m_hive && m_state.Dirty()) return Refuse(kWriteFault, DirtyHiveRefusal(m_path));
-    // Where a link leads: that file is written, its lock is taken.
-    std::string why;
-    const std::string target = files::SaveTarget(m_path, &why);
-    if (target.empty()) return Refuse(kWriteFault, why);
-    if (::access(target.c_str(), W_OK) != 0 ||
-        ::access(files::DirectoryOf(target).c_str(), W_OK) != 0) {
-      const int e = errno;
-      // Rights cannot help on a read-only mount.
-      if (e == EROFS)
-        return Refuse(kWriteFault, files::SystemError("cannot write registry hive", target, e) +
-                                       " (mount the Windows partition read-write)");
-      return Refuse(kAccessDenied,
-                    files::SystemError("the registry refused the write: registry hive", target, e));
-    }
-    const long locked = TakeLock(target);
-    if (locked != kSuccess) return locked;
+  if (access == reg::Access::AllAccess && m_writeKeys == 0 && !m_grouped) {
+    const long prepared = PrepareWriting();
+    if (prepared != kSuccess) return prepared;
     tookLock = true;
   }
   // Another program may have written the hive since (under the lock: what
   // another writer saved counts). Handles point into the open hive, so it
   // is only opened again between uses.
-  if (m_open.empty() && (!m_hive || StampChanged())) Load(nullptr);
+  if (m_open.empty() && !m_grouped && (!m_hive || StampChanged())) Load(nullptr);
   const long rc = Resolve(root, subkey, access, out);
   if (rc != kSuccess && tookLock) m_lock.Release();
   if (rc == kSuccess && access == reg::Access::AllAccess) ++m_writeKeys;
@@ -377,6 +264,26 @@ long HiveRegistry::Resolve(reg::Root root, const std::string& subkey, reg::Acces
   m_open.emplace(handle, std::move(state));
   *out = handle;
   return kSuccess;
+}
+
+long HiveRegistry::PrepareWriting() {
+  if (m_hive && m_state.Dirty()) return Refuse(kWriteFault, DirtyHiveRefusal(m_path));
+  // Where a link leads: that file is written, its lock is taken.
+  std::string why;
+  const std::string target = files::SaveTarget(m_path, &why);
+  if (target.empty()) return Refuse(kWriteFault, why);
+  // One rule with the registry file: a hive without a write permission bit
+  // is read-only, for root too.
+  if (!files::MayReplace(target) || ::access(files::DirectoryOf(target).c_str(), W_OK) != 0) {
+    const int e = errno;
+    // Rights cannot help on a read-only mount.
+    if (e == EROFS)
+      return Refuse(kWriteFault, files::SystemError("cannot write registry hive", target, e) +
+                                     " (mount the Windows partition read-write)");
+    return Refuse(kAccessDenied,
+                  files::SystemError("the registry refused the write: registry hive", target, e));
+  }
+  return TakeLock(target);
 }
 
 long HiveRegistry::TakeLock(const std::string& target) {
@@ -495,10 +402,18 @@ long HiveRegistry::SetValue(reg::KeyHandle key, const std::string& name, std::ui
   if (!state) return kInvalidHandle;
   if (state->access != reg::Access::AllAccess || state->machineRoot) return kAccessDenied;
   if (dataLen && !data) return kInvalidParameter;
-  Value value{name, type, std::vector<std::uint8_t>(data, data + dataLen), {}};
-  const long rc = WriteThrough(state->path, value);
-  if (rc != kSuccess) return rc;
+  PendingWrite write{state->path,
+                     {name, type, std::vector<std::uint8_t>(data, data + dataLen), {}}};
+  if (m_grouped) {
+    m_pending.push_back(write);
+  } else {
+    std::vector<PendingWrite> one{write};
+    const long rc = WriteThrough(one);
+    if (rc != kSuccess) return rc;
+    write = one.front();
+  }
   // The key's view follows the write.
+  const Value& value = write.value;
   bool replaced = false;
   for (Value& v : state->values)
     if (text::EqualIgnoringAsciiCase(v.name, name)) {
@@ -507,131 +422,52 @@ long HiveRegistry::SetValue(reg::KeyHandle key, const std::string& name, std::ui
       v.stored = value.stored;
       replaced = true;
     }
-  if (!replaced && state->listed) state->values.push_back(std::move(value));
+  if (!replaced && state->listed) state->values.push_back(value);
   return kSuccess;
 }
 
 long HiveRegistry::CloseKey(reg::KeyHandle key) {
   const auto it = m_open.find(key);
   if (it == m_open.end()) return kInvalidHandle;
-  if (it->second.access == reg::Access::AllAccess && --m_writeKeys == 0) m_lock.Release();
+  if (it->second.access == reg::Access::AllAccess && --m_writeKeys == 0 && !m_grouped)
+    m_lock.Release();
   m_open.erase(it);
   return kSuccess;
 }
 
-long HiveRegistry::WriteThrough(const std::vector<std::string>& path, Value& value) {
-  std::string error;
-  const std::string target = files::SaveTarget(m_path, &error);
-  if (target.empty()) return Refuse(kWriteFault, error);
-  files::RemoveStaleTemporaries(target);
-  // The hive as it is now, under the lock: what the copy keeps, and what
-  // the new hive is held against.
-  std::string original;
-  {
-    const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const bool read = fd >= 0 && files::ReadWholeFile(fd, &original, kMaxHiveBytes);
-    const int e = errno;
-    if (fd >= 0) ::close(fd);
-    if (!read)
-      return Refuse(kWriteFault, files::SystemError("cannot read registry hive", target, e));
+long HiveRegistry::BeginWrites() {
+  m_failure.clear();
+  if (m_grouped) return kSuccess;
+  if (m_writeKeys == 0) {
+    const long prepared = PrepareWriting();
+    if (prepared != kSuccess) return prepared;
   }
-  errno = 0;
-  Handle writable(OpenInMemory(target));
-  if (!writable.h) return Refuse(kWriteFault, OpenError(target, errno));
-  const hive_node_h node = Find(writable.h, path);
-  if (!node)
-    return Refuse(kFileNotFound, "the key was removed from registry hive " + m_path + " meanwhile");
-  const std::string unwritable = UnwritableValue(writable.h, node, MinorVersion(target));
-  if (!unwritable.empty())
-    return Refuse(kWriteFault, "registry hive " + m_path + " was not changed: the key " +
-                                   path.back() + " cannot be written back as it is stored (" +
-                                   unwritable + ")");
-  // An existing value keeps its name as stored ("configdata" stays so), as
-  // Windows keeps it.
-  for (const RawValue& v : RawValues(writable.h, node))
-    if (text::EqualIgnoringAsciiCase(v.name, value.name)) value.name = v.name;
-  const std::string stored = StoredData(value.type, value.data);
-  value.stored.assign(stored.begin(), stored.end());
-  hive_set_value set{};
-  std::string name = value.name;
-  set.key = name.data();
-  set.t = static_cast<hive_type>(value.type);
-  set.len = stored.size();
-  set.value = const_cast<char*>(stored.data());
-  if (hivex_node_set_value(writable.h, node, &set, 0) != 0)
-    return Refuse(kWriteFault,
-                  files::SystemError("cannot set the value in registry hive", m_path, errno));
-
-  // The new hive goes to a file of our own making beside the old one,
-  // readable by nobody else until it has the hive's owner and security.
-  struct stat hive {};
-  ::stat(target.c_str(), &hive);
-  const files::FileOwnership keep{static_cast<mode_t>(hive.st_mode & 07777), hive.st_uid,
-                                  hive.st_gid};
-  int tempFd = -1;
-  const std::string temp = files::CreateTemporary(target, &tempFd);
-  if (tempFd >= 0) ::close(tempFd);  // libhivex writes it by its name
-  if (temp.empty()) {
-    const int e = errno;
-    return Refuse(
-        e == EACCES || e == EPERM ? kAccessDenied : kWriteFault,
-        files::SystemError("cannot write a new hive in folder", files::DirectoryOf(target), e));
+  // What the group compares is the hive as it is under the lock.
+  if (m_open.empty() && (!m_hive || StampChanged())) Load(nullptr);
+  if (!m_hive) {
+    if (m_writeKeys == 0) m_lock.Release();
+    return Refuse(kBadFormat, m_loadError);
   }
-  std::string copy;
-  const auto fail = [&](long code, const std::string& why) {
-    ::unlink(temp.c_str());
-    DropCopy(copy);
-    return Refuse(code, why + "; registry hive " + m_path + " was not changed");
-  };
-  if (hivex_commit(writable.h, temp.c_str(), 0) != 0)
-    return fail(kWriteFault, files::SystemError("cannot write the new hive", temp, errno));
-  // Read back by libhivex and by libregf, each held against the hive it
-  // replaces.
-  {
-    Handle old(OpenInMemory(target));
-    Handle now(OpenInMemory(temp));
-    std::string why;
-    if (!old.h || !now.h) return fail(kWriteFault, "the new hive does not open again");
-    if (!SameButForOneValue(old.h, now.h, path, {value.name, value.type, stored}, &why))
-      return fail(kWriteFault, "the new hive does not read back as written (" + why + ")");
-    if (!ReadsBackAsWritten(old.h, temp, {path, value.name, value.type, stored}, &why))
-      return fail(kWriteFault,
-                  "the new hive does not read back as written in a second reader (" + why + ")");
-  }
-  const int fd = ::open(temp.c_str(), O_RDWR | O_CLOEXEC);
-  const bool flushed = fd >= 0 && files::TakeOver(fd, target, keep) && ::fsync(fd) == 0;
-  const int e = errno;
-  if (fd >= 0) ::close(fd);
-  if (!flushed)
-    return fail(kWriteFault, files::SystemError("cannot give the new hive the hive's owner and "
-                                                "security, or flush it",
-                                                temp, e));
-  if (!KeepCopyIfNeeded(target, original, keep, &copy, &error)) return fail(kWriteFault, error);
-  BeforeReplace();
-  if (!m_lock.StillHeld())
-    return fail(kWriteFault, "the lock file " + target +
-                                 ".lock was removed or replaced during the save; another "
-                                 "writer may be at work");
-  if (::rename(temp.c_str(), target.c_str()) != 0)
-    return fail(kWriteFault, files::SystemError("cannot replace registry hive", m_path, errno));
-  files::SyncDirectory(files::DirectoryOf(target));
-  std::string written;
-  {
-    const int in = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (in >= 0) {
-      files::ReadWholeFile(in, &written, kMaxHiveBytes);
-      ::close(in);
-    }
-  }
-  NoteWrite(target, written, copy);
-  if (!copy.empty())
-    m_backupNotice = "Before changing it, qvl kept a copy of the hive as it was: " + copy +
-                     " (copy it back over " + target +
-                     ", with Windows shut down, to undo this change; the list of copies is " +
-                     CopiesNotePath(target) + ").";
-  // Keys stay open on the old view; the next open with none open reads the
-  // new file.
+  m_grouped = true;
+  m_pending.clear();
   return kSuccess;
+}
+
+long HiveRegistry::EndWrites(bool store) {
+  if (!m_grouped) return kSuccess;
+  m_grouped = false;
+  std::vector<PendingWrite> pending;
+  pending.swap(m_pending);
+  long rc = kSuccess;
+  if (store && !pending.empty()) {
+    m_failure.clear();
+    rc = WriteThrough(pending);
+  }
+  // Open keys show the group's values; whatever happened, the next open
+  // with none open reads the file as it is.
+  if (!pending.empty()) m_stampNs = -1;
+  if (m_writeKeys == 0) m_lock.Release();
+  return rc;
 }
 
 }  // namespace qvl::hive

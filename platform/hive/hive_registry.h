@@ -11,12 +11,16 @@
 // it while qvl reads it can never fault the program.
 //
 // A write goes to a new file, never into the hive: under the writers' lock
-// the hive is read again, the value set, the result committed to a
-// temporary file beside it, that file read again by libhivex and by a
-// second reader that shares no code with it (libregf) and compared with
-// the hive (the new value, and every other key and value as before),
-// given the hive's owner, group, mode and, on an NTFS partition, its
-// Windows security and attributes, flushed and renamed over the hive. A
+// the hive is read again (once, into memory), the values set, the result
+// committed to a temporary file beside it and read back once; then each of
+// two readers that share no code (libhivex, libregf) reads the old and the
+// new hive from memory and must find the written values and every other
+// key and value as before (a reader is only ever held against itself: the
+// two disagree on some values of every real hive). The new file is given
+// the hive's owner, group, mode and, on an NTFS partition, its Windows
+// security and attributes, flushed and renamed over the hive. A set that
+// changes nothing writes nothing. A group of writes (BeginWrites) lands as
+// one such write. A
 // hive reached through a symbolic link is written where the link leads
 // (lock, copy and temporary file beside it); one with other hard links is
 // not written. A key holding a value libhivex cannot write back as Windows
@@ -24,10 +28,11 @@
 // only in letter case. A hive Windows did not close cleanly (hive_state.h)
 // is read, with a warning, but never written.
 //
-// Copies (backups.h): before the first write, and before the first write
-// after anything else changed the hive (Windows, while it ran), a copy of
-// the hive as it was is kept beside it; a note there lists the copies and
-// how the hive looked after qvl's last write.
+// Copies (hive_backups.h): before the first write, and before the first
+// write after anything else changed the hive (Windows, while it ran), a
+// copy of the hive as it was is kept beside it; the first copy and the
+// newest two stay. A note there lists them and how the hive looked after
+// qvl's last write.
 #pragma once
 
 #include <chrono>
@@ -38,10 +43,15 @@
 #include <vector>
 
 #include "platform/files/file_lock.h"
+#include "platform/hive/hive_compare.h"
 #include "platform/hive/hive_state.h"
 #include "platform/reg/registry.h"
 
+struct hive_h;  // libhivex's open hive
+
 namespace qvl::hive {
+
+class HiveHandle;
 
 class HiveRegistry : public reg::Registry {
  public:
@@ -56,7 +66,7 @@ class HiveRegistry : public reg::Registry {
   const std::string& ControlSet() const { return m_controlSet; }
   // Why the hive must not be written (not closed cleanly); empty when none.
   std::string Warning() const;
-  // Where the copy made before the last write is, once per copy made; then
+  // After a write: which copies of the hive are kept and where, once; then
   // empty.
   std::string TakeBackupNotice();
 
@@ -76,6 +86,8 @@ class HiveRegistry : public reg::Registry {
   long SetValue(reg::KeyHandle key, const std::string& name, std::uint32_t type,
                 const std::uint8_t* data, std::uint32_t dataLen) override;
   long CloseKey(reg::KeyHandle key) override;
+  long BeginWrites() override;
+  long EndWrites(bool store) override;
   std::string FailureDetail() const override { return m_failure; }
 
  protected:
@@ -105,6 +117,13 @@ class HiveRegistry : public reg::Registry {
     std::size_t node;
   };
 
+  // A value to store: the key's path as the hive names it, the value as the
+  // seam gives it.
+  struct PendingWrite {
+    std::vector<std::string> path;
+    Value value;
+  };
+
   bool Reopen(std::string* error);
   bool StampChanged() const;
   OpenKeyState* Lookup(reg::KeyHandle key);
@@ -112,12 +131,24 @@ class HiveRegistry : public reg::Registry {
   long Resolve(reg::Root root, const std::string& subkey, reg::Access access, reg::KeyHandle* out);
   bool List(OpenKeyState& state);
   long Refuse(long code, std::string detail);
+  // Before the first key is opened for writing: the hive may be written,
+  // and its writers' lock is taken.
+  long PrepareWriting();
   long TakeLock(const std::string& target);
-  long WriteThrough(const std::vector<std::string>& path, Value& value);
+  // The steps of a write (hive_registry_write.cpp).
+  long WriteThrough(std::vector<PendingWrite>& writes);
+  long ReadUnderLock(const std::string& target, std::string* bytes);
+  long SetValues(::hive_h* hive, std::uint32_t minorVersion, std::vector<PendingWrite>& writes,
+                 std::vector<HiveWrite>* done);
+  long CheckNewHive(const std::string& before, const std::string& now,
+                    const std::vector<HiveWrite>& writes);
+  long ReplaceHive(const std::string& target, const std::string& temp, const std::string& original,
+                   const std::string& written);
 
   std::string m_path;
-  struct Handle;  // the open hive (libhivex)
-  std::unique_ptr<Handle> m_hive;
+  std::unique_ptr<HiveHandle> m_hive;  // the open hive (libhivex)
+  bool m_grouped = false;              // between BeginWrites and EndWrites
+  std::vector<PendingWrite> m_pending;
   std::string m_loadError;
   std::string m_controlSet;
   HiveState m_state;

@@ -67,9 +67,10 @@ bool LogIsNewer(const std::string& path, std::uint32_t hiveSequence) {
   return newer;
 }
 
-// The logs beside a hive: "<hive>.LOG1", ".LOG2" and ".LOG" in whatever
-// letter case the folder has them (Windows writes "SYSTEM.LOG1"; copies
-// and other tools give "System.log1", "SYSTEM.Log1", ...).
+// The logs beside a hive: "<hive>.LOG1", ".LOG2" and ".LOG", the whole
+// name in whatever letter case the folder has it (Windows writes
+// "SYSTEM.LOG1"; copies and other tools give "system.log1",
+// "System.Log1", ...; a hive copied as "system" keeps "SYSTEM.LOG1").
 std::vector<std::string> LogsOf(const std::string& path) {
   std::vector<std::string> logs;
   const std::string dir = files::DirectoryOf(path);
@@ -78,10 +79,8 @@ std::vector<std::string> LogsOf(const std::string& path) {
   if (!folder) return logs;
   while (const dirent* entry = ::readdir(folder)) {
     const std::string name = entry->d_name;
-    if (name.size() <= base.size() || name.compare(0, base.size(), base) != 0) continue;
-    const std::string suffix = name.substr(base.size());
     for (const char* log : {".LOG1", ".LOG2", ".LOG"})
-      if (text::EqualIgnoringAsciiCase(suffix, log)) logs.push_back(dir + "/" + name);
+      if (text::EqualIgnoringAsciiCase(name, base + log)) logs.push_back(dir + "/" + name);
   }
   ::closedir(folder);
   return logs;

@@ -1,8 +1,14 @@
 #include "platform/hive/hivex_tree.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <unordered_set>
+
+#include "platform/files/file_helpers.h"
 
 #include "platform/text/ascii_case.h"
 
@@ -46,6 +52,59 @@ std::vector<RawValue> RawValues(hive_h* h, hive_node_h node) {
         {std::string(key.get(), length), TypeNumber(type), std::string(bytes.get(), size)});
   }
   return out;
+}
+
+hive_h* OpenHiveBytes(const std::string& bytes) {
+  const int fd = ::memfd_create("qvl-hive", MFD_CLOEXEC);
+  if (fd < 0) return nullptr;
+  hive_h* h = nullptr;
+  if (files::WriteAll(fd, bytes)) {
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    h = hivex_open(path.c_str(), HIVEX_OPEN_WRITE);
+  }
+  const int e = errno;
+  ::close(fd);
+  errno = e;
+  return h;
+}
+
+namespace {
+
+class HivexReader : public HiveReader {
+ public:
+  explicit HivexReader(hive_h* h) : m_h(h) {}
+  ~HivexReader() override { hivex_close(m_h); }
+  const char* Library() const override { return "libhivex"; }
+  bool Root(Node* root) override {
+    root->id = hivex_root(m_h);
+    return root->id != 0;
+  }
+  bool Name(const Node& key, std::string* name) override {
+    Owned<char> text(hivex_node_name(m_h, key.id));
+    if (!text) return false;
+    *name = text.get();
+    return true;
+  }
+  bool Values(const Node& key, std::vector<RawValue>* values) override {
+    *values = RawValues(m_h, key.id);
+    return true;
+  }
+  bool Children(const Node& key, std::vector<Node>* children) override {
+    children->clear();
+    for (hive_node_h child : hive::Children(m_h, key.id)) children->push_back({child, nullptr});
+    return true;
+  }
+
+ private:
+  hive_h* m_h;
+};
+
+}  // namespace
+
+std::unique_ptr<HiveReader> ReadWithHivex(const std::string& bytes) {
+  hive_h* h = OpenHiveBytes(bytes);
+  if (!h) return nullptr;
+  return std::make_unique<HivexReader>(h);
 }
 
 hive_node_h Find(hive_h* h, const std::vector<std::string>& path) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/hive/hive_reader.h"
+
 namespace qvl::hive {
 
 // What libhivex hands out is the caller's to free.
@@ -20,6 +22,18 @@ struct Freed {
 template <typename T>
 using Owned = std::unique_ptr<T, Freed>;
 
+// An open hive, closed with its owner.
+class HiveHandle {
+ public:
+  explicit HiveHandle(hive_h* hive) : h(hive) {}
+  HiveHandle(const HiveHandle&) = delete;
+  HiveHandle& operator=(const HiveHandle&) = delete;
+  ~HiveHandle() {
+    if (h) hivex_close(h);
+  }
+  hive_h* const h;
+};
+
 // A key's name; empty when its record cannot be read.
 std::string NodeName(hive_h* h, hive_node_h node);
 
@@ -28,17 +42,17 @@ std::string NodeName(hive_h* h, hive_node_h node);
 // own child; walking that would never end.
 std::vector<hive_node_h> Children(hive_h* h, hive_node_h node);
 
-struct RawValue {
-  std::string name;  // whole: a NUL inside it kept
-  std::uint32_t type = 0;
-  std::string bytes;  // as stored
-};
-
 // A value's type as the hive stores it: any 32-bit number, most of which
 // hive_type does not name, so it is never read as that enum.
 std::uint32_t TypeNumber(const hive_type& type);
 
 std::vector<RawValue> RawValues(hive_h* h, hive_node_h node);
+
+// Opens a hive held in memory: libhivex opens files by name only, so the
+// bytes go to an anonymous in-memory file first. libhivex then reads them
+// into memory of its own ("for writing": it maps a file opened for reading
+// only). Null, with errno, when libhivex refuses them.
+hive_h* OpenHiveBytes(const std::string& bytes);
 
 // Finds `path` below the hive's root: the name as written, else one in
 // other letter case, as the registry finds names. 0 when missing.

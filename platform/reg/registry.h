@@ -121,6 +121,21 @@ class Registry {
   virtual long EnumStoredValue(KeyHandle key, std::uint32_t index, std::string* name,
                                std::uint32_t* type, std::vector<std::uint8_t>* data);
 
+  // Beyond Win32: a group of writes that lands as one. From BeginWrites on,
+  // a backend kept in a file holds its writers' lock (what keys read is the
+  // file as it is under it) and SetValue changes only what its keys read;
+  // EndWrites(true) stores every value set since in one write of the file
+  // (one new file, one copy of a hive) and lets go of the lock, and
+  // EndWrites(false) drops them. A failure of that write fails the whole
+  // group, FailureDetail saying why; nothing of it is stored then.
+  // Registries that store each value as it comes (Windows', the in-memory
+  // tree) take every SetValue at once; for them the group changes nothing.
+  virtual long BeginWrites() { return 0; }
+  virtual long EndWrites(bool store) {
+    (void)store;
+    return 0;
+  }
+
   // Beyond Win32: what the last failed call ran into, in words naming the
   // file or lock concerned ("No space left on device", a lock held by
   // process 123, ...), for messages that give the real reason. Empty when

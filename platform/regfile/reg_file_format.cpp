@@ -143,6 +143,7 @@ class Parser {
       return Fail("unknown header (expected \"" + std::string(kHeader5) + "\" or \"" + kHeader4 +
                   "\" alone on the first line)");
     }
+    m_version5 = line == kHeader5;
     while (NextLine(&line)) {
       if (!LineFault()) return false;
       line = TrimLeft(line);
@@ -437,7 +438,23 @@ class Parser {
   // hex(1), hex(2) and hex(7) data: UTF-16LE in a 5.00 file, ANSI in a
   // REGEDIT4 file; Windows adds the terminating NUL where it is missing.
   // The tree holds the narrow UTF-8 text.
+  //
+  // A 5.00 file saved again as 8-bit text (Notepad saves UTF-8 without a
+  // mark) still holds the UTF-16LE data "reg export" wrote: such data
+  // (an even number of bytes, ending in a UTF-16 NUL, valid UTF-16) is read
+  // as that text, as a multi-string's parts split at its NULs; Windows'
+  // own import would take its bytes for ANSI characters. Other string
+  // data in an 8-bit file is ANSI, as Windows reads it.
   bool StringData(std::vector<std::uint8_t>* data) {
+    if (!m_unicode && m_version5 && data->size() >= 2 && data->size() % 2 == 0 &&
+        (*data)[data->size() - 2] == 0 && data->back() == 0) {
+      std::string narrow;
+      const std::size_t units = data->size() / 2;
+      if (Utf16ToUtf8(data->data(), units, narrow) == units) {
+        data->assign(narrow.begin(), narrow.end());
+        return true;
+      }
+    }
     if (m_unicode) {
       if (data->size() % 2 != 0) return Fail("odd length of UTF-16 string data");
       const std::size_t n = data->size();
@@ -458,6 +475,7 @@ class Parser {
 
   const KeyAlias* m_alias;
   bool m_unicode;
+  bool m_version5 = false;  // the header is 5.00
   std::string_view m_text;
   const std::string& m_fileName;
   MemoryRegistry* m_tree;  // null: the lines are only followed

@@ -1,11 +1,14 @@
 #include "platform/regfile/reg_file_patch.h"
 
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/regfile/reg_file_format.h"
+#include "platform/text/ascii_case.h"
 
 namespace qvl::regfile {
 
@@ -14,92 +17,122 @@ using namespace reg;
 
 namespace {
 
-bool SameComponent(std::string_view a, std::string_view b) { return SameName(a, b); }
+// A key's path below its root as a lookup key: the root's number, then
+// each component in ASCII lower case, as the registry compares names.
+std::string FoldedRoot(Root root) { return std::to_string(static_cast<int>(root)); }
+void AppendFolded(std::string& path, std::string_view component) {
+  path += '\\';
+  path += text::AsciiLower(component);
+}
 
-// Follows the file's lines as the reader applies them and remembers what
-// the tree would hold for one value: whether its key exists and how its
-// names are spelt (the first spelling since the key was last deleted),
-// where the value is set last and where a new value of the key would go.
-class ValueFinder : public RegFileListener {
+// Follows the file's lines as the reader applies them and remembers, for
+// each value an edit sets, what the tree would hold: whether its key
+// exists and how its names are spelt (the first spelling since the key was
+// last deleted), where the value is set last and where a new value of the
+// key would go. Only the keys the edits name, and the keys above them, are
+// followed.
+class ValuesFinder : public RegFileListener {
  public:
-  ValueFinder(Root root, const std::string& keyPath, const std::string& valueName)
-      : m_root(root),
-        m_key(KeyPathComponents(keyPath)),
-        m_spelling(m_key.size()),
-        m_name(valueName),
-        m_exists(m_key.empty()) {}  // a root key always exists
+  struct ValueState {
+    std::optional<std::pair<std::size_t, std::size_t>> lastSet;  // the deciding assignment
+    std::string storedName;                                      // a value keeps its first spelling
+  };
+  struct KeyState {
+    bool exists = false;
+    bool alwaysExists = false;            // a root key
+    std::optional<std::string> spelling;  // this key's own name as the tree spells it
+    bool edited = false;                  // an edit names this key
+    std::size_t insertAfter = 0;          // the line a new value goes after; 0: no section counts
+    std::map<std::string, ValueState> values;  // by folded name
+  };
+
+  // Follows `keyPath` below `root` and its value `name`.
+  void Want(Root root, const std::string& keyPath, const std::string& name) {
+    std::string path = FoldedRoot(root);
+    KeyState* key = &m_keys[path];
+    key->exists = key->alwaysExists = true;
+    for (std::string_view part : KeyPathComponents(keyPath)) {
+      AppendFolded(path, part);
+      key = &m_keys[path];
+    }
+    key->edited = true;
+    key->values[text::AsciiLower(name)];
+  }
+
+  const KeyState* Key(Root root, const std::string& keyPath) const {
+    const auto it = m_keys.find(FoldedPath(root, keyPath));
+    return it == m_keys.end() ? nullptr : &it->second;
+  }
+  // The key's path below its root as the tree spells it.
+  std::string StoredKeyPath(Root root, const std::string& keyPath) const {
+    std::string folded = FoldedRoot(root), spelt;
+    for (std::string_view part : KeyPathComponents(keyPath)) {
+      AppendFolded(folded, part);
+      const auto it = m_keys.find(folded);
+      spelt += "\\" + (it != m_keys.end() && it->second.spelling ? *it->second.spelling
+                                                                 : std::string(part));
+    }
+    return spelt;
+  }
 
   void OnKeyLine(std::size_t line, Root root, std::string_view subkey, bool deletion) override {
     const std::vector<std::string_view> parts = KeyPathComponents(subkey);
-    m_inKey = false;
-    if (root != m_root) return;
+    m_current = nullptr;
     if (deletion) {
-      // Deleting the key or one above it drops it with every line so far.
-      if (!parts.empty() && IsPrefixOfKey(parts)) {
-        for (std::size_t i = parts.size() - 1; i < m_spelling.size(); ++i) m_spelling[i].reset();
-        m_exists = false;
-        m_lastSet.reset();
-        m_insertAfter = 0;
+      // Deleting a key drops it, and every key below it, with every line so far.
+      if (parts.empty()) return;
+      const std::string path = FoldedPath(root, subkey);
+      for (auto it = m_keys.lower_bound(path); it != m_keys.end(); ++it) {
+        if (it->first.compare(0, path.size(), path) != 0) break;
+        if (it->first.size() > path.size() && it->first[path.size()] != '\\') continue;
+        KeyState& key = it->second;
+        key.exists = key.alwaysExists;
+        key.spelling.reset();
+        key.insertAfter = 0;
+        for (auto& value : key.values) value.second = ValueState();
       }
       return;
     }
-    // The line makes every key on its path: ours too when it is on it.
-    const std::size_t shared = SharedComponents(parts);
-    for (std::size_t i = 0; i < shared; ++i)
-      if (!m_spelling[i]) m_spelling[i] = std::string(parts[i]);
-    if (shared == m_key.size()) m_exists = true;
-    if (parts.size() == m_key.size() && shared == m_key.size()) {
-      m_inKey = true;
-      m_insertAfter = line;
+    // The line makes every key on its path.
+    std::string path = FoldedRoot(root);
+    auto it = m_keys.find(path);
+    for (std::string_view part : parts) {
+      AppendFolded(path, part);
+      it = m_keys.find(path);
+      if (it == m_keys.end()) return;  // no key the edits need lies below
+      it->second.exists = true;
+      if (!it->second.spelling) it->second.spelling = std::string(part);
+    }
+    if (it != m_keys.end() && it->second.edited) {
+      m_current = &it->second;
+      m_current->insertAfter = line;
     }
   }
 
   void OnValueLine(std::size_t firstLine, std::size_t lastLine, const std::string& name,
                    bool deletion, bool inKey) override {
-    if (!m_inKey || !inKey) return;
-    m_insertAfter = lastLine;
-    if (!SameName(name, m_name)) return;
+    if (!m_current || !inKey) return;
+    m_current->insertAfter = lastLine;
+    const auto it = m_current->values.find(text::AsciiLower(name));
+    if (it == m_current->values.end()) return;
+    ValueState& value = it->second;
     if (deletion) {
-      m_lastSet.reset();
+      value = ValueState();
     } else {
-      if (!m_lastSet) m_storedName = name;  // a value keeps its first spelling
-      m_lastSet = std::make_pair(firstLine, lastLine);
+      if (!value.lastSet) value.storedName = name;
+      value.lastSet = std::make_pair(firstLine, lastLine);
     }
   }
 
-  bool KeyExists() const { return m_exists; }
-  // Lines of the assignment that decides the value, if any.
-  const std::optional<std::pair<std::size_t, std::size_t>>& LastSet() const { return m_lastSet; }
-  const std::string& StoredValueName() const { return m_storedName; }
-  // The line a new value goes after; 0 when the key has no section that
-  // still counts.
-  std::size_t InsertAfter() const { return m_insertAfter; }
-  // The key's path below its root as the tree spells it.
-  std::string StoredKeyPath() const {
-    std::string path;
-    for (const auto& part : m_spelling) path += "\\" + part.value_or(std::string());
+ private:
+  static std::string FoldedPath(Root root, std::string_view keyPath) {
+    std::string path = FoldedRoot(root);
+    for (std::string_view part : KeyPathComponents(keyPath)) AppendFolded(path, part);
     return path;
   }
 
- private:
-  bool IsPrefixOfKey(const std::vector<std::string_view>& parts) const {
-    return parts.size() <= m_key.size() && SharedComponents(parts) == parts.size();
-  }
-  std::size_t SharedComponents(const std::vector<std::string_view>& parts) const {
-    std::size_t i = 0;
-    while (i < parts.size() && i < m_key.size() && SameComponent(parts[i], m_key[i])) ++i;
-    return i;
-  }
-
-  Root m_root;
-  std::vector<std::string_view> m_key;
-  std::vector<std::optional<std::string>> m_spelling;
-  std::string m_name;
-  std::string m_storedName;
-  bool m_exists;
-  bool m_inKey = false;
-  std::optional<std::pair<std::size_t, std::size_t>> m_lastSet;
-  std::size_t m_insertAfter = 0;
+  std::map<std::string, KeyState> m_keys;  // by folded path
+  KeyState* m_current = nullptr;           // the edited key whose section the lines are in
 };
 
 // Byte offsets where each line of the file starts (line 1 at [0]), plus the
@@ -168,63 +201,126 @@ RegFilePatch Failed(PatchStatus status, std::string error) {
   return patch;
 }
 
-}  // namespace
+// One change of the file's bytes: `removed` bytes at `offset` give way to `text`.
+struct Splice {
+  std::size_t offset;
+  std::size_t removed;
+  std::string text;
+};
 
-RegFilePatch PatchRegFileValue(const std::string& bytes, const std::string& fileName, Root root,
-                               const std::string& keyPath, const RegValue& value,
-                               bool onlyWhereSet) {
-  ValueFinder finder(root, keyPath, value.name);
+RegFilePatch Patch(const std::string& bytes, const std::string& fileName,
+                   const std::vector<RegValueEdit>& edits, bool onlyWhereSet) {
+  // A later edit of a value replaces an earlier one.
+  std::vector<std::size_t> order;
+  {
+    std::map<std::string, std::size_t> last;
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+      const RegValueEdit& e = edits[i];
+      std::string id = FoldedRoot(e.root);
+      for (const std::string& key : e.keys) id += "|" + text::AsciiLower(key);
+      last[id + "|" + text::AsciiLower(e.value.name)] = i;
+    }
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+      const RegValueEdit& e = edits[i];
+      std::string id = FoldedRoot(e.root);
+      for (const std::string& key : e.keys) id += "|" + text::AsciiLower(key);
+      if (last[id + "|" + text::AsciiLower(e.value.name)] == i) order.push_back(i);
+    }
+  }
+  ValuesFinder finder;
+  for (std::size_t i : order)
+    for (const std::string& key : edits[i].keys)
+      finder.Want(edits[i].root, key, edits[i].value.name);
   RegFileForm form;
   std::string error;
   if (!FollowRegFile(bytes, fileName, finder, &error, &form))
     return Failed(PatchStatus::Unparsable, error);
-  const bool existing = finder.KeyExists() && finder.LastSet().has_value();
-  if (onlyWhereSet && !existing) return Failed(PatchStatus::NotSet, "");
-  if (!finder.KeyExists())
-    return Failed(PatchStatus::KeyNotFound, "no key " + keyPath + " in " + fileName);
 
   const std::vector<std::size_t> starts = LineStarts(bytes, form.encoding);
   const auto lineStart = [&](std::size_t line) {  // line counts from 1
     return line - 1 < starts.size() ? starts[line - 1] : bytes.size();
   };
-  RegValue written = value;
-  if (existing) written.name = finder.StoredValueName();
-
-  std::size_t offset, removed = 0;
-  std::string eol, prefix;
-  if (existing) {
-    offset = lineStart(finder.LastSet()->first);
-    const std::size_t end = lineStart(finder.LastSet()->second + 1);
-    removed = end - offset;
-    eol = LineEndBefore(bytes, end, form.encoding);
-  } else if (finder.InsertAfter() != 0) {
-    offset = lineStart(finder.InsertAfter() + 1);
-    eol = LineEndBefore(bytes, offset, form.encoding);
-  } else {
-    // A key that only exists through a deeper key's section, or was deleted
-    // and made again that way: a section of its own at the end.
-    eol = LineEndBefore(bytes, lineStart(2), form.encoding);
-    offset = bytes.size();
-    prefix = eol;
-    prefix += "[" + std::string(RootName(root)) + finder.StoredKeyPath() + "]" + eol;
+  const bool endsWithLineEnd = EndsWithLineEnd(bytes, form.encoding);
+  bool atEnd = false;  // a splice at the end of the file gave its last line its line end
+  std::vector<Splice> splices;
+  const auto add = [&](const RegValueEdit& edit, std::size_t offset, std::size_t removed,
+                       const std::string& eol, std::string prefix, const std::string& name,
+                       std::size_t index) -> std::optional<RegFilePatch> {
+    // Written after a last line without its line end, the new lines would
+    // run on that line: it gets its line end first.
+    if (offset == bytes.size() && !endsWithLineEnd && !atEnd) {
+      prefix = eol + prefix;
+      atEnd = true;
+    }
+    RegValue written = edit.value;
+    written.name = name;
+    std::string lines, encoded;
+    if (!FormatRegValueLines(written, form.unicodeHex, eol, &lines) ||
+        !EncodeRegText(prefix + lines + eol, form.encoding, &encoded)) {
+      RegFilePatch failed = Failed(
+          PatchStatus::NotRepresentable,
+          fileName + ": the ANSI (REGEDIT4) file cannot hold value \"" + edit.value.name + "\"");
+      failed.failedEdit = index;
+      return failed;
+    }
+    splices.push_back({offset, removed, std::move(encoded)});
+    return std::nullopt;
+  };
+  for (std::size_t index : order) {
+    const RegValueEdit& edit = edits[index];
+    const std::string valueKey = text::AsciiLower(edit.value.name);
+    bool set = false;
+    for (const std::string& keyPath : edit.keys) {
+      const ValuesFinder::KeyState* key = finder.Key(edit.root, keyPath);
+      if (!key || !key->exists) continue;
+      const ValuesFinder::ValueState& value = key->values.at(valueKey);
+      if (!value.lastSet) continue;
+      set = true;
+      const std::size_t offset = lineStart(value.lastSet->first);
+      const std::size_t end = lineStart(value.lastSet->second + 1);
+      if (auto failed = add(edit, offset, end - offset, LineEndBefore(bytes, end, form.encoding),
+                            "", value.storedName, index))
+        return *failed;
+    }
+    if (set) continue;
+    if (onlyWhereSet) return Failed(PatchStatus::NotSet, "");
+    const std::string* into = nullptr;
+    const ValuesFinder::KeyState* key = nullptr;
+    for (const std::string& keyPath : edit.keys) {
+      key = finder.Key(edit.root, keyPath);
+      if (key && key->exists) {
+        into = &keyPath;
+        break;
+      }
+    }
+    if (!into) {
+      RegFilePatch failed = Failed(
+          PatchStatus::KeyNotFound,
+          "no key " + (edit.keys.empty() ? std::string() : edit.keys[0]) + " in " + fileName);
+      failed.failedEdit = index;
+      return failed;
+    }
+    std::optional<RegFilePatch> failed;
+    if (key->insertAfter != 0) {
+      const std::size_t offset = lineStart(key->insertAfter + 1);
+      failed = add(edit, offset, 0, LineEndBefore(bytes, offset, form.encoding), "",
+                   edit.value.name, index);
+    } else {
+      // A key that only exists through a deeper key's section, or was
+      // deleted and made again that way: a section of its own at the end.
+      const std::string eol = LineEndBefore(bytes, lineStart(2), form.encoding);
+      failed = add(edit, bytes.size(), 0, eol,
+                   eol + "[" + std::string(RootName(edit.root)) +
+                       finder.StoredKeyPath(edit.root, *into) + "]" + eol,
+                   edit.value.name, index);
+    }
+    if (failed) return *failed;
   }
-  // Written after a last line without its line end, the new lines would
-  // run on that line: it gets its line end first.
-  if (offset == bytes.size() && !EndsWithLineEnd(bytes, form.encoding)) prefix = eol + prefix;
-
-  std::string lines;
-  if (!FormatRegValueLines(written, form.unicodeHex, eol, &lines))
-    return Failed(PatchStatus::NotRepresentable,
-                  fileName + ": the ANSI (REGEDIT4) file cannot hold value \"" + value.name + "\"");
-  std::string encoded;
-  if (!EncodeRegText(prefix + lines + eol, form.encoding, &encoded))
-    return Failed(PatchStatus::NotRepresentable,
-                  fileName + ": the ANSI (REGEDIT4) file cannot hold value \"" + value.name + "\"");
 
   // A hex list left continued at the end of the file would take lines
   // written after it as its next bytes (and drop them, or put a section's
-  // values into its key). Its "\" goes, with the lines up to the change:
-  // followed by nothing, the list ends where it ended before.
+  // values into its key). Its "\" goes: followed by nothing, the list ends
+  // where it ended before.
   if (form.openContinuationLine != 0) {
     const std::size_t unit = form.encoding == RegTextEncoding::Utf16Le ? 2 : 1;
     const std::size_t backslash = OffsetOfColumn(bytes, lineStart(form.openContinuationLine),
@@ -233,22 +329,46 @@ RegFilePatch PatchRegFileValue(const std::string& bytes, const std::string& file
       return Failed(PatchStatus::Unparsable, fileName +
                                                  ": cannot find the end of the hex list on line " +
                                                  std::to_string(form.openContinuationLine));
-    if (backslash < offset) {
-      encoded = bytes.substr(backslash + unit, offset - backslash - unit) + encoded;
-      removed += offset - backslash;
-      offset = backslash;
-    }
+    bool after = false;
+    for (const Splice& s : splices) after = after || s.offset > backslash;
+    if (after) splices.push_back({backslash, unit, ""});
   }
 
+  // Splices at one place keep the edits' order; none overlap.
+  std::stable_sort(splices.begin(), splices.end(),
+                   [](const Splice& a, const Splice& b) { return a.offset < b.offset; });
   RegFilePatch patch;
-  patch.offset = offset;
-  patch.removed = removed;
-  patch.inserted = encoded.size();
-  patch.bytes.reserve(bytes.size() - removed + encoded.size());
-  patch.bytes.append(bytes, 0, offset);
-  patch.bytes += encoded;
-  patch.bytes.append(bytes, offset + removed, std::string::npos);
+  if (splices.empty()) {
+    patch.bytes = bytes;
+    return patch;
+  }
+  std::size_t grown = 0;
+  for (const Splice& s : splices) grown += s.text.size();
+  patch.bytes.reserve(bytes.size() + grown);
+  std::size_t at = 0;
+  for (const Splice& s : splices) {
+    patch.bytes.append(bytes, at, s.offset - at);
+    patch.bytes += s.text;
+    at = s.offset + s.removed;
+  }
+  patch.bytes.append(bytes, at, std::string::npos);
+  patch.offset = splices.front().offset;
+  patch.removed = at - patch.offset;
+  patch.inserted = patch.bytes.size() - (bytes.size() - patch.removed);
   return patch;
+}
+
+}  // namespace
+
+RegFilePatch PatchRegFileValues(const std::string& bytes, const std::string& fileName,
+                                const std::vector<RegValueEdit>& edits) {
+  return Patch(bytes, fileName, edits, false);
+}
+
+RegFilePatch PatchRegFileValue(const std::string& bytes, const std::string& fileName, Root root,
+                               const std::string& keyPath, const RegValue& value,
+                               bool onlyWhereSet) {
+  return Patch(bytes, fileName, {RegValueEdit{root, {keyPath}, value}}, onlyWhereSet);
 }
 
 }  // namespace qvl::regfile

@@ -197,7 +197,7 @@ long FileRegistry::OpenKey(Root root, const std::string& subkey, Access access, 
   m_failure.clear();
   if (out) *out = kNoKey;
   bool tookLock = false;
-  if (access == Access::AllAccess && m_writeKeys.empty()) {
+  if (access == Access::AllAccess && m_writeKeys.empty() && !m_grouped) {
     struct stat st;
     // A missing file, or one that is no file, fails below as unusable; no
     // lock file is made beside it.
@@ -211,8 +211,10 @@ long FileRegistry::OpenKey(Root root, const std::string& subkey, Access access, 
     }
   }
   // Another process may have saved since the last load. Handles point into
-  // the tree, so it is only replaced between uses.
-  if (OpenKeyCount() == 0 && (!m_usable || !(CurrentStamp() == m_stamp))) Load(nullptr);
+  // the tree, so it is only replaced between uses; a group of writes keeps
+  // the tree it holds, its values not yet stored.
+  if (OpenKeyCount() == 0 && !m_grouped && (!m_usable || !(CurrentStamp() == m_stamp)))
+    Load(nullptr);
   long rc = kBadFormat;
   if (!m_usable) {
     m_failure = m_loadError;
@@ -263,18 +265,54 @@ std::string FileRegistry::Twin(Root root, const std::string& path) const {
 
 long FileRegistry::CloseKey(KeyHandle key) {
   const long rc = MemoryRegistry::CloseKey(key);
-  if (m_writeKeys.erase(key) && m_writeKeys.empty()) m_lock.Release();
+  if (m_writeKeys.erase(key) && m_writeKeys.empty() && !m_grouped) m_lock.Release();
+  return rc;
+}
+
+long FileRegistry::BeginWrites() {
+  m_failure.clear();
+  if (m_grouped) return kSuccess;
+  struct stat st;
+  if (::stat(m_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (!MayWrite()) return ReadOnly();
+    if (!m_lock.Held()) {
+      const long locked = TakeLock();
+      if (locked != kSuccess) return locked;
+    }
+  }
+  // What the group compares is the file as it is under the lock.
+  if (OpenKeyCount() == 0 && (!m_usable || !(CurrentStamp() == m_stamp))) Load(nullptr);
+  if (!m_usable) {
+    m_failure = m_loadError;
+    if (m_writeKeys.empty()) m_lock.Release();
+    return kBadFormat;
+  }
+  m_grouped = true;
+  m_pending.clear();
+  return kSuccess;
+}
+
+long FileRegistry::EndWrites(bool store) {
+  if (!m_grouped) return kSuccess;
+  m_grouped = false;
+  std::vector<RegValueEdit> pending;
+  pending.swap(m_pending);
+  long rc = kSuccess;
+  if (store && !pending.empty()) {
+    m_failure.clear();
+    rc = WriteThrough(pending);
+  }
+  if (rc == kSuccess && store)
+    m_stamp = CurrentStamp();
+  else if (!pending.empty())
+    m_stamp = Stamp();  // the tree holds values the file does not: read it again
+  if (m_writeKeys.empty()) m_lock.Release();
   return rc;
 }
 
 // The file is replaced by a rename, which only asks the folder; ask the
-// file itself. A file without any write bit counts as read-only even for
-// root.
-bool FileRegistry::MayWrite() const {
-  struct stat st;
-  return ::stat(m_path.c_str(), &st) == 0 && (st.st_mode & 0222) != 0 &&
-         ::access(m_path.c_str(), W_OK) == 0;
-}
+// file itself (files::MayReplace).
+bool FileRegistry::MayWrite() const { return files::MayReplace(m_path); }
 
 long FileRegistry::ReadOnly() {
   m_failure =
@@ -290,7 +328,12 @@ long FileRegistry::SetValue(KeyHandle key, const std::string& name, std::uint32_
   if (state->access != Access::AllAccess) return kAccessDenied;
   if (dataLen && !data) return kInvalidParameter;
   RegValue value{name, type, std::vector<std::uint8_t>(data, data + dataLen)};
-  const long rc = WriteThrough(RootOf(state->node), PathOf(state->node), value);
+  if (m_grouped) {
+    if (!MayWrite()) return ReadOnly();
+    m_pending.push_back(Edit(RootOf(state->node), PathOf(state->node), value));
+    return MemoryRegistry::SetValue(key, name, type, data, dataLen);
+  }
+  const long rc = WriteThrough({Edit(RootOf(state->node), PathOf(state->node), value)});
   if (rc != kSuccess) return rc;
   // The file now also holds whatever other processes saved; the next open
   // with no key open loads it (the stamp no longer matches).
@@ -298,20 +341,30 @@ long FileRegistry::SetValue(KeyHandle key, const std::string& name, std::uint32_
   return MemoryRegistry::SetValue(key, name, type, data, dataLen);
 }
 
-long FileRegistry::WriteThrough(Root root, const std::string& path, const RegValue& value) {
+RegValueEdit FileRegistry::Edit(Root root, const std::string& path, const RegValue& value) const {
+  // The key, and its twin under the control set's other name: every
+  // section that sets the value gets the new one, so importing the file
+  // keeps it whichever comes last; where none sets it, the value goes into
+  // the first of them the file has.
+  RegValueEdit edit{root, {path}, value};
+  if (const std::string twin = Twin(root, path); !twin.empty()) edit.keys.push_back(twin);
+  return edit;
+}
+
+long FileRegistry::WriteThrough(const std::vector<RegValueEdit>& edits) {
   if (!MayWrite()) return ReadOnly();
-  // Every key open for writing holds the lock already.
+  // Every key open for writing, and a group of writes, holds the lock already.
   const bool ownLock = !m_lock.Held();
   if (ownLock) {
     const long locked = TakeLock();
     if (locked != kSuccess) return locked;
   }
-  const long rc = ReplaceFile(root, path, value);
+  const long rc = ReplaceFile(edits);
   if (ownLock) m_lock.Release();
   return rc;
 }
 
-long FileRegistry::ReplaceFile(Root root, const std::string& path, const RegValue& value) {
+long FileRegistry::ReplaceFile(const std::vector<RegValueEdit>& edits) {
   const std::string target = Target();
   if (target.empty()) return kWriteFault;
   files::RemoveStaleTemporaries(target);
@@ -332,46 +385,23 @@ long FileRegistry::ReplaceFile(Root root, const std::string& path, const RegValu
         return kWriteFault;
       }
     }
-    // The key, and its twin under the control set's other name: every
-    // section that sets the value gets the new one, so importing the file
-    // keeps it whichever comes last; where none sets it, the value goes
-    // into the first of them the file has.
-    std::vector<std::string> keys{path};
-    if (const std::string twin = Twin(root, path); !twin.empty()) keys.push_back(twin);
-    std::string written = bytes;
-    bool set = false;
-    PatchStatus failed = PatchStatus::Ok;
-    std::string failure;
-    for (int pass = 0; pass < 2 && !set && failed == PatchStatus::Ok; ++pass)
-      for (const std::string& key : keys) {
-        const RegFilePatch patch =
-            PatchRegFileValue(written, m_path, root, key, value, /*onlyWhereSet=*/pass == 0);
-        if (patch.status == PatchStatus::Ok) {
-          written = patch.bytes;
-          set = true;
-          if (pass == 1) break;
-        } else if (patch.status != PatchStatus::NotSet &&
-                   patch.status != PatchStatus::KeyNotFound) {
-          failed = patch.status;
-          failure = patch.error;
-          break;
-        }
-      }
-    if (failed == PatchStatus::Unparsable) {
+    const RegFilePatch patch = PatchRegFileValues(bytes, m_path, edits);
+    if (patch.status == PatchStatus::Unparsable) {
       // Another program may be in the middle of writing the file.
       std::this_thread::sleep_for(kSettleTime);
       if (attempt < kWriteAttempts && !(CurrentStamp() == read.stamp)) continue;
-      m_failure = failure + " (the file was not written)";
+      m_failure = patch.error + " (the file was not written)";
       return kBadFormat;
     }
-    if (failed != PatchStatus::Ok) {
-      m_failure = failure;
-      return kWriteFault;
-    }
-    if (!set) {
+    if (patch.status == PatchStatus::KeyNotFound) {
       m_failure = "the key was removed from registry file " + m_path + " meanwhile";
       return kFileNotFound;  // deleted by someone else
     }
+    if (patch.status != PatchStatus::Ok) {
+      m_failure = patch.error;
+      return kWriteFault;
+    }
+    const std::string& written = patch.bytes;
     const std::string temp = files::WriteTemporary(target, written, &read.ownership);
     if (temp.empty()) {
       const int e = errno;

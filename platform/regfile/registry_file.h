@@ -1,7 +1,8 @@
 // The registry where Windows is absent: a MemoryRegistry kept in a .reg
 // file that several qvl processes, and people with an editor, may share.
 //
-// Reads see what other processes wrote: when no key is open, an open checks
+// Reads see what other processes wrote: when no key is open (and no group
+// of writes is under way, see reg::Registry::BeginWrites), an open checks
 // whether the file changed and loads it again. Opening a key with full
 // access takes the writers' lock (registry.reg.lock beside the file; see
 // platform/file_lock.h) until the last such key is closed, and loads the file
@@ -34,9 +35,11 @@
 #include <chrono>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/files/file_lock.h"
 #include "platform/reg/memory_registry.h"
+#include "platform/regfile/reg_file_patch.h"
 
 struct stat;
 
@@ -63,6 +66,8 @@ class FileRegistry : public reg::MemoryRegistry {
   long SetValue(reg::KeyHandle key, const std::string& name, std::uint32_t type,
                 const std::uint8_t* data, std::uint32_t dataLen) override;
   long CloseKey(reg::KeyHandle key) override;
+  long BeginWrites() override;
+  long EndWrites(bool store) override;
   std::string FailureDetail() const override { return m_failure; }
 
   // The file is read up to this size.
@@ -95,8 +100,11 @@ class FileRegistry : public reg::MemoryRegistry {
   std::string Resolved(reg::Root root, const std::string& subkey) const;
   // The same key under the control set's other name; empty when none.
   std::string Twin(reg::Root root, const std::string& path) const;
-  long WriteThrough(reg::Root root, const std::string& path, const reg::RegValue& value);
-  long ReplaceFile(reg::Root root, const std::string& path, const reg::RegValue& value);
+  // The value set at `path`, as the file's patch takes it (the key and its
+  // twin).
+  RegValueEdit Edit(reg::Root root, const std::string& path, const reg::RegValue& value) const;
+  long WriteThrough(const std::vector<RegValueEdit>& edits);
+  long ReplaceFile(const std::vector<RegValueEdit>& edits);
 
   std::string m_path;
   std::string m_controlSet;  // what CurrentControlSet stands for in the tree; empty: none
@@ -105,6 +113,8 @@ class FileRegistry : public reg::MemoryRegistry {
   Stamp m_stamp;  // of the file the tree was loaded from
   files::FileLock m_lock;
   std::set<reg::KeyHandle> m_writeKeys;  // open with full access; the lock is held while any is
+  bool m_grouped = false;                // between BeginWrites and EndWrites
+  std::vector<RegValueEdit> m_pending;   // the group's values, stored at its end
   std::chrono::milliseconds m_lockWait{5000};
   std::string m_failure;
 };

@@ -2,6 +2,7 @@
 // names: ASCII letters only, whatever the process locale says.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace qvl::text {
@@ -11,6 +12,14 @@ constexpr char AsciiLower(char c) {
 }
 constexpr char AsciiUpper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+// The text with its ASCII letters in lower case: a key for lookups that
+// ignore letter case as the registry does.
+inline std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = AsciiLower(c);
+  return lower;
 }
 
 // Negative, zero or positive, as the lower-cased texts compare bytewise.

@@ -169,6 +169,33 @@ TEST_F(FileLockTurns, ALockFileRemovedOnReleaseHandsOverToTheWaiter) {
   EXPECT_FALSE(std::filesystem::exists(m_lock + "-queue"));
 }
 
+// A lock file that is a hard link to another file, or some other file
+// bearing the lock's name: the linked one is refused, the other locked
+// without a byte of it changed.
+TEST_F(FileLockTurns, ALockFileThatIsAnotherFileIsNeverWrittenInto) {
+  const std::string victim = m_dir / "precious";
+  const std::string words = "not a lock file\n";
+  {
+    const int fd = ::open(victim.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(::write(fd, words.data(), words.size()), static_cast<ssize_t>(words.size()));
+    ::close(fd);
+  }
+  ASSERT_EQ(::link(victim.c_str(), m_lock.c_str()), 0);
+  FileLock lock;
+  std::string error;
+  EXPECT_EQ(lock.Acquire(m_lock, m_like, 50ms, &error), LockFailure::Unusable);
+  EXPECT_NE(error.find("has other hard links"), std::string::npos) << error;
+  EXPECT_FALSE(lock.Held());
+  ASSERT_EQ(::unlink(victim.c_str()), 0);  // now the lock's name alone: some user's file
+  EXPECT_EQ(Take(lock, 50ms), LockFailure::None);
+  lock.Release();
+  char text[64] = {};
+  const int fd = ::open(m_lock.c_str(), O_RDONLY);
+  ASSERT_EQ(::read(fd, text, sizeof text), static_cast<ssize_t>(words.size()));
+  ::close(fd);
+  EXPECT_EQ(std::string(text), words);
+}
+
 // A process id the lock file names is said as what the file says, and not
 // at all when no such process runs.
 TEST_F(FileLockTurns, TheTimeoutNamesOnlyAProcessThatRuns) {

@@ -160,7 +160,10 @@ TEST_F(HiveTest, ASaveChangesOneValueAndKeepsACopyOfTheOriginal) {
   // A second save keeps the first copy, and reads what the first wrote.
   SetSlot(table, 1, 5000);
   ASSERT_TRUE(SaveTable(qvl::ConverterId{"FTB3M8ZD"}, table).ok());
-  EXPECT_EQ(hive->TakeBackupNotice(), "");
+  // Every write says which copies are kept; no new one was made.
+  const std::string notice = hive->TakeBackupNotice();
+  EXPECT_EQ(notice.find("Before changing it"), std::string::npos) << notice;
+  EXPECT_NE(notice.find(m_path + ".qvl-backup ("), std::string::npos) << notice;
   EXPECT_EQ(Export(m_path + ".qvl-backup"), before);
   AliasTable again{};
   ASSERT_TRUE(LoadTable(qvl::ConverterId{"FTB3M8ZD"}, again).ok());
@@ -212,6 +215,19 @@ TEST_F(HiveTest, AHiveWindowsDidNotCloseIsReadButNotWritten) {
          test::WriteFile(m_path + ".Log2", LogWithEntries(original, {sequence + 1}));
        },
        "SYSTEM.Log2 holds changes newer than the hive"},
+      // The whole name counts, in any letter case: the hive's part too.
+      {"a log named all in lower case",
+       [&] {
+         std::filesystem::remove(m_path + ".Log2");
+         test::WriteFile(m_scratch / "system.log1", LogWithEntries(original, {sequence}));
+       },
+       "system.log1 holds changes newer than the hive"},
+      {"a log named in mixed case",
+       [&] {
+         std::filesystem::remove(m_scratch / "system.log1");
+         test::WriteFile(m_scratch / "System.Log1", LogWithEntries(original, {sequence}));
+       },
+       "System.Log1 holds changes newer than the hive"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -229,7 +245,13 @@ TEST_F(HiveTest, AHiveWindowsDidNotCloseIsReadButNotWritten) {
         << "nothing written, not even a copy";
     registry::SetActiveRegistry(nullptr);
   }
-  EXPECT_EQ(ReadHiveState(m_path).newerLog, m_path + ".Log2");
+  // A hive copied under a lower-case name beside Windows' own log.
+  std::filesystem::remove(m_scratch / "System.Log1");
+  const std::string lower = m_scratch / "lower";
+  std::filesystem::create_directory(lower);
+  test::WriteFile(lower + "/system", original);
+  test::WriteFile(lower + "/SYSTEM.LOG1", LogWithEntries(original, {sequence}));
+  EXPECT_EQ(ReadHiveState(lower + "/system").newerLog, lower + "/SYSTEM.LOG1");
 }
 
 // Logs whose entries the hive holds already, or that hold none, or whose
@@ -282,8 +304,8 @@ TEST_F(HiveTest, WhatIsNoSystemHiveIsRefusedClearly) {
   }
 }
 
-// A hive on a read-only mount (root), or without write permission (anyone
-// else): a clear message, nothing changed.
+// A hive on a read-only mount, or without write permission (for root too,
+// as a .reg file is: one rule for both): a clear message, nothing changed.
 TEST_F(HiveTest, AReadOnlyHiveIsRefusedClearlyAndNothingChanges) {
   const std::string original = test::ReadFile(m_path);
   const bool root = ::geteuid() == 0;
@@ -313,10 +335,23 @@ TEST_F(HiveTest, AReadOnlyHiveIsRefusedClearlyAndNothingChanges) {
   }
   int status = 0;
   ::waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const bool mounted = !(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+  EXPECT_TRUE(!mounted || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
   EXPECT_EQ(test::ReadFile(m_path), original);
   EXPECT_FALSE(std::filesystem::exists(m_path + ".qvl-backup"));
+
+  // Without any write permission bit, root is refused too.
+  ASSERT_EQ(::chmod(m_path.c_str(), 0444), 0);
+  {
+    const auto hive = Open();
+    const StoreOutcome saved = SaveTable(qvl::ConverterId{"FTB3M8ZD"}, FactoryAliasTable());
+    EXPECT_EQ(saved.status, StoreStatus::AccessRefused) << saved.detail;
+    EXPECT_NE(saved.detail.find(m_path), std::string::npos) << saved.detail;
+    registry::SetActiveRegistry(nullptr);
+  }
+  EXPECT_EQ(test::ReadFile(m_path), original);
+  EXPECT_FALSE(std::filesystem::exists(m_path + ".qvl-backup"));
+  if (!mounted) GTEST_SKIP() << "no mount namespace here for the read-only mount";
 }
 
 // Killed at any moment of a save (qvlctl set, SIGKILL after a random
@@ -348,6 +383,11 @@ TEST_F(HiveTest, AKilledSaveLeavesTheOldHiveOrTheNew) {
   }
   ASSERT_FALSE(Export(m_path).empty());
   std::printf("killed hive saves: %d left the old table, %d the new\n", oldOnes, newOnes);
+  // Nothing but qvl changed the hive: a save killed at any point is never
+  // taken for an outside change, so no later copy was made.
+  for (const auto& entry : std::filesystem::directory_iterator(m_scratch.Path()))
+    EXPECT_EQ(entry.path().filename().string().rfind("SYSTEM.qvl-backup-", 0), std::string::npos)
+        << entry.path();
 }
 
 }  // namespace

@@ -31,8 +31,9 @@
 #include "discovery/registry_reader.h"
 #include "discovery/serial_port_scan.h"
 #include "platform/hive/hive_backups.h"
+#include "platform/hive/hive_compare.h"
+#include "platform/hive/hive_reader.h"
 #include "platform/hive/hive_registry.h"
-#include "platform/hive/second_reader.h"
 #include "platform/registry/active_registry.h"
 #include "tests/platform/hive/hive_files.h"
 #include "tests/support/hive_builder.h"
@@ -186,43 +187,113 @@ TEST_F(HiveWriter, AKeyLibhivexCannotWriteBackIsNotWritten) {
   }
 }
 
-// The second reader holds a new hive against the old one on its own: the
-// written value and nothing else changed.
-TEST_F(HiveWriter, TheSecondReaderTellsAWriteFromAnyOtherChange) {
+// Each reader holds a new hive against the old one as it reads both: the
+// written value and nothing else changed, the difference named by key and
+// value.
+TEST_F(HiveWriter, EachReaderTellsAWriteFromAnyOtherChange) {
   const std::string changed = m_scratch / "changed";
   fs::copy_file(m_path, changed);
   PutRaw(changed, kParameters, {Raw("ConfigData", reg::kRegBinary, std::string(64, '\x01'))});
-  const WrittenValue written{kParameters, "ConfigData", reg::kRegBinary, std::string(64, '\x01')};
-  hive_h* old = hivex_open(m_path.c_str(), HIVEX_OPEN_WRITE);
-  ASSERT_NE(old, nullptr);
-  std::string why;
-  EXPECT_TRUE(ReadsBackAsWritten(old, changed, written, &why)) << why;
-
-  WrittenValue other = written;
+  const HiveWrite written{kParameters, "ConfigData", reg::kRegBinary, std::string(64, '\x01')};
+  HiveWrite other = written;
   other.bytes[0] = '\x02';
-  EXPECT_FALSE(ReadsBackAsWritten(old, changed, other, &why));
-  EXPECT_EQ(why, "the written value does not read back");
+  const std::string old = test::ReadFile(m_path);
+  const std::string withSelect = [&] {
+    const std::string select = m_scratch / "select";
+    fs::copy_file(changed, select);
+    PutRaw(select, {"Select"},
+           {Raw("LastKnownGood", reg::kRegDword, std::string("\x02\0\0\0", 4))});
+    return test::ReadFile(select);
+  }();
+  const std::string now = test::ReadFile(changed);
+  for (auto read : {ReadWithHivex, ReadWithRegf}) {
+    const auto before = read(old);
+    ASSERT_NE(before, nullptr);
+    SCOPED_TRACE(before->Library());
+    const auto Compare = [&](const std::string& bytes, const HiveWrite& w) {
+      const auto after = read(bytes);
+      return after ? CompareHives(*before, *after, {w}) : HiveDifference{};
+    };
+    EXPECT_FALSE(Compare(now, written)) << Compare(now, written).what;
+    HiveDifference d = Compare(now, other);
+    EXPECT_EQ(d.kind, HiveDifference::Kind::Differs);
+    EXPECT_NE(
+        d.what.find("the written value \"ConfigData\" of key ControlSet001\\Enum\\FTDIBUS\\"
+                    "VID_0403+PID_6001+FTB3M8ZDA\\0000\\Device Parameters does not read back"),
+        std::string::npos)
+        << d.what;
+    d = Compare(withSelect, written);
+    EXPECT_EQ(d.kind, HiveDifference::Kind::Differs);
+    EXPECT_NE(d.what.find("value \"LastKnownGood\" of key Select "), std::string::npos) << d.what;
+  }
+  EXPECT_EQ(ReadWithRegf(old.substr(0, 8192)), nullptr) << "a hive cut short does not open";
+}
 
-  PutRaw(changed, {"Select"}, {Raw("LastKnownGood", reg::kRegDword, std::string("\x02\0\0\0", 4))});
-  EXPECT_FALSE(ReadsBackAsWritten(old, changed, written, &why));
-  EXPECT_EQ(why, "a value other than the written one differs");
+// What real hives hold and the two readers read differently: 1-4-byte
+// values kept inside the value record (a device property's boolean, type
+// 0xFFFF0011, holding ff: Debian 12's libregf reads 00), strings whose data
+// goes on past their NUL (libregf cuts them), and a value whose name holds
+// a NUL in another converter's key. Each reader is held against itself, so
+// a save succeeds, and every reader sees exactly the written value change.
+TEST_F(HiveWriter, ValuesTheReadersDisagreeOnDoNotBlockASave) {
+  const std::vector<std::string> properties = {
+      "ControlSet001", "Enum", "FTDIBUS", "VID_0403+PID_6001+FTB3M8ZDA", "0000", "Properties"};
+  {
+    hive_h* h = hivex_open(m_path.c_str(), HIVEX_OPEN_WRITE);
+    ASSERT_NE(h, nullptr);
+    hive_node_h device = hivex_root(h);
+    for (std::size_t i = 0; i + 1 < properties.size(); ++i)
+      device = hivex_node_get_child(h, device, properties[i].c_str());
+    ASSERT_NE(hivex_node_add_child(h, device, "Properties"), 0u);
+    ASSERT_EQ(hivex_commit(h, m_path.c_str(), 0), 0);
+    hivex_close(h);
+  }
+  PutRaw(m_path, properties,
+         {Raw("Boolean", 0xFFFF0011u, "\xff"), Raw("Word", reg::kRegBinary, "\x01\x02"),
+          Raw("PastNul", reg::kRegSz, std::string("a\0b\0\0\0c\0\0\0", 12))});
+  PutRaw(m_path, kParameters,
+         {Raw("Small", 0xFFFF0011u, "\xff"),
+          Raw("Tail", reg::kRegSz, std::string("x\0\0\0y\0\0\0", 8))});
+  // A value whose name holds a NUL, in the other converter's key.
+  std::vector<std::string> other = kParameters;
+  other[3] = "VID_0403+PID_6001+FT5X2KQ9A";
+  PutRaw(m_path, other, {Raw("NULNAME7", reg::kRegBinary, "abc")});
+  std::string bytes = test::ReadFile(m_path);
+  bytes[bytes.find("NULNAME7") + 3] = '\0';
+  test::WriteFile(m_path, bytes);
 
-  // libregf reads big data only as a big-data record: a value libhivex
-  // wrote back as one plain cell does not pass, though libhivex reads it.
-  const std::string blob = m_scratch / "blob";
-  fs::copy_file(m_path, blob);
-  PutRaw(blob, kParameters, {Raw("Blob", reg::kRegBinary, std::string(20000, 'x'))});
-  fs::copy_file(blob, changed, fs::copy_options::overwrite_existing);
-  PutRaw(changed, kParameters, {Raw("ConfigData", reg::kRegBinary, std::string(64, '\x01'))});
-  hive_h* withBlob = hivex_open(blob.c_str(), HIVEX_OPEN_WRITE);
-  ASSERT_NE(withBlob, nullptr);
-  EXPECT_FALSE(ReadsBackAsWritten(withBlob, changed, written, &why));
-  EXPECT_NE(why.find("libregf cannot read a value"), std::string::npos) << why;
-  hivex_close(withBlob);
-
-  test::WriteFile(changed, test::ReadFile(m_path).substr(0, 8192));
-  EXPECT_FALSE(ReadsBackAsWritten(old, changed, written, &why));
-  hivex_close(old);
+  const std::string before = test::ReadFile(m_path);
+  ASSERT_FALSE(test::Export(m_path).empty());
+  {
+    // The fixture holds what the readers disagree on: held against each
+    // other, they differ.
+    const auto hivex = ReadWithHivex(before), regf = ReadWithRegf(before);
+    const HiveDifference across = CompareHives(*hivex, *regf, {});
+    EXPECT_EQ(across.kind, HiveDifference::Kind::Differs) << across.what;
+  }
+  const auto hive = Open(m_path);
+  const StoreOutcome saved = Save();
+  ASSERT_TRUE(saved.ok()) << saved.detail;
+  EXPECT_EQ(Stored(m_path)[24], 0x60);
+  // Both readers: only ConfigData of FTB3M8ZDA differs between the files.
+  const std::string after = test::ReadFile(m_path);
+  for (auto read : {ReadWithHivex, ReadWithRegf}) {
+    const auto a = read(before);
+    const auto b = read(after);
+    ASSERT_TRUE(a && b);
+    AliasTable table = FactoryAliasTable();
+    SetSlot(table, 6, 0x60);
+    EXPECT_FALSE(CompareHives(
+        *a, *b,
+        {{kParameters, "ConfigData", reg::kRegBinary, std::string(table.begin(), table.end())}}))
+        << a->Library();
+  }
+  // The other converter, whose key holds the NUL-named value, is refused
+  // alone, naming that value.
+  const StoreOutcome refused = Save("FT5X2KQ9");
+  EXPECT_EQ(refused.status, StoreStatus::RegistryUnusable);
+  EXPECT_NE(refused.detail.find("\"NUL\\0...\" has a NUL in its name"), std::string::npos)
+      << refused.detail;
 }
 
 // The hive is read into memory: a copy restored over it (cp truncates and
@@ -241,7 +312,7 @@ TEST_F(HiveWriter, AHiveCopiedOverWhileItIsReadIsNoFault) {
 
 // A key whose name cannot be read (empty) or holds a backslash sits before
 // the converters below FTDIBUS: every converter is still listed, and a
-// walk of the whole hive ends.
+// walk of the whole hive ends; a save is refused for what it is.
 TEST_F(HiveWriter, KeysNoPathCanNameAreStepsPastAndEveryWalkEnds) {
   {
     hive_h* h = hivex_open(m_path.c_str(), HIVEX_OPEN_WRITE);
@@ -273,6 +344,17 @@ TEST_F(HiveWriter, KeysNoPathCanNameAreStepsPastAndEveryWalkEnds) {
                                   last = key;
                                 });
   EXPECT_LT(keys, 200u);
+  // libregf cannot read the key holding the empty name: no change can be
+  // checked by it, and the refusal says so, not that a new hive was wrong.
+  const std::string before = test::ReadFile(m_path);
+  const StoreOutcome refused = Save();
+  EXPECT_EQ(refused.status, StoreStatus::RegistryUnusable);
+  EXPECT_NE(refused.detail.find("cannot read it as it is (libregf cannot read the subkeys of key "
+                                "ControlSet001\\Enum\\FTDIBUS in the hive as it is)"),
+            std::string::npos)
+      << refused.detail;
+  EXPECT_EQ(refused.detail.find("new hive"), std::string::npos) << refused.detail;
+  EXPECT_EQ(test::ReadFile(m_path), before);
 }
 
 // Two converter keys whose names differ only in letter case: each is read
@@ -315,7 +397,8 @@ TEST_F(HiveWriter, ACopyIsKeptAgainOnceSomethingElseChangedTheHive) {
   EXPECT_EQ(test::ReadFile(m_path + ".qvl-backup"), original);
   EXPECT_NE(hive->TakeBackupNotice(), "");
   ASSERT_TRUE(Save("FTB3M8ZD", 0x61).ok());
-  EXPECT_EQ(hive->TakeBackupNotice(), "") << "qvl's own write changed nothing else";
+  EXPECT_EQ(hive->TakeBackupNotice().find("Before changing it"), std::string::npos)
+      << "qvl's own write changed nothing else";
 
   // Windows boots and writes; a killed save left a half-made copy.
   PutRaw(m_path, {"Select"}, {Raw("LastKnownGood", reg::kRegDword, std::string("\x02\0\0\0", 4))});
@@ -335,6 +418,32 @@ TEST_F(HiveWriter, ACopyIsKeptAgainOnceSomethingElseChangedTheHive) {
   const std::string note = test::ReadFile(CopiesNotePath(m_path));
   EXPECT_NE(note.find("copy SYSTEM.qvl-backup "), std::string::npos) << note;
   EXPECT_NE(note.find("copy " + copies[0] + " "), std::string::npos) << note;
+
+  // Windows writes again and again between saves: the first copy and the
+  // newest two later ones stay, each write says so, older copies go.
+  std::string lastWindows;
+  for (std::uint32_t boot = 3; boot < 7; ++boot) {
+    PutRaw(m_path, {"Select"},
+           {Raw("LastKnownGood", reg::kRegDword,
+                std::string(1, static_cast<char>(boot)) + std::string(3, '\0'))});
+    lastWindows = test::ReadFile(m_path);
+    ASSERT_TRUE(Save("FTB3M8ZD", 0x60 + boot).ok());
+  }
+  copies.clear();
+  for (const std::string& name : Files(m_scratch.Path()))
+    if (name.rfind("SYSTEM.qvl-backup-", 0) == 0) copies.push_back(name);
+  ASSERT_EQ(copies.size(), static_cast<std::size_t>(kNewestCopiesKept));
+  EXPECT_EQ(test::ReadFile(m_scratch / copies.back()), lastWindows);
+  EXPECT_EQ(test::ReadFile(m_path + ".qvl-backup"), original);
+  const std::string kept = hive->TakeBackupNotice();
+  for (const std::string& name : copies)
+    EXPECT_NE(kept.find(m_scratch / name), std::string::npos) << kept;
+  EXPECT_NE(kept.find(m_path + ".qvl-backup ("), std::string::npos) << kept;
+  const std::string listed = test::ReadFile(CopiesNotePath(m_path));
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n') -
+                std::count(listed.begin(), listed.end(), '#'),
+            kNewestCopiesKept + 2)
+      << "three copies and the fingerprint: " << listed;
 }
 
 // A save that fails after its copy was made (the rename refused) leaves no
