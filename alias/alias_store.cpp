@@ -133,8 +133,13 @@ StoreOutcome OpenAliasKey(reg::Registry& registry, const ConverterId& id, reg::A
   return {};
 }
 
+// Writes ConfigData, unless it holds `buffer` already (`stored`: what the
+// read found, null when it found nothing readable): a save that changes
+// nothing writes nothing, so a hive or a file is never rewritten for it.
 StoreOutcome SetTable(reg::Registry& registry, reg::KeyHandle key,
-                      const std::vector<std::uint8_t>& buffer) {
+                      const std::vector<std::uint8_t>& buffer,
+                      const std::vector<std::uint8_t>* stored = nullptr) {
+  if (stored && *stored == buffer) return {};
   const long written = registry.SetValue(key, kValueName, reg::kRegBinary, buffer.data(),
                                          static_cast<std::uint32_t>(buffer.size()));
   if (written == reg::kSuccess) return {};
@@ -198,8 +203,9 @@ StoreOutcome UpdateConfigData(const ConverterId& id,
   const StoreOutcome opened = OpenForWriteAndRead(registry, id, key, buffer, read);
   if (!opened.ok()) return opened;
   if (!read.ok()) return read;
+  const std::vector<std::uint8_t> stored = buffer;
   change(buffer);
-  return SetTable(registry, key.Get(), buffer);
+  return SetTable(registry, key.Get(), buffer, &stored);
 }
 
 AliasTable TableOfValue(const std::vector<std::uint8_t>& value) {
@@ -243,8 +249,29 @@ StoreOutcome SaveTable(const ConverterId& id, const AliasTable& table, const Ali
     if (read.status != StoreStatus::ValueMissing && !read.valueDamaged()) return read;
     buffer.clear();
   }
+  const std::vector<std::uint8_t> stored = buffer;
   PutTableIntoValue(buffer, table);
-  return SetTable(registry, key.Get(), buffer);
+  return SetTable(registry, key.Get(), buffer, read.ok() ? &stored : nullptr);
+}
+
+StoreOutcome RestoreTable(const ConverterId& id, AliasTable* written) {
+  reg::Registry& registry = registry::ActiveRegistry();
+  reg::ScopedKey key(registry);
+  std::vector<std::uint8_t> buffer;
+  StoreOutcome read;
+  const StoreOutcome opened = OpenForWriteAndRead(registry, id, key, buffer, read);
+  if (!opened.ok()) return opened;
+  // The factory table in the stored table's own layout, bytes after it
+  // kept; a missing or damaged value becomes the 4-byte factory table.
+  if (!read.ok() && read.status != StoreStatus::ValueMissing && !read.valueDamaged()) return read;
+  const AliasTable factory =
+      FactoryAliasTable(read.ok() ? LayoutOfFlags(buffer[0]) : TableLayout::FourByte);
+  if (!read.ok()) buffer.clear();
+  const std::vector<std::uint8_t> stored = buffer;
+  PutTableIntoValue(buffer, factory);
+  const StoreOutcome outcome = SetTable(registry, key.Get(), buffer, read.ok() ? &stored : nullptr);
+  if (outcome.ok() && written) *written = factory;
+  return outcome;
 }
 
 StoreOutcome EnsureTable(const ConverterId& id, const AliasTable& declared,
@@ -259,6 +286,8 @@ StoreOutcome EnsureTable(const ConverterId& id, const AliasTable& declared,
   if (read.ok()) {
     *before = TableOfValue(buffer);
     if (*before == declared) return read;  // already so: nothing is written
+    // Declared for the layout read before; another writer changed it.
+    if (LayoutOf(*before) != LayoutOf(declared)) return Failed(StoreStatus::Changed, 0);
   } else {
     const bool replaceable = read.status == StoreStatus::ValueMissing || read.valueDamaged();
     if (!overwriteUnreadable || !replaceable) return read;

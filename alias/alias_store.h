@@ -97,7 +97,8 @@ StoreOutcome LoadTable(const ConverterId& id, AliasTable& table);
 
 // Writes `table` over the front of ConfigData (64 bytes, or 34 of a 2-byte
 // table), keeping any bytes after them; a missing, short or non-binary
-// value becomes `table` alone.
+// value becomes `table` alone. Every write of the store writes nothing
+// when the value already holds what it would write.
 // With `expected`, the stored table is compared with it first, with the key
 // open for writing (on the registry file: under the writers' lock): when
 // they differ nothing is written, the outcome is Changed and `found` (when
@@ -105,6 +106,12 @@ StoreOutcome LoadTable(const ConverterId& id, AliasTable& table);
 // the read does.
 StoreOutcome SaveTable(const ConverterId& id, const AliasTable& table,
                        const AliasTable* expected = nullptr, AliasTable* found = nullptr);
+
+// Restore: the driver's factory table in the layout of the table stored
+// (a 2-byte table stays one), over its front, bytes after it kept; a
+// missing or damaged value becomes the 4-byte factory table. `written`
+// gets the table stored. Converting stays a step of its own.
+StoreOutcome RestoreTable(const ConverterId& id, AliasTable* written = nullptr);
 
 // Reads the table, lets `change` edit it and writes it back, all with the
 // key open for writing, so updates of one converter at once all take
@@ -116,6 +123,8 @@ StoreOutcome UpdateTable(const ConverterId& id, const std::function<void(AliasTa
 // the registry file, the writers' lock) and writing only when the stored
 // table differs from it (bytes after it in a longer value are kept).
 // `before` gets the table stored before, `changed` whether it was written.
+// A stored table of another layout than `declared`'s (changed meanwhile by
+// another writer) is Changed, and nothing is written.
 // A value that cannot be read is replaced only with `overwriteUnreadable`;
 // otherwise the read's failure is the outcome and nothing is written.
 StoreOutcome EnsureTable(const ConverterId& id, const AliasTable& declared,

@@ -1,5 +1,7 @@
 #include "alias/alias_table.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -315,6 +317,16 @@ void FactoryAliasTable(std::uint8_t* destination) {
 AliasTable FactoryAliasTable() {
   AliasTable table;
   FactoryAliasTable(table.data());
+  return table;
+}
+
+AliasTable FactoryAliasTable(TableLayout layout) {
+  const AliasTable factory = FactoryAliasTable();
+  if (layout == TableLayout::FourByte) return factory;
+  AliasTable table{};
+  std::copy_n(factory.begin(), kAliasSlotBytes, table.begin());
+  table[0] = static_cast<std::uint8_t>(table[0] & ~kFourByteFlag);
+  for (int i = 1; i < kAliasSlotCount; ++i) SetSlot(table, i, GetSlot(factory, i));
   return table;
 }
 

@@ -174,5 +174,9 @@ std::string SlotHexText(AliasSlot value, const SlotCoding& coding = {});
 // The driver's factory table.
 void FactoryAliasTable(std::uint8_t* destination);  // 64 bytes
 AliasTable FactoryAliasTable();
+// The factory table in a layout: the 4-byte one above, or the older 2-byte
+// one of the same divisors (flags byte bit 4 clear; its 34 bytes first,
+// zeros after them).
+AliasTable FactoryAliasTable(TableLayout layout);
 
 }  // namespace qvl

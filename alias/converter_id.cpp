@@ -1,8 +1,19 @@
 #include "alias/converter_id.h"
 
 #include "chips/ftdi_chips.h"
+#include "platform/text/ascii_case.h"
 
 namespace qvl {
+
+bool ConverterId::operator==(const ConverterId& o) const {
+  return text::AsciiUpper(channel) == text::AsciiUpper(o.channel) && productId == o.productId &&
+         text::EqualIgnoringAsciiCase(serial, o.serial);
+}
+
+std::string PortKey(const ConverterId& id) {
+  return chips::IdText(id.productId) + text::AsciiLower(id.serial) + ":" +
+         text::AsciiUpper(id.channel);
+}
 
 std::string InstanceName(const ConverterId& id) {
   return "VID_" + chips::IdText(chips::kFtdiVendorId) + "+PID_" + chips::IdText(id.productId) +
@@ -12,7 +23,8 @@ std::string InstanceName(const ConverterId& id) {
 std::string ConverterName(const ConverterId& id) {
   // A serial that itself ends like ":C" keeps its channel, so the name
   // reads back as this port and not as channel C of another serial.
-  if (chips::ChannelsOf(id.productId) > 1 || ParseConverterName(id.serial).channel)
+  if (chips::ChannelsOf(id.productId) > 1 || id.channel != 'A' ||
+      ParseConverterName(id.serial).channel)
     return id.serial + ":" + id.channel;
   return id.serial;
 }

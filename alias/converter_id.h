@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-
 #include <string_view>
+
 #include "chips/ftdi_chips.h"
 
 namespace qvl {
@@ -17,17 +17,22 @@ struct ConverterId {
   char channel = 'A';
   std::uint16_t productId = chips::kDefaultProductId;
 
-  bool operator==(const ConverterId& o) const {
-    return serial == o.serial && channel == o.channel && productId == o.productId;
-  }
+  // One port: one key, as the registry finds key names (the serial's
+  // letter case aside). The one comparison of converters qvl makes.
+  bool operator==(const ConverterId& o) const;
   bool operator!=(const ConverterId& o) const { return !(*this == o); }
 };
+
+// A key for maps and sets of ports that holds what operator== compares.
+std::string PortKey(const ConverterId& id);
 
 // "VID_0403+PID_6001+FT5X2KQ9A": the instance's key name below FTDIBUS.
 std::string InstanceName(const ConverterId& id);
 
 // How people and qvlctl name a port: the serial alone for a one-channel
-// chip, "SERIAL:CHANNEL" for a channel of a multi-channel one.
+// chip's port A, "SERIAL:CHANNEL" for a channel of a multi-channel one (and
+// for a key whose letter is one the chip lacks, or a serial that itself
+// ends like ":C": every name reads back as its own port).
 std::string ConverterName(const ConverterId& id);
 
 // A name as people give it: "SERIAL" or "SERIAL:CHANNEL" (one letter,

@@ -2,14 +2,19 @@
 
 namespace qvl {
 
-bool TableSession::Name(const ConverterId& id, StoreOutcome* outcome) {
+bool TableSession::Name(const ConverterPort& port, StoreOutcome* outcome) {
+  if (!port.Editable()) {
+    if (outcome) *outcome = StoreOutcome{StoreStatus::InvalidSerial, 0, 0, 0, 0, port.notEditable};
+    return false;
+  }
   AliasTable table{};
-  const StoreOutcome read = LoadTable(id, table);
+  const StoreOutcome read = LoadTable(port.id, table);
   if (outcome) *outcome = read;
   if (!read.ok()) return false;
   // The target of Save from the start: what it holds now is what Save
   // expects to overwrite. Nothing is shown until a converter is chosen.
-  m_converter = id;
+  m_port = port;
+  m_speed = port.Speed();
   m_stored = table;
   return true;
 }
@@ -21,13 +26,13 @@ void TableSession::ShowRead(const AliasTable& table) {
   m_hasTable = true;
 }
 
-StoreOutcome TableSession::Choose(const ConverterId& id, chips::Speed speed) {
+StoreOutcome TableSession::Choose(const ConverterPort& port) {
   m_chosen = true;
   m_markDifferences = false;
-  m_converter = id;
-  m_speed = speed;
+  m_port = port;
+  m_speed = port.Speed();
   AliasTable table{};
-  const StoreOutcome outcome = LoadTable(id, table);
+  const StoreOutcome outcome = LoadTable(port.id, table);
   if (outcome.ok()) {
     ShowRead(table);
     m_state = SessionState::Loaded;
@@ -45,7 +50,7 @@ StoreOutcome TableSession::Choose(const ConverterId& id, chips::Speed speed) {
 }
 
 void TableSession::Forget() {
-  m_converter.reset();
+  m_port.reset();
   m_chosen = false;
   m_markDifferences = false;
   m_speed = chips::Speed::Full;
@@ -94,13 +99,13 @@ bool TableSession::Convert() {
 
 TableSession::CommandResult TableSession::Save(const AskChanged& ask) {
   // Without a table shown there is nothing the user asked to store.
-  if (!m_converter || !m_hasTable) return {Result::NothingChosen, {}};
+  if (!m_port || !m_hasTable) return {Result::NothingChosen, {}};
   // Written only over the table this window last saw stored; each change
   // another program made meanwhile is put to the user, never lost silently.
   AliasTable expected = m_stored;
   for (;;) {
     AliasTable stored{};
-    const StoreOutcome outcome = SaveTable(*m_converter, m_edited, &expected, &stored);
+    const StoreOutcome outcome = SaveTable(m_port->id, m_edited, &expected, &stored);
     if (outcome.ok()) break;
     if (outcome.status != StoreStatus::Changed) return {Result::Failed, outcome};
     switch (ask(stored)) {
@@ -120,15 +125,16 @@ TableSession::CommandResult TableSession::Save(const AskChanged& ask) {
 }
 
 TableSession::CommandResult TableSession::Restore() {
-  const AliasTable factory = FactoryAliasTable();
-  if (!m_converter) {
+  if (!m_port) {
     // Nothing to write to; the views still show what Restore means.
-    m_edited = factory;
+    m_edited = FactoryAliasTable(m_hasTable ? LayoutOf(m_edited) : TableLayout::FourByte);
     m_hasTable = true;
     return {Result::NothingChosen, {}};
   }
   // Restore means the factory table whatever is stored now: no comparison.
-  const StoreOutcome outcome = SaveTable(*m_converter, factory);
+  // It stays in the stored table's layout; converting is a step of its own.
+  AliasTable factory{};
+  const StoreOutcome outcome = RestoreTable(m_port->id, &factory);
   if (!outcome.ok()) return {Result::Failed, outcome};
   if (m_state == SessionState::Damaged) {
     // The converter's table is now the factory one, read back as it were.
@@ -144,15 +150,14 @@ TableSession::CommandResult TableSession::Restore() {
 
 CarriedEdit TableSession::Carry() const {
   CarriedEdit carried;
-  if (m_converter) carried.converter = *m_converter;
+  if (m_port) carried.converter = m_port->id;
   carried.edited = m_edited;
   carried.read = m_stored;
   return carried;
 }
 
 bool TableSession::Resume(const CarriedEdit& carried) {
-  if (!m_converter || *m_converter != carried.converter || m_state != SessionState::Loaded)
-    return false;
+  if (!m_port || m_port->id != carried.converter || m_state != SessionState::Loaded) return false;
   // The grid edits rates only: a carried table whose header or reserved
   // word differ from the stored table's is none the window made.
   if (GetSlot(carried.edited, kHeaderSlot) != GetSlot(m_stored, kHeaderSlot) ||

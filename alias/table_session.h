@@ -14,6 +14,7 @@
 #include "alias/alias_table.h"
 #include "alias/carried_edit.h"
 #include "alias/converter_id.h"
+#include "alias/converter_port.h"
 #include "alias/typed_rate.h"
 #include "chips/ftdi_chips.h"
 
@@ -34,16 +35,20 @@ class TableSession {
 
   // The converter named at start (-s): the target of Save and Restore
   // until one is chosen, its table what Save expects to overwrite. False,
-  // with `outcome`, when it has no readable table.
-  bool Name(const ConverterId& id, StoreOutcome* outcome = nullptr);
+  // with `outcome`, when it has no readable table, or (an InvalidSerial
+  // outcome) when qvl cannot edit it.
+  bool Name(const ConverterPort& port, StoreOutcome* outcome = nullptr);
 
-  // A converter chosen: its table is read and shown; the outcome says why
-  // not when it cannot be. `speed` is its chip's (how its slots run).
-  StoreOutcome Choose(const ConverterId& id, chips::Speed speed);
+  // A converter chosen: its table is read and shown, its slots run as its
+  // chip runs them; the outcome says why not when it cannot be.
+  StoreOutcome Choose(const ConverterPort& port);
   // No converter any more: nothing of the last one stays anywhere.
   void Forget();
 
-  const std::optional<ConverterId>& Converter() const { return m_converter; }
+  const std::optional<ConverterPort>& Port() const { return m_port; }
+  std::optional<ConverterId> Converter() const {
+    return m_port ? std::optional<ConverterId>(m_port->id) : std::nullopt;
+  }
   bool Chosen() const { return m_chosen; }
   SessionState State() const { return m_state; }
   // A table is shown (and the grid takes edits).
@@ -103,7 +108,7 @@ class TableSession {
   void ShowRead(const AliasTable& table);
 
   std::string m_readOnly;
-  std::optional<ConverterId> m_converter;
+  std::optional<ConverterPort> m_port;
   bool m_chosen = false;
   chips::Speed m_speed = chips::Speed::Full;
   SessionState m_state = SessionState::None;

@@ -3,14 +3,16 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace qvl {
 
 namespace {
 
 // An argument: the whole text must be a floating-point number (leading
-// blanks and a "+" allowed, nothing after it, not empty, no overflow), read
-// with "." as decimal separator whatever the locale.
+// blanks and a "+" allowed, nothing after it, not empty), read with "." as
+// decimal separator whatever the locale. One too large for a double is
+// infinite (outside every range).
 bool ParseArgument(const std::string& text, double* rate) {
   // Like strtod: leading blanks and a "+" are allowed, the rest must be the
   // number and nothing else.
@@ -21,7 +23,17 @@ bool ParseArgument(const std::string& text, double* rate) {
   if (first == last) return false;
   double value = 0;
   auto result = std::from_chars(first, last, value, std::chars_format::general);
-  if (result.ec != std::errc() || result.ptr != last) return false;
+  if (result.ptr != last) return false;
+  if (result.ec == std::errc::result_out_of_range) {
+    // Too large, or too small to be told from 0 (a negative exponent):
+    // outside the range either way.
+    const std::string_view number(first, static_cast<std::size_t>(last - first));
+    const bool tiny =
+        number.find("e-") != std::string_view::npos || number.find("E-") != std::string_view::npos;
+    value = *first == '-' || tiny ? 0 : HUGE_VAL;
+  } else if (result.ec != std::errc()) {
+    return false;
+  }
   *rate = value;
   return true;
 }
@@ -88,7 +100,14 @@ TypedRate ReadTypedRate(const std::string& text, RateSource source, const SlotCo
   } else if (!ParseArgument(text, &rate)) {
     return {};
   }
-  return EncodeTypedRate(rate, source, coding);
+  TypedRate typed = EncodeTypedRate(rate, source, coding);
+  // Outside the range is said first; within it, a fraction is refused.
+  if (typed.status != TypedRate::Status::OutOfRange && std::floor(rate) != rate) {
+    typed = TypedRate();
+    typed.status = TypedRate::Status::NotWhole;
+    typed.requested = rate;
+  }
+  return typed;
 }
 
 }  // namespace qvl

@@ -10,17 +10,19 @@
 
 namespace qvl {
 
-// How a rate came. A cell takes a whole number (blanks around it allowed;
-// no sign but "+" or "-", no fraction, no exponent), and one outside the
+// How a rate came. A rate is a whole number of bit/s wherever it comes
+// from. A cell takes one written in digits (blanks around it allowed; no
+// sign but "+" or "-", no fraction, no exponent), and one outside the
 // chip's range is brought to the nearer bound, as the grid's editor always
-// did. An argument takes any number ("45000", "14400.5", "4.5e4") and one
-// outside the range is refused.
+// did. An argument takes any number whose value is whole ("45000",
+// "4.5e4"; not "14400.5") and one outside the range is refused.
 enum class RateSource { Cell, Argument };
 
 struct TypedRate {
   enum class Status {
     Ok,
     NotANumber,  // the text is no number of the source's kind
+    NotWhole,    // an argument that is a number, but not a whole one
     OutOfRange,  // an argument outside kLowestAliasRate ... HighestRate
     TooFar,      // stored, the slot runs more than kRateTolerancePercent off
   };

@@ -77,7 +77,7 @@ qvlFrame::qvlFrame(const wxString& title, const wxString& converterName)
   if (!converterName.empty()) {
     const qvl::discovery::Lookup found =
         qvl::discovery::LookUpConverter(converterName.utf8_string());
-    if (!found.match || !m_session.Name(found.match->id)) {
+    if (!found.match || !m_session.Name(*found.match)) {
       wxMessageBox("Cannot find information for converter\nwith S/N " + converterName,
                    "Device not found", wxOK | wxICON_ERROR, nullptr);
       // Nothing to show without the converter's table: leave at once.
@@ -220,11 +220,12 @@ wxString qvlFrame::ConverterText() const {
 void qvlFrame::ShowConverter(const qvl::discovery::ConverterEntry* entry) {
   std::string fields[kStatusFields];
   if (entry) {
-    const qvl::discovery::SerialPortInfo& port = entry->port;
-    fields[0] = port.portName;
-    fields[1] = port.manufacturer;
-    fields[2] = entry->id ? qvl::ConverterName(*entry->id) : port.serialNumber;
-    fields[3] = qvl::discovery::ChipTextOf(port);
+    const qvl::discovery::SerialPortInfo& scanned = entry->scanned;
+    const std::optional<qvl::ConverterPort> port = qvl::discovery::PortOf(scanned);
+    fields[0] = scanned.portName;
+    fields[1] = scanned.manufacturer;
+    fields[2] = port ? port->Name() : scanned.serialNumber;
+    fields[3] = port ? port->Chip() : std::string();
   }
   for (int field = 0; field < kStatusFields; ++field)
     SetStatusText(wxString::FromUTF8(fields[field].data(), fields[field].size()), field);
@@ -247,8 +248,8 @@ void qvlFrame::OnPortSelected(wxCommandEvent& WXUNUSED(event)) {
 void qvlFrame::Choose(const qvl::discovery::ConverterEntry& entry) {
   ShowConverter(&entry);
   qvl::StoreOutcome outcome;
-  if (entry.id) {
-    outcome = m_session.Choose(*entry.id, qvl::discovery::SpeedOf(entry.port));
+  if (entry.port) {
+    outcome = m_session.Choose(*entry.port);
     ShowSession();
     if (outcome.ok()) return;
   } else {
@@ -257,8 +258,8 @@ void qvlFrame::Choose(const qvl::discovery::ConverterEntry& entry) {
     m_session.Forget();
     ShowSession();
   }
-  const std::string name = entry.id ? qvl::ConverterName(*entry.id) : entry.port.serialNumber;
-  const std::string text = qvl::UnreadableTableMessage(entry.port.portName, name, outcome);
+  const std::string name = entry.port ? entry.port->Name() : entry.scanned.serialNumber;
+  const std::string text = qvl::UnreadableTableMessage(entry.scanned.portName, name, outcome);
   wxMessageBox(wxString::FromUTF8(text.data(), text.size()), qvl::kUnreadableTableTitle,
                wxOK | wxICON_INFORMATION, nullptr);
 }

@@ -57,9 +57,19 @@ bool qvlApp::OnInit() {
   const int parsed = parser.Parse(true);
   if (parser.Found("h")) {
     parser.Usage();
-    return false;
+    std::exit(0);  // asked for, and given: no failure
   }
   if (parsed != 0) std::exit(kUsageExitStatus);
+  // One converter, named: "-s ''" and "-s A -s B" name none (or two).
+  int serials = 0;
+  for (const wxCmdLineArg& arg : parser.GetArguments())
+    if (arg.GetKind() == wxCMD_LINE_OPTION && arg.GetShortName() == "s") ++serials;
+  wxString named;
+  if (serials > 1 || (parser.Found("s", &named) && named.empty())) {
+    wxMessageOutput::Get()->Printf("qvl: -s names one converter by its serial number\n");
+    parser.Usage();
+    std::exit(kUsageExitStatus);
+  }
   // The window hands its unsaved table to itself with --resume when it
   // starts again as administrator; only there can one come. Taken from
   // anywhere else it could make Save store bytes the grid shows as

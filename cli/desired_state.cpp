@@ -1,8 +1,10 @@
 #include "cli/desired_state.h"
 
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <unordered_map>
 
 #include "alias/converter_id.h"
 #include "alias/typed_rate.h"
@@ -69,9 +71,17 @@ bool ParseAliases(const Json& aliases, DesiredEntry* entry, std::string* error) 
       *error = place + ": the rate is " + TypeName(item.value()) + ", not a number";
       return false;
     }
+    // Whatever the chip (each is checked against its own range later): the
+    // range the schema states.
     const double rate = item.value().get<double>();
-    if (!(rate >= 1)) {
-      *error = place + ": rate " + RateText(rate) + " is below 1 bit/s";
+    if (!(rate >= kLowestAliasRate && rate <= kHighestHighSpeedRate)) {
+      *error = place + ": rate " + RateText(rate) + " is outside " +
+               std::to_string(kLowestAliasRate) + " ... " + std::to_string(kHighestHighSpeedRate);
+      return false;
+    }
+    // A rate is a whole number of bit/s, as the window and set take it.
+    if (std::floor(rate) != rate) {
+      *error = place + ": rate " + RateText(rate) + " is not a whole number of bit/s";
       return false;
     }
     entry->aliases.push_back({slot, rate, place});
@@ -175,8 +185,10 @@ bool ParseDesiredState(const std::string& file, DesiredState* state, std::string
   Json doc;
   try {
     doc = Json::parse(text, noteKeys);
-  } catch (const Json::parse_error& e) {
-    // "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
+  } catch (const Json::exception& e) {
+    // "[json.exception.parse_error.101] parse error at line 3, column 5: ...";
+    // a number too large for any rate ("number overflow parsing '1e400'")
+    // is no JSON qvlctl can read either.
     const std::string what = e.what();
     const std::size_t at = what.find("] ");
     *error = "not JSON: " + (at == std::string::npos ? what : what.substr(at + 2));
@@ -191,24 +203,31 @@ bool ParseDesiredState(const std::string& file, DesiredState* state, std::string
         "the document is " + std::string(TypeName(doc)) + ", not an object with \"converters\"";
     return false;
   }
-  if (!OnlyKnownKeys(doc, {"converters"}, "the document", error)) return false;
+  // "$schema" ties the file to its JSON Schema in an editor.
+  if (!OnlyKnownKeys(doc, {"$schema", "converters"}, "the document", error)) return false;
+  if (const auto schema = doc.find("$schema"); schema != doc.end() && !schema->is_string()) {
+    *error = "\"$schema\" is " + std::string(TypeName(*schema)) + ", not the schema's address";
+    return false;
+  }
   const auto converters = doc.find("converters");
   if (converters == doc.end() || !converters->is_array()) {
     *error = "\"converters\" must be a list of converters";
     return false;
   }
   state->entries.clear();
+  state->entries.reserve(converters->size());
+  // Registry key names ignore letter case: FT5X2KQ9 and ft5x2kq9 are one.
+  std::unordered_map<std::string, std::size_t> named;  // folded serial -> entry
   for (std::size_t i = 0; i < converters->size(); ++i) {
     DesiredEntry entry;
     entry.where = "converters[" + std::to_string(i) + "]";
     if (!ParseEntry((*converters)[i], &entry, error)) return false;
-    // Registry key names ignore letter case: FT5X2KQ9 and ft5x2kq9 are one.
-    for (const DesiredEntry& before : state->entries)
-      if (text::EqualIgnoringAsciiCase(before.serial, entry.serial)) {
-        *error = entry.where + ".serial: " + Quoted(entry.serial) + " is named in " + before.where +
-                 " already";
-        return false;
-      }
+    const auto [before, fresh] = named.emplace(text::AsciiLower(entry.serial), i);
+    if (!fresh) {
+      *error = entry.where + ".serial: " + Quoted(entry.serial) + " is named in " +
+               state->entries[before->second].where + " already";
+      return false;
+    }
     state->entries.push_back(std::move(entry));
   }
   return true;
@@ -216,12 +235,13 @@ bool ParseDesiredState(const std::string& file, DesiredState* state, std::string
 
 bool DeclaredTable(const DesiredEntry& entry, const SlotCoding& coding, AliasTable* table,
                    std::string* error) {
-  *table = FactoryAliasTable();
+  *table = FactoryAliasTable(coding.layout);
   for (const DesiredAlias& alias : entry.aliases) {
     const TypedRate typed = EncodeTypedRate(alias.rate, RateSource::Argument, coding);
     switch (typed.status) {
       case TypedRate::Status::Ok: break;
       case TypedRate::Status::NotANumber:
+      case TypedRate::Status::NotWhole:
       case TypedRate::Status::OutOfRange:
         *error = alias.where + ": rate " + RateText(alias.rate) + " is outside " +
                  std::to_string(kLowestAliasRate) + " ... " + std::to_string(HighestRate(coding));

@@ -36,8 +36,8 @@ struct DesiredState {
 // False, with `error` ("converters[1].aliases.\"9601\": ... "), for a file
 // that is no such document: not JSON, unknown or repeated keys, a serial
 // named twice, a rate label that is no standard rate, a rate that is no
-// number or below 1. The file's bytes are UTF-8 (with or without a
-// byte-order mark) or UTF-16 with its byte-order mark.
+// whole number or below 1. "$schema" may name the file's JSON Schema. The file's bytes are UTF-8
+// (with or without a byte-order mark) or UTF-16 with its byte-order mark.
 bool ParseDesiredState(const std::string& file, DesiredState* state, std::string* error);
 
 // The table an entry declares for a converter whose slots run as `coding`

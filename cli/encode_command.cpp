@@ -38,6 +38,10 @@ Encoding Encode(const std::string& input, const SlotCoding& coding) {
   e.input = input;
   const TypedRate typed = ReadTypedRate(input, RateSource::Argument, coding);
   e.requested = typed.requested;
+  if (typed.status == TypedRate::Status::NotWhole) {
+    e.problem = "not a whole number of bit/s";
+    return e;
+  }
   if (typed.status == TypedRate::Status::OutOfRange) {
     if (!(typed.requested >= 1))
       e.problem = "below 1 bit/s";
@@ -111,7 +115,8 @@ void PrintText(const std::vector<Encoding>& encodings, bool anyProblem, const Sl
 
 int Run(CLI::App& command, const EncodeOptions& options) {
   SlotCoding coding;
-  if (!options.chip.empty()) {
+  // Given, --chip must name a chip; "--chip ''" is no default.
+  if (command.count("--chip") > 0) {
     const chips::ChipFamily* family = nullptr;
     std::string names;
     for (const chips::ChipFamily& f : chips::Families()) {

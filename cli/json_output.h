@@ -9,4 +9,17 @@ namespace qvl::cli {
 
 void PrintJson(const nlohmann::ordered_json& doc);
 
+// {"<name>": [items...]} printed as PrintJson would print it, each item as
+// it comes: a document of any length costs the memory of one item.
+class JsonListPrinter {
+ public:
+  explicit JsonListPrinter(const char* name) : m_name(name) {}
+  void Add(const nlohmann::ordered_json& item);
+  void End();
+
+ private:
+  const char* m_name;
+  bool m_any = false;
+};
+
 }  // namespace qvl::cli

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "alias/converter_id.h"
+#include "alias/converter_port.h"
 #include "chips/ftdi_chips.h"
 #include "cli/commands.h"
 #include "cli/json_output.h"
@@ -33,18 +34,20 @@ struct PortsOptions {
 // The serial column: the converter's name ("SERIAL:C" for a channel of a
 // multi-channel chip), else the serial number the key names.
 std::string NameOf(const SerialPortInfo& p) {
-  const std::optional<ConverterId> id = discovery::ConverterIdOf(p);
-  return id ? ConverterName(*id) : p.serialNumber;
+  const std::optional<ConverterPort> port = discovery::PortOf(p);
+  return port ? port->Name() : p.serialNumber;
 }
 
 nlohmann::ordered_json ToJson(const SerialPortInfo& p) {
-  const chips::ChipFamily* chip = discovery::ChipOf(p);
+  const std::optional<ConverterPort> port = discovery::PortOf(p);
+  const std::string chip = port ? port->ChipName() : std::string();
+  const std::string reason = discovery::NotEditableReason(p);
   return {{"port_name", p.portName},
           {"manufacturer", p.manufacturer},
           {"serial_number", p.serialNumber},
           {"channel", p.channel ? nlohmann::ordered_json(std::string(1, p.channel))
                                 : nlohmann::ordered_json()},
-          {"chip", chip ? nlohmann::ordered_json(chip->name) : nlohmann::ordered_json()},
+          {"chip", chip.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(chip)},
           {"in_use", p.inUse},
           {"device_desc", p.deviceDesc},
           {"vendor_id", p.vendorId},
@@ -53,10 +56,9 @@ nlohmann::ordered_json ToJson(const SerialPortInfo& p) {
           {"driver_version", p.driverVersion},
           {"driver_date", p.driverDate},
           {"connected", p.connected},
-          {"editable", !p.inUse && discovery::NotEditableReason(p).empty()},
-          {"not_editable_reason", discovery::NotEditableReason(p).empty()
-                                      ? nlohmann::ordered_json()
-                                      : nlohmann::ordered_json(discovery::NotEditableReason(p))}};
+          {"editable", !p.inUse && reason.empty()},
+          {"not_editable_reason",
+           reason.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(reason)}};
 }
 
 // Fits a console's 80 columns for the usual texts: the state in one column,

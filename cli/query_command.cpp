@@ -201,7 +201,9 @@ int Run(const QueryOptions& options) {
   };
   std::vector<Pending> pending{
       {subkey, std::string(reg::ShortRootName(root)) + (subkey.empty() ? "" : "\\" + subkey)}};
-  nlohmann::ordered_json keys = nlohmann::ordered_json::array();
+  // The JSON document is printed as the walk goes: a hive of 50 MB is one
+  // key in memory at a time, never the whole document.
+  JsonListPrinter keys("keys");
   bool first = true;
   while (!pending.empty()) {
     const Pending at = std::move(pending.back());
@@ -213,7 +215,7 @@ int Run(const QueryOptions& options) {
     }
     first = false;
     if (options.json)
-      keys.push_back(KeyJson(key));
+      keys.Add(KeyJson(key));
     else
       PrintKeyText(key, !options.recursive);
     if (!options.recursive) break;
@@ -224,7 +226,7 @@ int Run(const QueryOptions& options) {
       if (reg::IsAddressableKeyName(*it))
         pending.push_back({at.subkey.empty() ? *it : at.subkey + "\\" + *it, at.path + "\\" + *it});
   }
-  if (options.json) PrintJson(nlohmann::ordered_json{{"keys", keys}});
+  if (options.json) keys.End();
   return kExitOk;
 }
 

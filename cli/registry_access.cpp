@@ -61,15 +61,20 @@ bool OpenRegistry(std::string* error) {
 
 std::string RegistryFile() { return registry::SystemRegistryFile(); }
 
-bool ResolveConverter(const std::string& name, Target* target, std::string* error) {
+bool ResolveConverter(const std::string& name, ConverterPort* port, std::string* error,
+                      bool toWrite) {
   const discovery::Lookup found = discovery::LookUpConverter(name);
   if (!found.match) {
     *error = found.problem;
     return false;
   }
-  target->id = found.match->id;
-  target->speed = found.match->Speed();
-  target->chip = found.match->Chip();
+  if (toWrite && !found.match->Editable()) {
+    *error = "converter " + ShowText(found.match->Name()) +
+             " is not editable: " + ShowText(found.match->notEditable) + " (" +
+             ShowText(AliasKeyPath(found.match->id)) + ")";
+    return false;
+  }
+  *port = *found.match;
   return true;
 }
 
@@ -108,6 +113,14 @@ bool StoreAliasTable(const ConverterId& id, const AliasTable& table, std::string
 bool UpdateAliasTable(const ConverterId& id, const std::function<void(AliasTable&)>& change,
                       AliasTable* table, std::string* error) {
   const StoreOutcome outcome = UpdateTable(id, change, table);
+  ReportNotice();
+  if (outcome.ok()) return true;
+  *error = Explain(id, outcome, true);
+  return false;
+}
+
+bool RestoreFactoryTable(const ConverterId& id, AliasTable* table, std::string* error) {
+  const StoreOutcome outcome = RestoreTable(id, table);
   ReportNotice();
   if (outcome.ok()) return true;
   *error = Explain(id, outcome, true);

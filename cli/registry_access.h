@@ -12,6 +12,7 @@
 #include "alias/alias_store.h"
 #include "alias/alias_table.h"
 #include "alias/converter_id.h"
+#include "alias/converter_port.h"
 #include "chips/ftdi_chips.h"
 
 namespace qvl::cli {
@@ -30,14 +31,12 @@ bool OpenRegistry(std::string* error);
 std::string RegistryFile();
 
 // The converter port a command names ("SERIAL", or "SERIAL:CHANNEL" for a
-// channel of a multi-channel chip), with its chip's speed. False, with
-// `error` naming the choices, when the name is not one converter's.
-struct Target {
-  ConverterId id;
-  chips::Speed speed = chips::Speed::Full;
-  std::string chip;  // as chips::ChipText names it
-};
-bool ResolveConverter(const std::string& name, Target* target, std::string* error);
+// channel of a multi-channel chip), with its chip. False, with `error`
+// naming the choices, when the name is not one converter's; with
+// `toWrite`, also for a port qvl cannot edit (the rule the port listing
+// and the window apply), naming the reason.
+bool ResolveConverter(const std::string& name, ConverterPort* port, std::string* error,
+                      bool toWrite = false);
 
 // Reads the converter's table; a value longer than 64 bytes gives its first
 // 64, as in the GUI. On failure `error` names the converter and the reason.
@@ -58,6 +57,9 @@ bool StoreAliasTable(const ConverterId& id, const AliasTable& table, std::string
 // beyond the first 64 of a longer value stay as they are.
 bool UpdateAliasTable(const ConverterId& id, const std::function<void(AliasTable&)>& change,
                       AliasTable* table, std::string* error);
+
+// Writes the factory table in the stored table's layout (RestoreTable).
+bool RestoreFactoryTable(const ConverterId& id, AliasTable* table, std::string* error);
 
 // Makes `declared` the converter's table, writing only where the stored
 // table differs (see EnsureTable): `before` the table stored before,

@@ -47,10 +47,10 @@ int OpenRegistryOrFail() {
 // The table as printed by show, set and restore, its rates as the
 // converter's chip runs them. After a write it adds the reminder, and for
 // set the labels it changed.
-void PrintTable(const Target& target, const AliasTable& table, bool json, bool written,
+void PrintTable(const ConverterPort& target, const AliasTable& table, bool json, bool written,
                 const std::vector<std::string>* changed = nullptr) {
   const bool twoByte = LayoutOf(table) == TableLayout::TwoByte;
-  const SlotCoding coding = CodingOf(table, target.speed);
+  const SlotCoding coding = CodingOf(table, target.Speed());
   if (json) {
     nlohmann::ordered_json doc = {{"serial_number", target.id.serial},
                                   {"channel", std::string(1, target.id.channel)},
@@ -73,16 +73,16 @@ void PrintTable(const Target& target, const AliasTable& table, bool json, bool w
 }
 
 // The converter a command's SERIAL argument names; a failure status when
-// it names none (or several).
-int Resolve(const std::string& name, Target* target) {
+// it names none (or several), or, `toWrite`, one qvl cannot edit.
+int Resolve(const std::string& name, ConverterPort* target, bool toWrite = false) {
   std::string error;
-  if (ResolveConverter(name, target, &error)) return kExitOk;
+  if (ResolveConverter(name, target, &error, toWrite)) return kExitOk;
   return ReportFailure(error);
 }
 
 int RunShow(const TableOptions& options) {
   if (int status = OpenRegistryOrFail()) return status;
-  Target target;
+  ConverterPort target;
   if (int status = Resolve(options.serial, &target)) return status;
   AliasTable table;
   std::string error;
@@ -137,6 +137,9 @@ int ParseAssignments(CLI::App& command, const std::vector<std::string>& texts, b
       case TypedRate::Status::NotANumber:
         return ReportUsageError(command,
                                 "\"" + rateText + "\" in \"" + text + "\" is not a number");
+      case TypedRate::Status::NotWhole:
+        return ReportUsageError(
+            command, "rate " + rateText + " in \"" + text + "\" is not a whole number of bit/s");
       case TypedRate::Status::OutOfRange:
         // The grid's editor brings such a rate into the range; a script
         // gets an error instead.
@@ -175,20 +178,20 @@ int RunSet(CLI::App& command, const TableOptions& options) {
           ParseAssignments(command, options.assignments, true, widest, anyChip, &assignments))
     return status;
   if (int status = OpenRegistryOrFail()) return status;
-  Target target;
-  if (int status = Resolve(options.serial, &target)) return status;
+  ConverterPort target;
+  if (int status = Resolve(options.serial, &target, true)) return status;
   // The rates are worked out (and checked) in the converter's own coding:
   // its chip's (a hi-speed one reaches 12 Mbaud), its table's layout (an
   // older 2-byte table takes fewer fractions).
   AliasTable table;
   std::string error;
   const SlotCoding coding = LoadAliasTable(target.id, &table, &error)
-                                ? CodingOf(table, target.speed)
-                                : SlotCoding{TableLayout::FourByte, target.speed};
+                                ? CodingOf(table, target.Speed())
+                                : SlotCoding{TableLayout::FourByte, target.Speed()};
   assignments.clear();
   const std::string whose = RangeText(coding) + ", the rates of converter " +
                             ShowText(ConverterName(target.id)) +
-                            (target.chip.empty() ? "" : " (" + target.chip + ")");
+                            (target.Chip().empty() ? "" : " (" + target.Chip() + ")");
   if (int status = ParseAssignments(command, options.assignments, options.acceptFar, coding, whose,
                                     &assignments))
     return status;
@@ -217,8 +220,8 @@ int RunSet(CLI::App& command, const TableOptions& options) {
 // asked, and only over the table read.
 int RunConvert(const TableOptions& options) {
   if (int status = OpenRegistryOrFail()) return status;
-  Target target;
-  if (int status = Resolve(options.serial, &target)) return status;
+  ConverterPort target;
+  if (int status = Resolve(options.serial, &target, true)) return status;
   AliasTable read;
   std::string error;
   if (!LoadAliasTable(target.id, &read, &error)) return ReportFailure(error);
@@ -235,11 +238,11 @@ int RunConvert(const TableOptions& options) {
 
 int RunRestore(const TableOptions& options) {
   if (int status = OpenRegistryOrFail()) return status;
-  Target target;
-  if (int status = Resolve(options.serial, &target)) return status;
-  const AliasTable table = FactoryAliasTable();
+  ConverterPort target;
+  if (int status = Resolve(options.serial, &target, true)) return status;
+  AliasTable table{};
   std::string error;
-  if (!StoreAliasTable(target.id, table, &error)) return ReportFailure(error);
+  if (!RestoreFactoryTable(target.id, &table, &error)) return ReportFailure(error);
   NoteDone("the factory table of converter " + ShowText(ConverterName(target.id)) + " was stored");
   PrintTable(target, table, options.json, true);
   return kExitOk;
@@ -264,7 +267,7 @@ std::string WithoutTrailingBlanks(const std::string& text) {
 
 int RunDump(const TableOptions& options) {
   if (int status = OpenRegistryOrFail()) return status;
-  Target target;
+  ConverterPort target;
   if (int status = Resolve(options.serial, &target)) return status;
   AliasTable table;
   std::string error;
@@ -306,7 +309,7 @@ std::string ExportText(const ConverterId& id, const std::vector<std::uint8_t>& c
 
 int RunExport(const TableOptions& options) {
   if (int status = OpenRegistryOrFail()) return status;
-  Target target;
+  ConverterPort target;
   if (int status = Resolve(options.serial, &target)) return status;
   std::vector<std::uint8_t> configData;
   std::string error;

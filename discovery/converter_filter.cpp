@@ -7,7 +7,8 @@
 namespace qvl::discovery {
 
 bool IsOfferedConverter(const SerialPortInfo& port) {
-  return port.manufacturer == "FTDI" || port.manufacturer == "FIDI";
+  if (port.manufacturer == "FTDI" || port.manufacturer == "FIDI") return true;
+  return !port.connected && port.manufacturer.empty() && port.channel != 0;
 }
 
 namespace {
@@ -27,38 +28,24 @@ std::optional<ConverterId> ConverterIdOf(const SerialPortInfo& port) {
   return ConverterId{port.serialNumber, channel, *product};
 }
 
-const chips::ChipFamily* ChipOf(const SerialPortInfo& port) {
-  const std::optional<std::uint16_t> product = chips::ParseId(port.productId);
-  return product ? chips::FamilyOf(*product, port.revision) : nullptr;
-}
-
-std::string ChipTextOf(const SerialPortInfo& port) {
-  const std::optional<std::uint16_t> product = chips::ParseId(port.productId);
-  return product ? chips::ChipText(*product, port.revision) : std::string();
-}
-
-chips::Speed SpeedOf(const SerialPortInfo& port) {
-  const std::optional<std::uint16_t> product = chips::ParseId(port.productId);
-  return product ? chips::SpeedOf(*product, port.revision) : chips::Speed::Unknown;
-}
-
 std::string NotEditableReason(const SerialPortInfo& port) {
   if (port.serialNumber.empty()) return "no serial number";
-  // Shown with U+FFFD, it would address a key of that other name.
-  if (!text::IsValidUtf8(port.serialNumber)) return "serial number is not valid text";
-  if (port.keyInTwoCases) return "another converter's key has the same name in other letter case";
   if (chips::ParseId(port.vendorId) != chips::kFtdiVendorId) return "vendor ID " + port.vendorId;
   const std::optional<std::uint16_t> product = chips::ParseId(port.productId);
-  if (!product || !chips::IsServedProduct(*product)) return "product ID " + port.productId;
+  if (!product) return "product ID " + port.productId;
   const std::optional<ConverterId> id = ConverterIdOf(port);
   if (!id) return "its key is not the one the alias table is stored in";
-  // A letter beyond the chip's channels names no port of it.
-  const int channels = chips::ChannelsOf(*product);
-  if (id->channel < 'A' || id->channel >= 'A' + channels)
-    return std::string("channel ") + port.channel;
+  if (std::string rule = qvl::NotEditableReason(*id, port.keyInTwoCases); !rule.empty())
+    return rule;
   if (!SameKeyPath(port.portNameKey, AliasKeyPath(*id)))
     return "its key is not the one the alias table is stored in";
   return {};
+}
+
+std::optional<ConverterPort> PortOf(const SerialPortInfo& port) {
+  const std::optional<ConverterId> id = ConverterIdOf(port);
+  if (!id) return std::nullopt;
+  return ConverterPort{*id, port.revision, NotEditableReason(port)};
 }
 
 std::string ConverterEntryText(const SerialPortInfo& port) {
@@ -73,18 +60,13 @@ std::string ConverterEntryText(const SerialPortInfo& port) {
 
 std::vector<ConverterEntry> OfferedConverters(const std::vector<SerialPortInfo>& ports) {
   std::vector<ConverterEntry> entries;
-  for (const SerialPortInfo& port : ports)
-    if (IsOfferedConverter(port)) {
-      const bool editable = NotEditableReason(port).empty();
-      entries.push_back({ConverterEntryText(port), !port.inUse && editable, port.connected, port,
-                         editable ? ConverterIdOf(port) : std::nullopt});
+  for (const SerialPortInfo& scanned : ports)
+    if (IsOfferedConverter(scanned)) {
+      std::optional<ConverterPort> port = PortOf(scanned);
+      const bool editable = port && port->Editable();
+      entries.push_back({ConverterEntryText(scanned), !scanned.inUse && editable, scanned.connected,
+                         scanned, editable ? port : std::nullopt});
     }
-  return entries;
-}
-
-std::vector<std::string> ConverterEntries(const std::vector<SerialPortInfo>& ports) {
-  std::vector<std::string> entries;
-  for (const ConverterEntry& entry : OfferedConverters(ports)) entries.push_back(entry.text);
   return entries;
 }
 

@@ -8,23 +8,20 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "alias/converter_id.h"
+#include "alias/converter_port.h"
 #include "chips/ftdi_chips.h"
 
 namespace qvl::discovery {
 
-struct ConverterMatch {
-  ConverterId id;
-  // The USB device's revision, where its node names one: with the
-  // product id it tells the chip.
-  std::optional<std::uint16_t> revision;
-  chips::Speed Speed() const { return chips::SpeedOf(id.productId, revision); }
-  std::string Chip() const { return chips::ChipText(id.productId, revision); }
-};
-
 struct Lookup {
-  std::optional<ConverterMatch> match;
+  // The port, with its chip and whether qvl may edit it (the rule every
+  // port is held to: a key whose letter its chip lacks, or one another key
+  // names in other letter case, is found but not editable).
+  std::optional<ConverterPort> match;
   std::string problem;  // why there is none, in words; empty with a match
 };
 
@@ -34,5 +31,17 @@ struct Lookup {
 // for a multi-channel converter is refused, naming its channels; so is a
 // serial two products share.
 Lookup LookUpConverter(const std::string& name);
+
+// The FTDIBUS instances read once, for finding many names: each name then
+// costs what finding its own serial costs.
+class ConverterIndex {
+ public:
+  ConverterIndex();
+  Lookup Find(const std::string& name) const;
+
+ private:
+  std::vector<ConverterPort> InstancesOf(const std::string& serial) const;
+  std::unordered_map<std::string, std::vector<ConverterPort>> m_bySerial;  // by folded serial
+};
 
 }  // namespace qvl::discovery

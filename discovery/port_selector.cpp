@@ -106,7 +106,7 @@ std::optional<qvl::discovery::ConverterEntry> wxPortSelector::SelectConverter(
     const qvl::ConverterId& id) {
   RefreshItems();
   for (const qvl::discovery::ConverterEntry& entry : m_entries) {
-    if (!entry.choosable || entry.id != id) continue;
+    if (!entry.choosable || !entry.port || entry.port->id != id) continue;
     const qvl::discovery::ConverterEntry found = entry;
     m_entries.assign(1, found);
     m_chosen = found;
@@ -181,8 +181,10 @@ void wxPortSelector::ShowPortMenu() {
 
   if (GetSelection() == wxNOT_FOUND) {  // dismissed
     int again = wxNOT_FOUND;
-    for (int i = 0; remembered && remembered->id && i < count; ++i)
-      if (m_entries[i].id == remembered->id && IsChoosable(static_cast<unsigned>(i))) again = i;
+    for (int i = 0; remembered && remembered->port && i < count; ++i)
+      if (m_entries[i].port && m_entries[i].port->id == remembered->port->id &&
+          IsChoosable(static_cast<unsigned>(i)))
+        again = i;
     if (again != wxNOT_FOUND) {
       SetSelection(again);
       m_chosen = m_entries[again];

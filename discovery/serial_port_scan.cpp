@@ -1,6 +1,8 @@
 #include "discovery/serial_port_scan.h"
 
 #include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "discovery/hardware_id.h"
@@ -179,13 +181,19 @@ std::size_t SerialPortScanner::ScanKnownConverters(const std::vector<SerialPortI
   // Every key is looked at: one that no path can name (a hive's key whose
   // name cannot be read) is passed over, never the end of the list.
   std::vector<std::string> instances;
+  std::unordered_map<std::string, std::size_t> alike;  // folded name -> keys of that name
   for (auto instance = bus.FirstSubkey(); instance; instance = bus.NextSubkey())
-    if (reg::IsAddressableKeyName(*instance)) instances.push_back(std::move(*instance));
+    if (reg::IsAddressableKeyName(*instance)) {
+      ++alike[text::AsciiLower(*instance)];
+      instances.push_back(std::move(*instance));
+    }
+  // The connected ports' keys, found without a search per instance.
+  std::unordered_set<std::string> listedKeys;
+  for (const SerialPortInfo& c : connected) listedKeys.insert(text::AsciiLower(c.portNameKey));
   for (const std::string& instance : instances) {
     RegKeyReader device;
     if (!device.Open(ftdiBus + "\\" + instance)) continue;
-    std::size_t alike = 0;
-    for (const std::string& other : instances) alike += SameText(other, instance) ? 1 : 0;
+    const bool twins = alike[text::AsciiLower(instance)] > 1;
     for (auto sub = device.FirstSubkey(); sub; sub = device.NextSubkey()) {
       if (!reg::IsAddressableKeyName(*sub)) continue;
       const std::string deviceKey = ftdiBus + "\\" + instance + "\\" + *sub;
@@ -194,14 +202,12 @@ std::size_t SerialPortScanner::ScanKnownConverters(const std::vector<SerialPortI
       if (!parameters.Open(holder)) continue;
       const std::string portName = parameters.ReadString("PortName");
       if (portName.empty()) continue;
-      bool listed = false;
-      for (const SerialPortInfo& c : connected) listed = listed || SameText(c.portNameKey, holder);
-      if (listed) continue;
+      if (listedKeys.count(text::AsciiLower(holder))) continue;
       SerialPortInfo record;
       record.portNameKey = holder;
       if (!DescribePort(none, portName, deviceKey, record, false)) continue;
       record.connected = false;
-      record.keyInTwoCases = alike > 1;
+      record.keyInTwoCases = twins;
       list.push_back(std::move(record));
       ++count;
     }

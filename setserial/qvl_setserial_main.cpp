@@ -18,10 +18,7 @@ class qvlSetSerialApp : public wxApp {
     SetAppName("qvl-setserial");
     // The toolkit's own options (--help) only; anything else is refused
     // with the usage, and nothing starts.
-    if (!wxApp::OnInit()) {
-      if (m_help) return false;
-      std::exit(kUsageExitStatus);
-    }
+    if (!wxApp::OnInit()) std::exit(m_help ? 0 : kUsageExitStatus);
     auto* frame = new qvlSetSerialFrame();
     frame->Show();
     return true;

@@ -133,8 +133,7 @@ bool KeepCopyIfNeeded(const std::string& target, const std::string& bytes,
   if (temp.empty() || ::link(temp.c_str(), name.c_str()) != 0) {
     const int e = errno;
     if (!temp.empty()) ::unlink(temp.c_str());
-    *error = files::SystemError("cannot keep a copy of the hive as", name, e) +
-             "; the hive was not changed";
+    *error = files::SystemError("cannot keep a copy of the hive as", name, e);
     return false;
   }
   ::unlink(temp.c_str());

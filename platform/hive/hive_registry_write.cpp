@@ -93,7 +93,15 @@ long HiveRegistry::WriteThrough(std::vector<PendingWrite>& writes) {
   if (const long rc = ReadUnderLock(target, &original); rc != kSuccess) return rc;
   errno = 0;
   HiveHandle writable(OpenHiveBytes(original));
-  if (!writable.h) return Refuse(kWriteFault, detail::OpenError(target, errno));
+  if (!writable.h) {
+    const int e = errno;
+    if (e == EFBIG || e == ENOSPC || e == ENOMEM || e == EMFILE || e == ENFILE)
+      return Refuse(kWriteFault, "registry hive " + m_path +
+                                     " was not changed: it cannot be held in memory to be "
+                                     "changed (" +
+                                     std::strerror(e) + ")");
+    return Refuse(kWriteFault, detail::OpenError(target, e));
+  }
   std::vector<HiveWrite> done;
   if (const long rc = SetValues(writable.h, MinorVersion(original), writes, &done); rc != kSuccess)
     return rc;

@@ -286,19 +286,21 @@ TEST(Texts, UseAPointUnderACommaLocale) {
   const std::string localePrinted = probe;
   const std::string divisor = SlotDivisorText(0x4138);
   const std::string deviation = SlotDeviationText(9, 0x34);
-  const TypedRate parsed = ReadTypedRate("45000.5", RateSource::Argument, {});
+  const TypedRate parsed = ReadTypedRate("4.5e4", RateSource::Argument, {});
   std::setlocale(LC_ALL, saved.c_str());
   ASSERT_EQ(localePrinted, "1,5") << "the locale did not switch the separator";
   EXPECT_EQ(divisor, "312.5");
   EXPECT_EQ(deviation, "0.16%");
   EXPECT_EQ(parsed.status, TypedRate::Status::Ok);
-  EXPECT_EQ(parsed.requested, 45000.5);
+  EXPECT_EQ(parsed.requested, 45000);
 }
 
 // ---- typed rates ----
 
-// What qvlctl takes: any number (a decimal, an exponent), refused outside
-// the chip's range; anything that is no number refused as such.
+// What qvlctl takes: any number whose value is whole (an exponent too),
+// refused outside the chip's range (a number too large for a double
+// among them); a fraction refused, as the window refuses it; anything that
+// is no number refused as such.
 TEST(ReadTypedRate, AnArgumentIsAnyNumberInTheRange) {
   using S = TypedRate::Status;
   struct Case {
@@ -307,14 +309,15 @@ TEST(ReadTypedRate, AnArgumentIsAnyNumberInTheRange) {
     double value;
   };
   const Case cases[] = {
-      {"45000", S::Ok, 45000},      {"45000.5", S::Ok, 45000.5},
+      {"45000", S::Ok, 45000},      {"45000.5", S::NotWhole, 45000.5},
+      {"31250.0", S::Ok, 31250},    {"1e999", S::OutOfRange, HUGE_VAL},
       {"1e5", S::Ok, 100000},       {" 300", S::Ok, 300},
       {"+300", S::Ok, 300},         {"-5", S::OutOfRange, -5},
       {"299", S::OutOfRange, 299},  {"3000001", S::OutOfRange, 3000001},
       {"", S::NotANumber, 0},       {"   ", S::NotANumber, 0},
       {"45000 ", S::NotANumber, 0}, {"45k", S::NotANumber, 0},
-      {"abc", S::NotANumber, 0},    {"1e999", S::NotANumber, 0},
-      {"+-3", S::NotANumber, 0},    {"45,5", S::NotANumber, 0},
+      {"abc", S::NotANumber, 0},    {"+-3", S::NotANumber, 0},
+      {"45,5", S::NotANumber, 0},
   };
   for (const auto& c : cases) {
     const TypedRate typed = ReadTypedRate(c.text, RateSource::Argument, {});

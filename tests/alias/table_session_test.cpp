@@ -19,6 +19,12 @@ using Result = TableSession::Result;
 const ConverterId kFt232r{"FT5X2KQ9"};
 const ConverterId kChannelB{"FT4XK9QB", 'B', 0x6010};
 
+// The port as discovery hands it over: an FT232R, or an FT2232H's channel
+// (its USB revision tells the hi-speed chip).
+ConverterPort Port(const ConverterId& id) {
+  return {id, id.productId == 0x6010 ? std::optional<std::uint16_t>(0x0700) : std::nullopt, {}};
+}
+
 class TableSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,7 +64,7 @@ class TableSessionTest : public ::testing::Test {
 
 TEST_F(TableSessionTest, ChooseEditSaveUndoThroughTheCommandStates) {
   EXPECT_EQ(Commands(m_session), "---");
-  ASSERT_TRUE(m_session.Choose(kFt232r, chips::Speed::Full).ok());
+  ASSERT_TRUE(m_session.Choose(Port(kFt232r)).ok());
   EXPECT_EQ(m_session.State(), SessionState::Loaded);
   EXPECT_EQ(Commands(m_session), "SR-");
   EXPECT_EQ(m_session.Edited(), FactoryAliasTable());
@@ -107,7 +113,7 @@ TEST_F(TableSessionTest, AChangeMadeMeanwhileIsPutToTheUser) {
     SCOPED_TRACE(static_cast<int>(c.answer));
     Put(kFt232r, FactoryAliasTable());
     TableSession session;
-    ASSERT_TRUE(session.Choose(kFt232r, chips::Speed::Full).ok());
+    ASSERT_TRUE(session.Choose(Port(kFt232r)).ok());
     session.TypeRate(9, 45000);
     Put(kFt232r, theirs);
     int asked = 0;
@@ -127,13 +133,13 @@ TEST_F(TableSessionTest, AChangeMadeMeanwhileIsPutToTheUser) {
 // it is the one command offered, and its table then counts as read.
 TEST_F(TableSessionTest, RestoreWritesTheFactoryTableAndMendsADamagedValue) {
   Put(kFt232r, With(FactoryAliasTable(), 9, 0x60));
-  ASSERT_TRUE(m_session.Choose(kFt232r, chips::Speed::Full).ok());
+  ASSERT_TRUE(m_session.Choose(Port(kFt232r)).ok());
   Put(kFt232r, With(FactoryAliasTable(), 3, 0x60));  // changed meanwhile: no question
   EXPECT_EQ(m_session.Restore().result, Result::Stored);
   EXPECT_EQ(Stored(kFt232r), FactoryAliasTable());
   EXPECT_EQ(m_session.Edited(), FactoryAliasTable());
 
-  const StoreOutcome damaged = m_session.Choose(ConverterId{"SHORT"}, chips::Speed::Full);
+  const StoreOutcome damaged = m_session.Choose(Port(ConverterId{"SHORT"}));
   EXPECT_EQ(damaged.status, StoreStatus::TooShort);
   EXPECT_EQ(m_session.State(), SessionState::Damaged);
   EXPECT_FALSE(m_session.HasTable());
@@ -151,12 +157,11 @@ TEST_F(TableSessionTest, RestoreWritesTheFactoryTableAndMendsADamagedValue) {
 // nothing is stored and the commands say so.
 TEST_F(TableSessionTest, WithoutAConverterOrOnAReadOnlyRegistryNothingIsStored) {
   EXPECT_EQ(m_session.Save({}).result, Result::NothingChosen);
-  EXPECT_EQ(m_session.Choose(ConverterId{"NOSUCH"}, chips::Speed::Full).status,
-            StoreStatus::KeyNotFound);
+  EXPECT_EQ(m_session.Choose(Port(ConverterId{"NOSUCH"})).status, StoreStatus::KeyNotFound);
   EXPECT_EQ(Commands(m_session), "---");
   EXPECT_EQ(m_session.Save({}).result, Result::NothingChosen);
 
-  ASSERT_TRUE(m_session.Choose(kFt232r, chips::Speed::Full).ok());
+  ASSERT_TRUE(m_session.Choose(Port(kFt232r)).ok());
   m_session.TypeRate(9, 45000);
   m_session.Forget();
   EXPECT_FALSE(m_session.Converter());
@@ -165,7 +170,7 @@ TEST_F(TableSessionTest, WithoutAConverterOrOnAReadOnlyRegistryNothingIsStored) 
   EXPECT_EQ(Stored(kFt232r), FactoryAliasTable());
 
   m_session.SetReadOnly("Read only: Windows not shut down fully");
-  ASSERT_TRUE(m_session.Choose(kFt232r, chips::Speed::Full).ok());
+  ASSERT_TRUE(m_session.Choose(Port(kFt232r)).ok());
   m_session.TypeRate(9, 45000);
   EXPECT_EQ(Commands(m_session), "--U");
 }
@@ -174,7 +179,7 @@ TEST_F(TableSessionTest, WithoutAConverterOrOnAReadOnlyRegistryNothingIsStored) 
 // and Save writes that channel's key only. A full-speed chip's cell brings
 // the same request down to 3 Mbaud.
 TEST_F(TableSessionTest, AChannelOfAHiSpeedChipStoresItsOwnRates) {
-  ASSERT_TRUE(m_session.Choose(kChannelB, chips::Speed::High).ok());
+  ASSERT_TRUE(m_session.Choose(Port(kChannelB)).ok());
   EXPECT_EQ(m_session.Coding().speed, chips::Speed::High);
   EXPECT_EQ(m_session.TypeRate(9, 6000000).slot, 0x20002u);
   EXPECT_EQ(m_session.TypeRate(3, 20000000).slot, 0x20000u) << "a cell is brought into range";
@@ -182,20 +187,20 @@ TEST_F(TableSessionTest, AChannelOfAHiSpeedChipStoresItsOwnRates) {
   EXPECT_EQ(Stored(kChannelB), With(With(FactoryAliasTable(), 9, 0x20002), 3, 0x20000));
   EXPECT_EQ(Stored(kFt232r), FactoryAliasTable());
 
-  ASSERT_TRUE(m_session.Choose(kFt232r, chips::Speed::Full).ok());
+  ASSERT_TRUE(m_session.Choose(Port(kFt232r)).ok());
   EXPECT_EQ(m_session.TypeRate(9, 6000000).slot, 0x0u);  // 3,000,000
 }
 
 // The edit carried over a restart with administrator rights: taken over
 // only for the same converter, only where the grid edits.
 TEST_F(TableSessionTest, ACarriedEditIsTakenOverOnlyAsTheWindowMadeIt) {
-  ASSERT_TRUE(m_session.Choose(kChannelB, chips::Speed::High).ok());
+  ASSERT_TRUE(m_session.Choose(Port(kChannelB)).ok());
   m_session.TypeRate(9, 6000000);
   const CarriedEdit carried = m_session.Carry();
   EXPECT_EQ(carried.converter, kChannelB);
 
   TableSession resumed;
-  ASSERT_TRUE(resumed.Choose(kChannelB, chips::Speed::High).ok());
+  ASSERT_TRUE(resumed.Choose(Port(kChannelB)).ok());
   CarriedEdit odd = carried;
   SetSlot(odd.edited, kHeaderSlot, GetSlot(odd.edited, kHeaderSlot) ^ 0x100);
   EXPECT_FALSE(resumed.Resume(odd));
@@ -217,7 +222,7 @@ TEST_F(TableSessionTest, ATwoByteTableIsConvertedOnlyWhenAsked) {
   m_registry.PutValue(reg::Root::LocalMachine, AliasSubkeyPath(kFt232r), "ConfigData",
                       reg::kRegBinary,
                       std::vector<std::uint8_t>(twoByte.begin(), twoByte.begin() + 34));
-  ASSERT_TRUE(m_session.Choose(kFt232r, chips::Speed::Full).ok());
+  ASSERT_TRUE(m_session.Choose(Port(kFt232r)).ok());
   EXPECT_TRUE(m_session.CanConvert());
   EXPECT_EQ(m_session.Coding().layout, TableLayout::TwoByte);
   ASSERT_TRUE(m_session.Convert());

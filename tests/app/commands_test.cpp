@@ -625,11 +625,11 @@ TEST_F(CommandsTest, PortsOfOtherKeysAreGreyedWithTheReason) {
   ClickAndChoose(kCom5);
   TypeIntoCell(9, "45000");
   const std::vector<std::string> offered =
-      ClickAndChoose("COM9*FTDI*FT5X2KQ9 (not editable: channel B)");
+      ClickAndChoose("COM9*FTDI*FT5X2KQ9:B (not editable: channel B)");
   EXPECT_EQ(offered,
             (std::vector<std::string>{kCom5, std::string("-") + kCom7 + " (USED)",
                                       "-COM8*FTDI* (not editable: no serial number)",
-                                      "-COM9*FTDI*FT5X2KQ9 (not editable: channel B)",
+                                      "-COM9*FTDI*FT5X2KQ9:B (not editable: channel B)",
                                       "-COM10*FTDI*FT5X2KQ9 (not editable: product ID 6099)"}));
   EXPECT_EQ(Selector()->GetStringSelection(), kCom5) << "COM5 stays chosen";
   EXPECT_EQ(StatusText(0), "COM5");

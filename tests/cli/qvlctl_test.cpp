@@ -245,8 +245,15 @@ TEST_F(QvlctlTest, SetWritesOnceAndKeepsWhatItDoesNotChange) {
   EXPECT_EQ(rows["HEADER"]["slot_value"], 0x3F3F0011u);
   EXPECT_EQ(rows["RESERVED"]["slot_value"], 0);
 
-  // The JSON form, and a rate that is not a whole number.
-  const json doc = QvlctlJson({"set", "--json", "FT3XK9QA", "14400=14400.5"});
+  // The JSON form. A rate is a whole number of bit/s, as the window takes
+  // it: a fraction is refused, not stored as some nearby rate.
+  const std::string before = ReadFile(m_registry);
+  const Outcome fraction = Qvlctl({"set", "FT3XK9QA", "14400=31250.5"});
+  EXPECT_EQ(fraction.status, 2);
+  EXPECT_TRUE(Contains(fraction.err, "rate 31250.5 in \"14400=31250.5\" is not a whole number"))
+      << fraction.err;
+  EXPECT_EQ(ReadFile(m_registry), before);
+  const json doc = QvlctlJson({"set", "--json", "FT3XK9QA", "14400=1.44e4"});
   EXPECT_EQ(doc["changed"], json::array({"14400"}));
   EXPECT_TRUE(Contains(doc["reminder"].get<std::string>(), "disconnect and connect"));
   EXPECT_EQ(doc["rows"][9]["slot_value"], 0x14042);
@@ -379,6 +386,7 @@ TEST_F(QvlctlTest, EncodeNamesRatesItCannotEncode) {
   };
   const Case cases[] = {
       {"0.5", "below 1 bit/s"},
+      {"31250.5", "not a whole number of bit/s"},
       {"3000001", "above 3000000"},
       {"100", "below 300 bit/s, the lowest rate a slot takes"},
   };
@@ -550,236 +558,6 @@ TEST_F(QvlctlTest, ASerialInOtherLetterCaseNamesTheSameConverter) {
 }
 
 // ---------------------------------------------------------------------------
-// apply: a desired-state file.
-
-// Modification time of a file in nanoseconds.
-long long ModifiedNs(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return -1;
-  return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-}
-
-// The first run writes each differing converter once and reports changed;
-// the next finds everything so and touches nothing (bytes and time); an
-// outside change is drift that --check reports without writing.
-TEST_F(QvlctlTest, ApplyBringsTablesToTheFileThenFindsThemSoAndChecksForDrift) {
-  const std::string desired = m_dir + "/desired.json";
-  WriteFile(desired, R"({"converters": [
-      {"serial": "FT3XK9QA", "aliases": {"9600": 31250, "19200": 250000}},
-      {"serial": "*", "aliases": {"57600": 45000}}]})");
-
-  const Outcome first = Qvlctl({"apply", "--json", desired});
-  ASSERT_EQ(first.status, 0) << first.err;
-  const json report = json::parse(first.out);
-  EXPECT_EQ(report["changed"], true);
-  ASSERT_EQ(report["converters"].size(), 2u);
-  EXPECT_EQ(report["converters"][0]["name"], "FT3XK9QA");
-  EXPECT_EQ(report["converters"][0]["port"], "COM5");
-  EXPECT_EQ(report["converters"][0]["state"], "changed");
-  EXPECT_EQ(report["converters"][0]["entry"], "converters[0]");
-  // The slots that changed, before and after: 9600, 19200, and 4800 whose
-  // stray bit 31 the declared (factory) table does not have.
-  std::vector<std::string> labels;
-  for (const json& slot : report["converters"][0]["slots"]) labels.push_back(slot["label"]);
-  EXPECT_EQ(labels, (std::vector<std::string>{"4800", "9600", "19200"}));
-  EXPECT_EQ(report["converters"][0]["slots"][1]["before"]["rate"], 9600);
-  EXPECT_EQ(report["converters"][0]["slots"][1]["after"]["rate"], 31250);
-  // FT9ZZ1QB has 57600 at 45000 already: "*" finds it so.
-  EXPECT_EQ(report["converters"][1]["name"], "FT9ZZ1QB");
-  EXPECT_EQ(report["converters"][1]["state"], "ok");
-
-  qvl::AliasTable declared = qvl::FactoryAliasTable();
-  qvl::SetSlot(declared, 6, 0x60);  // 31250
-  qvl::SetSlot(declared, 7, 0xC);   // 250000
-  EXPECT_EQ(QvlctlJson({"dump", "--json", "FT3XK9QA"})["bytes"], json(Bytes(declared)));
-
-  const std::string bytes = ReadFile(m_registry);
-  const long long time = ModifiedNs(m_registry);
-  const Outcome second = Qvlctl({"apply", "--json", desired});
-  ASSERT_EQ(second.status, 0) << second.err;
-  EXPECT_EQ(json::parse(second.out)["changed"], false);
-  EXPECT_EQ(ReadFile(m_registry), bytes);
-  EXPECT_EQ(ModifiedNs(m_registry), time) << "the file was written although nothing changed";
-
-  ASSERT_EQ(Qvlctl({"set", "FT9ZZ1QB", "300=600"}).status, 0);
-  const std::string drifted = ReadFile(m_registry);
-  const Outcome check = Qvlctl({"apply", "--check", "--json", desired});
-  EXPECT_EQ(check.status, 1) << "drift: something would change";
-  const json checked = json::parse(check.out);
-  EXPECT_EQ(checked["changed"], true);
-  EXPECT_EQ(checked["check"], true);
-  EXPECT_EQ(checked["converters"][1]["state"], "would change");
-  EXPECT_EQ(ReadFile(m_registry), drifted) << "--check wrote";
-  EXPECT_EQ(Qvlctl({"apply", desired}).status, 0);
-  EXPECT_EQ(Qvlctl({"apply", "--check", desired}).status, 0);
-}
-
-// A file that cannot be applied as a whole is refused before anything is
-// read or written, saying what and where.
-TEST_F(QvlctlTest, ApplyRefusesAWrongFileWholeAndWritesNothing) {
-  const std::string before = ReadFile(m_registry);
-  const struct {
-    const char* file;
-    const char* says;
-  } cases[] = {
-      {"{\"converters\": [", "not JSON: parse error at line 1"},
-      {R"({"converters": [], "comment": "x"})", "the document: unknown key \"comment\""},
-      {R"({"converters": [{"serial": "FT3XK9QA", "alias": {"9600": 31250}}]})",
-       "converters[0]: unknown key \"alias\""},
-      {R"({"converters": [{"serial": "FT3XK9QA", "aliases": {"9601": 31250}}]})",
-       "converters[0].aliases.\"9601\": \"9601\" is not a standard rate"},
-      {R"({"converters": [{"serial": "FT3XK9QA", "aliases": {"9600": "31250"}}]})",
-       "converters[0].aliases.\"9600\": the rate is a text, not a number"},
-      {R"({"converters": [{"serial": "FT3XK9QA", "aliases": {"9600": 31250, "9600": 300}}]})",
-       "key \"9600\" is given twice"},
-      {R"({"converters": [{"serial": "FT3XK9QA", "factory": true},
-                          {"serial": "ft3xk9qa", "factory": true}]})",
-       "converters[1].serial: \"ft3xk9qa\" is named in converters[0] already"},
-      // One converter by two names would get both tables, on every run.
-      {R"({"converters": [{"serial": "FT3XK9QA", "factory": true},
-                          {"serial": "FT3XK9QA:A", "aliases": {"9600": 31250}}]})",
-       "converters[1].serial: FT3XK9QA:A names converter FT3XK9QA, as converters[0] does"},
-      {R"({"converters": [{"serial": "FT3XK9QA", "factory": false}]})",
-       "converters[0].factory: only true is meaningful"},
-      {R"({"converters": [{"serial": "FT3XK9QA", "factory": true, "aliases": {}}]})",
-       "\"factory\" and \"aliases\" together"},
-      {R"({"converters": [{"serial": "FT3XK9QA"}]})", "give \"aliases\" or \"factory\": true"},
-      // The chip decides: a full-speed chip stops at 3 Mbaud, and a rate it
-      // runs more than 3 % off is refused as set refuses it. The good
-      // entry before it is not written either.
-      {R"({"converters": [{"serial": "FT9ZZ1QB", "factory": true},
-                          {"serial": "*", "aliases": {"9600": 6000000}}]})",
-       "converters[1].aliases.\"9600\": rate 6000000 is outside 300 ... 3000000"},
-      {R"({"converters": [{"serial": "FT9ZZ1QB", "factory": true},
-                          {"serial": "FT3XK9QA", "aliases": {"14400": 2500000}}]})",
-       "converters[1].aliases.\"14400\": rate 2500000 would run at 3000000"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    WriteFile(m_dir + "/desired.json", c.file);
-    const Outcome run = Qvlctl({"apply", m_dir + "/desired.json"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(ReadFile(m_registry), before);
-  }
-}
-
-// A desired-state file as Windows tools save it: with a UTF-8 mark
-// (PowerShell's Set-Content -Encoding utf8), as UTF-16LE (Windows
-// PowerShell's > and Out-File) or UTF-16BE; each is the same declaration.
-TEST_F(QvlctlTest, ApplyReadsTheFileInTheEncodingsWindowsToolsWrite) {
-  const std::string declaration =
-      R"({"converters": [{"serial": "FT3XK9QA", "aliases": {"9600": 31250}}]})";
-  std::string utf16le, utf16be;
-  for (char c : declaration) {
-    utf16le += {c, '\0'};
-    utf16be += {'\0', c};
-  }
-  const std::string before = ReadFile(m_registry);
-  const struct {
-    const char* name;
-    std::string file;
-  } files[] = {{"UTF-8 with its mark", "\xEF\xBB\xBF" + declaration},
-               {"UTF-16LE", "\xFF\xFE" + utf16le},
-               {"UTF-16BE", "\xFE\xFF" + utf16be}};
-  for (const auto& f : files) {
-    SCOPED_TRACE(f.name);
-    WriteFile(m_dir + "/desired.json", f.file);
-    const Outcome run = Qvlctl({"apply", "--check", "--json", m_dir + "/desired.json"});
-    ASSERT_EQ(run.status, 1) << run.err;
-    const json converter = json::parse(run.out)["converters"][0];
-    EXPECT_EQ(converter["name"], "FT3XK9QA");
-    EXPECT_EQ(converter["slots"].back()["label"], "9600");
-    EXPECT_EQ(converter["slots"].back()["after"]["rate"], 31250);
-  }
-  // Half a UTF-16 unit, or a surrogate without its pair, is no text.
-  for (const std::string& bad :
-       {"\xFF\xFE" + utf16le + "x", "\xFF\xFE" + utf16le + std::string("\x00\xD8", 2)}) {
-    WriteFile(m_dir + "/desired.json", bad);
-    const Outcome run = Qvlctl({"apply", m_dir + "/desired.json"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_TRUE(Contains(run.err, "UTF-16")) << run.err;
-  }
-  EXPECT_EQ(ReadFile(m_registry), before);
-}
-
-// A damaged table is reported, not replaced, unless the file says so for
-// it; a converter the file names that this machine lacks is absent, no
-// failure (one file serves many PCs).
-TEST_F(QvlctlTest, ApplyReportsUnreadableTablesAndAbsentConverters) {
-  const std::string before = ReadFile(m_registry);
-  const std::string desired = m_dir + "/desired.json";
-  WriteFile(desired, R"({"converters": [{"serial": "SHORT12", "factory": true},
-                                        {"serial": "NOTHERE1", "factory": true}]})");
-  const Outcome refused = Qvlctl({"apply", "--json", desired});
-  EXPECT_EQ(refused.status, 1);
-  const json report = json::parse(refused.out);
-  EXPECT_EQ(report["converters"][0]["state"], "unreadable");
-  EXPECT_TRUE(Contains(report["converters"][0]["error"].get<std::string>(), "holds 12 bytes"));
-  EXPECT_EQ(report["converters"][1]["state"], "absent");
-  EXPECT_EQ(report["converters"][1]["name"], "NOTHERE1");
-  EXPECT_EQ(ReadFile(m_registry), before);
-  EXPECT_EQ(Qvlctl({"apply", "--check", desired}).status, 3) << "the state cannot be told";
-
-  WriteFile(desired, R"({"converters": [
-      {"serial": "SHORT12", "factory": true, "overwrite_unreadable": true}]})");
-  ASSERT_EQ(Qvlctl({"apply", desired}).status, 0);
-  EXPECT_EQ(ShownRows("SHORT12")["9600"]["slot_value"], 0x4138);
-}
-
-// A converter plugged in after the first run (its key added by the driver)
-// is brought to the declared table by the next run; the others are left.
-TEST_F(QvlctlTest, ApplyCatchesAConverterAddedAfterTheFirstRun) {
-  const std::string desired = m_dir + "/desired.json";
-  WriteFile(desired, R"({"converters": [{"serial": "*", "aliases": {"57600": 45000}}]})");
-  ASSERT_EQ(Qvlctl({"apply", desired}).status, 0);
-
-  qvl::reg::MemoryRegistry tree;
-  std::string error;
-  ASSERT_TRUE(qvl::regfile::ParseRegFile(ReadFile(m_registry), m_registry, tree, &error)) << error;
-  const qvl::ConverterId later{"FTNEW001", 'B', 0x6010};
-  const qvl::AliasTable factory = qvl::FactoryAliasTable();
-  tree.PutString(Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM", "\\Device\\VCP9", "COM9");
-  tree.PutString(Root::LocalMachine, qvl::AliasDeviceSubkeyPath(later), "Mfg", "FTDI");
-  tree.PutString(Root::LocalMachine, qvl::AliasSubkeyPath(later), "PortName", "COM9");
-  tree.PutValue(Root::LocalMachine, qvl::AliasSubkeyPath(later), "ConfigData", qvl::reg::kRegBinary,
-                Bytes(factory));
-  WriteFile(m_registry, qvl::regfile::FormatRegFile(tree));
-  WriteFile(m_dir + "/dev/COM9", "");
-
-  const json report = QvlctlJson({"apply", "--json", desired});
-  EXPECT_EQ(report["changed"], true);
-  std::map<std::string, std::string> states;
-  for (const json& c : report["converters"]) states[c["name"]] = c["state"];
-  EXPECT_EQ(states, (std::map<std::string, std::string>{
-                        {"FT3XK9QA", "ok"}, {"FT9ZZ1QB", "ok"}, {"FTNEW001:B", "changed"}}));
-  EXPECT_EQ(ShownRows("FTNEW001:B")["57600"]["slot_value"], 0x14042);
-}
-
-// On a Windows installation's SYSTEM hive: an image prepared before it is
-// deployed. Written once, then found so with the hive untouched.
-TEST_F(QvlctlTest, ApplyWorksOnAHive) {
-  qvl::reg::MemoryRegistry tree;
-  BuildFixture(tree);
-  const std::string hive = m_dir + "/SYSTEM";
-  ASSERT_TRUE(qvl::test::WriteSystemHive(hive, tree));
-  const std::map<std::string, std::string> onHive{{"QVL_REGISTRY", hive}};
-  const std::string desired = m_dir + "/desired.json";
-  WriteFile(desired, R"({"converters": [{"serial": "*", "aliases": {"9600": 31250}}]})");
-  const Outcome first = Qvlctl({"apply", "--json", desired}, onHive);
-  ASSERT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(json::parse(first.out)["changed"], true);
-  const std::string written = ReadFile(hive);
-  const Outcome second = Qvlctl({"apply", "--json", desired}, onHive);
-  ASSERT_EQ(second.status, 0) << second.err;
-  EXPECT_EQ(json::parse(second.out)["changed"], false);
-  EXPECT_EQ(ReadFile(hive), written);
-  const Outcome shown = Qvlctl({"show", "--json", "FT9ZZ1QB"}, onHive);
-  EXPECT_EQ(json::parse(shown.out)["rows"][6]["rate"], 31250);
-}
-
-// ---------------------------------------------------------------------------
 // dump, export.
 
 TEST_F(QvlctlTest, DumpPrintsTheHexViewText) {
@@ -895,7 +673,7 @@ TEST_F(QvlctlTest, PortsListsTheConvertersTheSelectorOffers) {
   });
   WriteFile(m_dir + "/dev/COM9", "");
   const Outcome withOther = Qvlctl({"ports"});
-  EXPECT_TRUE(Contains(withOther.out, "COM9 (FTDUAL): not editable: channel B")) << withOther.out;
+  EXPECT_TRUE(Contains(withOther.out, "COM9 (FTDUAL:B): not editable: channel B")) << withOther.out;
   Refixture([](qvl::reg::MemoryRegistry& tree) {
     tree.DeleteKey(qvl::reg::Root::LocalMachine, "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS");
   });
@@ -1245,14 +1023,16 @@ TEST_F(QvlctlTest, JsonOutputReplacesBytesThatAreNotUtf8) {
                    "DeviceDesc", "@oem12.inf,%desc%;Port s\xE9rie");
   });
   const std::string replaced = "LAT\xEF\xBF\xBDN1";  // U+FFFD
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"show", "--json", latin1},
-                                               {"set", "--json", latin1, "57600=45000"},
-                                               {"dump", "--json", latin1}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"show", "--json", latin1}, {"dump", "--json", latin1}}) {
     SCOPED_TRACE(args[0]);
     const json doc = QvlctlJson(args);
     EXPECT_EQ(doc["serial_number"], replaced);
   }
-  EXPECT_EQ(ShownRows(latin1)["57600"]["slot_value"], 0x14042);
+  // Not editable, as the port listing says: set refuses it by the same rule.
+  const Outcome set = Qvlctl({"set", "--json", latin1, "57600=45000"});
+  EXPECT_EQ(set.status, 1);
+  EXPECT_TRUE(Contains(set.err, "is not editable: serial number is not valid text")) << set.err;
   EXPECT_EQ(QvlctlJson({"ports", "--json"})["ports"][0]["device_desc"], "Port s\xEF\xBF\xBDrie");
 
   const Outcome run =

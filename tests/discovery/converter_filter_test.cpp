@@ -33,9 +33,10 @@ TEST(ConverterFilter, OffersExactlyFtdiAndFidiInScanOrder) {
                                                Port("COM8", "FTDI Ltd", "B"),
                                                Port("COM7", "FTDI", "FTB3M8ZD", true),
                                                Port("COM3", " FTDI", "C")};
-  EXPECT_EQ(qvl::discovery::ConverterEntries(scanned),
-            (std::vector<std::string>{"COM9*FIDI* (not editable: no serial number)",
-                                      "COM5*FTDI*FT5X2KQ9", "COM7*FTDI*FTB3M8ZD (USED)"}));
+  std::vector<std::string> texts;
+  for (const auto& entry : qvl::discovery::OfferedConverters(scanned)) texts.push_back(entry.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"COM9*FIDI* (not editable: no serial number)",
+                                             "COM5*FTDI*FT5X2KQ9", "COM7*FTDI*FTB3M8ZD (USED)"}));
 }
 
 // Only a port whose PortName sits in the very key the store reads and
@@ -60,10 +61,11 @@ TEST(ConverterFilter, OnlyThePortOfTheKeyTheStoreAddressesCanBeChosen) {
        "COM8*FTDI*FT4AB:D", true},
       {Port("COM8", "FTDI", "FT4AB", false, "VID_0403+PID_6010+FT4ABC", "6010"),
        "COM8*FTDI*FT4AB:C (not editable: channel C)", false},
+      // Named with its letter, so the name is never taken for channel A.
       {Port("COM8", "FTDI", "FT4AB", false, "VID_0403+PID_6001+FT4ABB"),
-       "COM8*FTDI*FT4AB (not editable: channel B)", false},
+       "COM8*FTDI*FT4AB:B (not editable: channel B)", false},
       {Port("COM8", "FTDI", "FT4AB", true, "VID_0403+PID_6001+FT4ABB"),
-       "COM8*FTDI*FT4AB (USED) (not editable: channel B)", false},
+       "COM8*FTDI*FT4AB:B (USED) (not editable: channel B)", false},
       // One-channel chips of other product ids; a product the driver does
       // not serve is no converter qvl knows the arithmetic of.
       {Port("COM8", "FTDI", "FT4AB", false, "VID_0403+PID_6015+FT4ABA", "6015"), "COM8*FTDI*FT4AB",

@@ -174,8 +174,9 @@ TEST_F(PortSelectorTest, ClickOffersTheConvertersWithTheOneInUseDisabled) {
   EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, kCom5, 1}}));
   // The pick is the scan's own entry, not its text read back.
   ASSERT_TRUE(m_selector->Chosen());
-  EXPECT_EQ(m_selector->Chosen()->port.portName, "COM5");
-  EXPECT_EQ(m_selector->Chosen()->id, (qvl::ConverterId{"FT5X2KQ9", 'A', 0x6001}));
+  EXPECT_EQ(m_selector->Chosen()->scanned.portName, "COM5");
+  ASSERT_TRUE(m_selector->Chosen()->port);
+  EXPECT_EQ(m_selector->Chosen()->port->id, (qvl::ConverterId{"FT5X2KQ9", 'A', 0x6001}));
 
   // The handler of the menu's ids is gone once the menu has closed.
   wxCommandEvent stray(wxEVT_MENU, 1);
@@ -326,11 +327,11 @@ TEST_F(PortSelectorTest, HostOperations) {
   m_devices.AddPort("COM7");
   const auto found = m_selector->SelectConverter(qvl::ConverterId{"FTB3M8ZD"});
   ASSERT_TRUE(found);
-  EXPECT_EQ(found->port.portName, "COM7");
+  EXPECT_EQ(found->scanned.portName, "COM7");
   EXPECT_EQ(Items(), std::vector<std::string>{"COM7*FTDI*FTB3M8ZD"});
   EXPECT_EQ(m_selector->GetSelection(), 0);
   ASSERT_TRUE(m_selector->Chosen());
-  EXPECT_EQ(m_selector->Chosen()->port.portName, "COM7");
+  EXPECT_EQ(m_selector->Chosen()->scanned.portName, "COM7");
   EXPECT_TRUE(Deliver().empty());
 
   // Choose: the entry given, announced like a pick in the menu.

@@ -294,13 +294,16 @@ TEST_F(ScanCasesTest, EachChipFamilysChannelsAreConvertersOfTheirOwn) {
     SCOPED_TRACE(e.name);
     ASSERT_EQ(byName.count(e.name), 1u);
     const SerialPortInfo& port = *byName[e.name];
-    EXPECT_EQ(ChipTextOf(port), e.chip);
-    EXPECT_EQ(SpeedOf(port), e.speed);
+    const std::optional<ConverterPort> scanned = PortOf(port);
+    ASSERT_TRUE(scanned);
+    EXPECT_EQ(scanned->Chip(), e.chip);
+    EXPECT_EQ(scanned->Speed(), e.speed);
     // The name leads back to this port's own key, nobody else's.
     const Lookup found = LookUpConverter(e.name);
     ASSERT_TRUE(found.match) << found.problem;
     EXPECT_EQ(AliasKeyPath(found.match->id), port.portNameKey);
     EXPECT_EQ(found.match->Speed(), e.speed);
+    EXPECT_EQ(found.match->Chip(), e.chip) << "the lookup and the scan tell one chip";
   }
   // A multi-channel converter's serial alone names no one port.
   const Lookup bare = LookUpConverter("FTQEEEEE");

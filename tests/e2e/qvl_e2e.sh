@@ -96,7 +96,7 @@ case "$case_name" in
         sleep 0.02
       done
       wait "$pid"; status=$?
-      [ "$status" -ne 124 ] || fail "qvl $args did not end by itself"
+      [ "$status" -eq 0 ] || fail "qvl $args: exit status $status, expected 0 (help was given)"
       [ "$seen" -eq 0 ] || fail "qvl $args opened a window"
       grep -q "qvl \[options\]" "$work/err" "$work/out" || fail "no usage logo for $args: $(cat "$work/err")"
       grep -q -- "-s, --serno=<str>" "$work/err" "$work/out" || fail "no -s option in the usage"
@@ -105,9 +105,10 @@ case "$case_name" in
     done
     # A command line that does not parse starts nothing: a misspelt
     # --registry must never start on the default registry.
-    for args in "--bogus --registry $work/none.reg" "--registy $work/none.reg" "-s"; do
+    for args in "--bogus --registry $work/none.reg" "--registy $work/none.reg" "-s" "-s ''" \
+                "-s A -s B"; do
       # shellcheck disable=SC2086
-      timeout $(( 20 * scale )) "$qvl" $args >"$work/out" 2>"$work/err" &
+      eval "timeout $(( 20 * scale )) \"\$qvl\" $args" >"$work/out" 2>"$work/err" &
       pid=$!
       pids+=($pid)
       seen=0
@@ -125,7 +126,9 @@ case "$case_name" in
       # shellcheck disable=SC2086
       timeout $(( 20 * scale )) "$qvl_setserial" $args >"$work/out" 2>"$work/err"
       status=$?
-      [ "$status" -ne 124 ] && [ "$status" -ne 0 ] || fail "qvl-setserial $args: status $status"
+      want=2
+      [ "$args" = "--help" ] && want=0
+      [ "$status" -eq "$want" ] || fail "qvl-setserial $args: status $status, expected $want"
       grep -q -i "usage" "$work/err" "$work/out" || fail "qvl-setserial $args: no usage"
       echo "qvl-setserial $args: usage, status $status"
     done

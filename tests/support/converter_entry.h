@@ -16,16 +16,16 @@ inline discovery::ConverterEntry EntryOf(const std::string& text) {
   entry.text = text;
   const std::size_t first = text.find('*');
   const std::size_t second = first == std::string::npos ? first : text.find('*', first + 1);
-  entry.port.portName = text.substr(0, first);
+  entry.scanned.portName = text.substr(0, first);
   if (second != std::string::npos) {
-    entry.port.manufacturer = text.substr(first + 1, second - first - 1);
-    entry.port.serialNumber = text.substr(second + 1);
+    entry.scanned.manufacturer = text.substr(first + 1, second - first - 1);
+    entry.scanned.serialNumber = text.substr(second + 1);
   }
-  entry.port.vendorId = "403";
-  entry.port.productId = "6001";
-  entry.port.channel = 'A';
-  entry.choosable = !entry.port.serialNumber.empty();
-  if (entry.choosable) entry.id = ConverterId{entry.port.serialNumber};
+  entry.scanned.vendorId = "403";
+  entry.scanned.productId = "6001";
+  entry.scanned.channel = 'A';
+  entry.choosable = !entry.scanned.serialNumber.empty();
+  if (entry.choosable) entry.port = ConverterPort{ConverterId{entry.scanned.serialNumber}, {}, {}};
   return entry;
 }
 

@@ -117,8 +117,13 @@ def case_files():
         if body is None:
             continue
         for enc in ("utf16", "ansi5", "regedit4"):
-            if enc == "regedit4" and ("hex(" in body):
-                continue  # REGEDIT4 string data is ANSI: the UTF-16 bytes above would differ
+            if enc != "utf16" and any(f"hex({t})" in body.lower() for t in (1, 2, 7)):
+                # REGEDIT4 string data is ANSI: the UTF-16 bytes above would
+                # differ. And a 5.00 file saved as 8-bit text keeps the
+                # UTF-16 strings "reg export" wrote; qvl reads them as that
+                # text on purpose, where Windows' import takes their bytes
+                # for ANSI characters (tests/cli/reg_export_test.cpp).
+                continue
             key = f"{ROOT}\\C{n}"
             text = (H5 if enc != "regedit4" else "REGEDIT4") + "\n\n[" + key + "]\n" + body.replace("{K}", key)
             text = text.replace("[HKLM\\SOFTWARE\\QvlDiff\\CROOT", f"[HKLM\\SOFTWARE\\QvlDiff\\C{n}\\ROOT")

@@ -296,6 +296,52 @@ TEST_F(HiveWriter, ValuesTheReadersDisagreeOnDoNotBlockASave) {
       << refused.detail;
 }
 
+// Counts the new hives that replace the hive.
+class CountingHive : public HiveRegistry {
+ public:
+  using HiveRegistry::HiveRegistry;
+  int Replacements() const { return m_replacements; }
+
+ protected:
+  void BeforeReplace() override { ++m_replacements; }
+
+ private:
+  int m_replacements = 0;
+};
+
+// A group of writes (qvlctl apply) is one new hive, checked once, and one
+// copy; a table set to what is stored writes nothing (the hive keeps its
+// inode and bytes).
+TEST_F(HiveWriter, AGroupIsOneNewHiveAndNothingChangedWritesNothing) {
+  CountingHive hive(m_path);
+  std::string error;
+  ASSERT_TRUE(hive.Load(&error)) << error;
+  registry::SetActiveRegistry(&hive);
+  AliasTable declared = FactoryAliasTable();
+  SetSlot(declared, 6, 0x60);
+  ASSERT_EQ(hive.BeginWrites(), reg::kSuccess) << hive.FailureDetail();
+  for (const char* serial : {"FT5X2KQ9", "FTB3M8ZD"}) {
+    AliasTable before{};
+    bool changed = false;
+    ASSERT_TRUE(EnsureTable(ConverterId{serial}, declared, false, &before, &changed).ok());
+    EXPECT_TRUE(changed);
+  }
+  ASSERT_EQ(hive.EndWrites(true), reg::kSuccess) << hive.FailureDetail();
+  EXPECT_EQ(hive.Replacements(), 1);
+  EXPECT_EQ(Stored(m_path, "FT5X2KQ9"), declared);
+  EXPECT_EQ(Stored(m_path, "FTB3M8ZD"), declared);
+
+  struct stat before {
+  }, after{};
+  ASSERT_EQ(::stat(m_path.c_str(), &before), 0);
+  const std::string bytes = test::ReadFile(m_path);
+  EXPECT_TRUE(SaveTable(ConverterId{"FT5X2KQ9"}, declared).ok());
+  ASSERT_EQ(::stat(m_path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the hive was rewritten for nothing";
+  EXPECT_EQ(test::ReadFile(m_path), bytes);
+  EXPECT_EQ(hive.Replacements(), 1);
+}
+
 // The hive is read into memory: a copy restored over it (cp truncates and
 // writes in place) while qvl reads it never faults the program.
 TEST_F(HiveWriter, AHiveCopiedOverWhileItIsReadIsNoFault) {
@@ -476,23 +522,46 @@ TEST_F(HiveWriter, ASaveThatFailsLeavesNoCopyAndNoNote) {
 // A disk too full for the new hive: nothing is left behind either.
 TEST_F(HiveWriter, AFullDiskLeavesTheHiveAndNothingElse) {
   const std::string before = test::ReadFile(m_path);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{before.size() - 1, before.size() - 1};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    HiveRegistry hive(m_path);
-    std::string error;
-    if (!hive.Load(&error)) ::_exit(3);
-    registry::SetActiveRegistry(&hive);
-    const StoreOutcome failed = Save();
-    ::_exit(!failed.ok() && hive.TakeBackupNotice().empty() ? 0 : 1);
+  // Too small for the hive in memory, or for the new hive on disk.
+  for (const rlim_t room : {before.size() - 1, before.size() + 1024}) {
+    SCOPED_TRACE(room);
+    int said[2];
+    ASSERT_EQ(::pipe(said), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{room, room};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      HiveRegistry hive(m_path);
+      std::string error;
+      if (!hive.Load(&error)) ::_exit(3);
+      registry::SetActiveRegistry(&hive);
+      const StoreOutcome failed = Save();
+      (void)!::write(said[1], failed.detail.data(), failed.detail.size());
+      ::_exit(!failed.ok() && hive.TakeBackupNotice().empty() ? 0 : 1);
+    }
+    ::close(said[1]);
+    std::string detail;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) > 0;) detail.append(buffer, n);
+    ::close(said[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // Why, and that the hive is as it was, each said once.
+    const auto count = [&](const std::string& part) {
+      std::size_t n = 0;
+      for (std::size_t at = detail.find(part); at != std::string::npos;
+           at = detail.find(part, at + 1))
+        ++n;
+      return n;
+    };
+    EXPECT_EQ(count("registry hive " + m_path + " "), 1u) << detail;
+    EXPECT_EQ(count("not changed"), 1u) << detail;
+    EXPECT_NE(detail.find("File too large"), std::string::npos) << detail;
+    EXPECT_EQ(test::ReadFile(m_path), before);
+    EXPECT_EQ(Files(m_scratch.Path()), std::vector<std::string>{"SYSTEM"});
   }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(test::ReadFile(m_path), before);
-  EXPECT_EQ(Files(m_scratch.Path()), std::vector<std::string>{"SYSTEM"});
 }
 
 // A hive another user owns, saved by root: the new hive and its copy keep
@@ -529,8 +598,8 @@ TEST_F(HiveWriter, AHiSpeedChipsChannelIsFoundAndWrittenAlone) {
   scanner.ScanKnownConverters(connected, known);
   std::vector<std::string> found;
   for (const discovery::SerialPortInfo& port : known)
-    if (const auto id = discovery::ConverterIdOf(port))
-      found.push_back(ConverterName(*id) + " " + discovery::ChipTextOf(port));
+    if (const auto scanned = discovery::PortOf(port))
+      found.push_back(scanned->Name() + " " + scanned->Chip());
   EXPECT_EQ(found, (std::vector<std::string>{"FT5X2KQ9 FT232R", "FTB3M8ZD FT232R",
                                              "FT4XK9QB:A FT2232H", "FT4XK9QB:B FT2232H"}));
 

@@ -500,6 +500,72 @@ TEST_F(RegistryFileSaveWithFile, AFileChangedWhileSavingIsReadAgainOrLeftAlone) 
   EXPECT_EQ(Files(m_dir), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
 }
 
+// Counts the files that replace the registry file.
+class CountingFile : public FileRegistry {
+ public:
+  using FileRegistry::FileRegistry;
+  int Replacements() const { return m_replacements; }
+
+ protected:
+  void BeforeReplace() override { ++m_replacements; }
+
+ private:
+  int m_replacements = 0;
+};
+
+// A group of writes (qvlctl apply over many converters) lands as one
+// replacement of the file, every table compared as the file is under the
+// lock; dropped, it leaves the file as it was. A table set to what is
+// stored writes nothing at all.
+TEST_F(RegistryFileSave, AGroupOfWritesLandsAsOneWriteAndNothingChangedWritesNothing) {
+  reg::MemoryRegistry tree;
+  std::vector<ConverterId> ids;
+  for (int i = 0; i < 5; ++i) {
+    ids.push_back(ConverterId{"GROUP00" + std::to_string(i)});
+    const AliasTable factory = FactoryAliasTable();
+    tree.PutValue(reg::Root::LocalMachine, AliasSubkeyPath(ids.back()), "ConfigData",
+                  reg::kRegBinary, Bytes(factory.begin(), factory.end()));
+  }
+  WriteBytes(m_path, regfile::FormatRegFile(tree));
+  AliasTable declared = FactoryAliasTable();
+  SetSlot(declared, 6, 0x60);
+  const std::string original = ReadBytes(m_path);
+  CountingFile file(m_path);
+  registry::SetActiveRegistry(&file);
+  for (const bool keep : {false, true}) {
+    ASSERT_EQ(file.BeginWrites(), reg::kSuccess) << file.FailureDetail();
+    for (const ConverterId& id : ids) {
+      AliasTable before{};
+      bool changed = false;
+      ASSERT_TRUE(EnsureTable(id, declared, false, &before, &changed).ok());
+      EXPECT_TRUE(changed);
+    }
+    EXPECT_EQ(file.Replacements(), 0) << "nothing lands before the group ends";
+    ASSERT_EQ(file.EndWrites(keep), reg::kSuccess) << file.FailureDetail();
+    if (!keep) EXPECT_EQ(ReadBytes(m_path), original) << "a dropped group wrote";
+  }
+  EXPECT_EQ(file.Replacements(), 1);
+  for (const ConverterId& id : ids) {
+    AliasTable stored{};
+    ASSERT_TRUE(LoadTable(id, stored).ok());
+    EXPECT_EQ(stored, declared);
+  }
+  // The same table again, and the whole group again: not one write.
+  const std::string written = ReadBytes(m_path);
+  EXPECT_TRUE(SaveTable(ids[0], declared).ok());
+  ASSERT_EQ(file.BeginWrites(), reg::kSuccess);
+  for (const ConverterId& id : ids) {
+    AliasTable before{};
+    bool changed = true;
+    ASSERT_TRUE(EnsureTable(id, declared, false, &before, &changed).ok());
+    EXPECT_FALSE(changed);
+  }
+  ASSERT_EQ(file.EndWrites(true), reg::kSuccess);
+  EXPECT_EQ(file.Replacements(), 1);
+  EXPECT_EQ(ReadBytes(m_path), written);
+  registry::SetActiveRegistry(nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Bad files.
 
