@@ -12,7 +12,10 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <hivex.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,7 +61,7 @@ BigHive::BigHive() {
   // A wide key, as Services is: a thousand subkeys, each with a few values
   // and a subkey of its own.
   for (int i = 0; i < 1000; ++i) {
-    const std::string service = control + "Services\Service" + std::to_string(i);
+    const std::string service = control + "Services\\Service" + std::to_string(i);
     tree.PutDword(hklm, service, "Start", 3);
     tree.PutString(hklm, service, "ImagePath", "\\SystemRoot\\System32\\drivers\\x.sys");
     tree.PutDword(hklm, service + "\\Parameters", "Flags", static_cast<std::uint32_t>(i));
@@ -195,5 +198,101 @@ void BM_HiveOpenWithALog(benchmark::State& state) {
   std::filesystem::remove(log);
 }
 BENCHMARK(BM_HiveOpenWithALog)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A real Windows 10 SYSTEM hive (../shared/hives/SYSTEM.xz beside the
+// checkout, or the file $QVL_REAL_HIVE names, .xz or not), a copy with one
+// FT232R added as Windows lays it out, saved as Save saves: the figure that
+// counts, on a hive whose values the two readers disagree on.
+struct RealHive {
+  std::string dir, path, missing;
+  RealHive();
+  ~RealHive() {
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+};
+
+// Sets `values` on the key at `path` below the root, making the keys.
+bool PutKey(hive_h* h, const std::vector<std::string>& path,
+            const std::vector<std::pair<std::string, std::string>>& values, hive_type type) {
+  hive_node_h node = hivex_root(h);
+  for (const std::string& part : path) {
+    hive_node_h child = hivex_node_get_child(h, node, part.c_str());
+    node = child ? child : hivex_node_add_child(h, node, part.c_str());
+    if (!node) return false;
+  }
+  for (const auto& [name, bytes] : values) {
+    hive_set_value v{};
+    v.key = const_cast<char*>(name.c_str());
+    v.t = type;
+    v.len = bytes.size();
+    v.value = const_cast<char*>(bytes.data());
+    if (hivex_node_set_value(h, node, &v, 0) != 0) return false;
+  }
+  return true;
+}
+
+RealHive::RealHive() {
+  const char* named = std::getenv("QVL_REAL_HIVE");
+  const std::string source = named ? named : QVL_SOURCE_DIR "/../shared/hives/SYSTEM.xz";
+  if (!std::filesystem::exists(source)) {
+    missing = "no real hive here (" + source + "; set QVL_REAL_HIVE to one)";
+    return;
+  }
+  dir = std::filesystem::temp_directory_path().string() + "/qvl-bench-real-" +
+        std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  path = dir + "/SYSTEM";
+  const bool xz = source.size() > 3 && source.compare(source.size() - 3, 3, ".xz") == 0;
+  const std::string unpack = (xz ? "xz -dc '" : "cat '") + source + "' > '" + path + "'";
+  hive_h* h =
+      std::system(unpack.c_str()) == 0 ? hivex_open(path.c_str(), HIVEX_OPEN_WRITE) : nullptr;
+  if (!h) {
+    missing = "cannot unpack " + source;
+    return;
+  }
+  const auto utf16 = [](const std::string& text) {
+    std::string out;
+    for (char c : text) out += {c, '\0'};
+    return out + std::string(2, '\0');
+  };
+  const qvl::AliasTable factory = qvl::FactoryAliasTable();
+  const std::vector<std::string> device = {"ControlSet001", "Enum", "FTDIBUS",
+                                           "VID_0403+PID_6001+FTREAL01A", "0000"};
+  std::vector<std::string> params = device;
+  params.push_back("Device Parameters");
+  const bool put = PutKey(h, device, {{"Mfg", utf16("FTDI")}}, hive_t_REG_SZ) &&
+                   PutKey(h, params, {{"PortName", utf16("COM5")}}, hive_t_REG_SZ) &&
+                   PutKey(h, params, {{"ConfigData", std::string(factory.begin(), factory.end())}},
+                          hive_t_REG_BINARY) &&
+                   hivex_commit(h, path.c_str(), 0) == 0;
+  hivex_close(h);
+  if (!put) missing = "cannot add a converter to a copy of " + source;
+}
+
+void BM_RealHiveSaveOneTable(benchmark::State& state) {
+  static const RealHive real;
+  if (!real.missing.empty()) {
+    state.SkipWithError(real.missing.c_str());
+    return;
+  }
+  qvl::hive::HiveRegistry hive(real.path);
+  if (!LoadOrSkip(hive, state)) return;
+  qvl::registry::SetActiveRegistry(&hive);
+  qvl::AliasTable table = qvl::FactoryAliasTable();
+  std::uint32_t slot = 0x14042;
+  qvl::SetSlot(table, 9, slot);
+  qvl::SaveTable(qvl::ConverterId{"FTREAL01"}, table);  // the first save keeps a copy
+  for (auto _ : state) {
+    qvl::SetSlot(table, 9, ++slot);
+    const qvl::StoreOutcome outcome = qvl::SaveTable(qvl::ConverterId{"FTREAL01"}, table);
+    if (!outcome.ok()) {
+      state.SkipWithError(qvl::DescribeStoreOutcome(outcome).c_str());
+      break;
+    }
+  }
+  qvl::registry::SetActiveRegistry(nullptr);
+  state.counters["hive_MB"] = static_cast<double>(std::filesystem::file_size(real.path)) / 1e6;
+}
+BENCHMARK(BM_RealHiveSaveOneTable)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(1);
 
 }  // namespace

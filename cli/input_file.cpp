@@ -28,7 +28,7 @@ bool ReadAtMost(std::istream& in, std::size_t limit, std::string* bytes) {
 
 std::string SizeText(std::size_t bytes) {
   return bytes >= (1u << 20) && bytes % (1u << 20) == 0 ? std::to_string(bytes >> 20) + " MiB"
-                                                       : std::to_string(bytes >> 10) + " KiB";
+                                                        : std::to_string(bytes >> 10) + " KiB";
 }
 
 }  // namespace

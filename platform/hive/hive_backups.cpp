@@ -17,9 +17,9 @@ constexpr char kCopyLine[] = "copy ";
 constexpr char kWrittenLine[] = "written ";
 constexpr char kWritingLine[] = "writing ";
 
-// Size and FNV-1a of the bytes: enough to tell whether anything else
-// changed the hive since qvl wrote it.
-std::string Fingerprint(const std::string& bytes) {
+}  // namespace
+
+std::string HiveFingerprint(const std::string& bytes) {
   std::uint64_t hash = 14695981039346656037ull;
   for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
   char text[64];
@@ -27,6 +27,8 @@ std::string Fingerprint(const std::string& bytes) {
                 static_cast<unsigned long long>(hash));
   return text;
 }
+
+namespace {
 
 std::string UtcText(std::time_t when, const char* format) {
   std::tm tm{};
@@ -104,7 +106,8 @@ std::string CopyName(const std::string& entry) { return entry.substr(0, entry.fi
 std::string CopiesNotePath(const std::string& target) { return target + ".qvl-backups.txt"; }
 
 bool KeepCopyIfNeeded(const std::string& target, const std::string& bytes,
-                      const files::FileOwnership& keep, std::string* made, std::string* error) {
+                      const std::string& fingerprint, const files::FileOwnership& keep,
+                      std::string* made, std::string* error) {
   made->clear();
   const std::string first = target + kCopySuffix;
   // A copy made by a qvl killed before it was named.
@@ -112,7 +115,7 @@ bool KeepCopyIfNeeded(const std::string& target, const std::string& bytes,
   const Note note = ReadNote(target);
   // Unchanged since qvl's last write (or since the one a killed save was
   // landing): the newest copy still undoes exactly qvl's changes.
-  const std::string now = Fingerprint(bytes);
+  const std::string& now = fingerprint;
   if (Exists(first) && ((!note.written.empty() && note.written == now) ||
                         (!note.writing.empty() && note.writing == now)))
     return true;
@@ -142,11 +145,11 @@ bool KeepCopyIfNeeded(const std::string& target, const std::string& bytes,
   return true;
 }
 
-void NoteWriting(const std::string& target, const std::string& original,
-                 const std::string& writing) {
+void NoteWriting(const std::string& target, const std::string& originalFingerprint,
+                 const std::string& writingFingerprint) {
   Note note = ReadNote(target);
-  note.written = Fingerprint(original);
-  note.writing = Fingerprint(writing);
+  note.written = originalFingerprint;
+  note.writing = writingFingerprint;
   WriteNote(target, note);
 }
 
@@ -164,7 +167,7 @@ void DropCopy(const std::string& made) {
   if (!made.empty()) ::unlink(made.c_str());
 }
 
-std::vector<std::string> NoteWrite(const std::string& target, const std::string& written,
+std::vector<std::string> NoteWrite(const std::string& target, const std::string& writtenFingerprint,
                                    const std::string& made) {
   Note note = ReadNote(target);
   const std::string first = target + kCopySuffix;
@@ -195,7 +198,7 @@ std::vector<std::string> NoteWrite(const std::string& target, const std::string&
     kept.push_back(copy);
   }
   note.copies = kept;
-  note.written = Fingerprint(written);
+  note.written = writtenFingerprint;
   note.writing.clear();
   WriteNote(target, note);
   std::vector<std::string> shown;

@@ -28,26 +28,33 @@ namespace qvl::hive {
 // Later copies kept beside the first one.
 inline constexpr int kNewestCopiesKept = 2;
 
-// Before a write of the hive at `target`, whose bytes are `bytes` now:
+// Size and FNV-1a of a hive's bytes: what the note keeps to tell whether
+// anything else changed the hive since qvl wrote it. Computed once per
+// hive a write handles.
+std::string HiveFingerprint(const std::string& bytes);
+
+// Before a write of the hive at `target`, whose bytes are `bytes` now (and
+// `fingerprint` theirs):
 // keeps a copy when there is none yet or the hive changed since qvl's last
 // write. `made` gets the copy's path when one was made, else empty. False,
 // with `error`, when a needed copy cannot be made (nothing is left behind).
 bool KeepCopyIfNeeded(const std::string& target, const std::string& bytes,
-                      const files::FileOwnership& keep, std::string* made, std::string* error);
+                      const std::string& fingerprint, const files::FileOwnership& keep,
+                      std::string* made, std::string* error);
 
-// Just before the new hive `writing` replaces the hive, whose bytes
-// `original` a copy now accounts for: both noted, so that a save killed
-// before or after the rename leaves a hive the next save knows as qvl's.
-void NoteWriting(const std::string& target, const std::string& original,
-                 const std::string& writing);
+// Just before the new hive replaces the hive, whose bytes a copy now
+// accounts for: both fingerprints noted, so that a save killed before or
+// after the rename leaves a hive the next save knows as qvl's.
+void NoteWriting(const std::string& target, const std::string& originalFingerprint,
+                 const std::string& writingFingerprint);
 
 // The write noted by NoteWriting did not happen.
 void ForgetWriting(const std::string& target);
 
-// After a successful write: the hive is now `written`; `made` is the copy
+// After a successful write: the hive now has `writtenFingerprint`; `made` is the copy
 // made for this write (or empty). Removes the copies beyond those kept and
 // returns the kept ones, oldest first, each "<path> (<when>)".
-std::vector<std::string> NoteWrite(const std::string& target, const std::string& written,
+std::vector<std::string> NoteWrite(const std::string& target, const std::string& writtenFingerprint,
                                    const std::string& made);
 
 // A copy made for a write that then failed.

@@ -41,14 +41,76 @@ struct KeyRecord {
   const char* unreadable = nullptr;  // the part of the key the reader cannot read
 };
 
-// Walks one hive on a thread of its own, handing the keys over in
-// batches: the two hives of a comparison are read at once.
+// Walks one hive depth first, one key at a time.
+class Steps {
+ public:
+  explicit Steps(HiveReader& reader) : m_reader(reader) {}
+
+  // The next key; false at the end of the tree, or after a key the reader
+  // could not read (handed out with its `unreadable` part).
+  bool Produce(KeyRecord* record) {
+    if (m_ended) return false;
+    if (!m_started) {
+      m_started = true;
+      HiveReader::Node root;
+      if (!m_reader.Root(&root)) {
+        *record = {std::string(), {}, 0, "the root key"};
+        m_ended = true;
+        return true;
+      }
+      m_pending.push_back({std::move(root), std::string()});
+    }
+    if (m_pending.empty()) {
+      m_ended = true;
+      return false;
+    }
+    Step at = std::move(m_pending.back());
+    m_pending.pop_back();
+    *record = KeyRecord();
+    record->path = at.path;
+    if (!m_reader.Values(at.node, &record->values)) {
+      record->unreadable = "the values";
+    } else if (!m_reader.Children(at.node, &m_children)) {
+      record->unreadable = "the subkeys";
+    } else {
+      record->children = m_children.size();
+      for (std::size_t i = m_children.size(); i-- > 0;) {
+        std::string name;
+        if (!m_reader.Name(m_children[i], &name)) {
+          record->unreadable = "a subkey's name";
+          break;
+        }
+        m_pending.push_back(
+            {std::move(m_children[i]), at.path.empty() ? name : at.path + "\\" + name});
+      }
+    }
+    if (record->unreadable) m_ended = true;
+    return true;
+  }
+
+ private:
+  struct Step {
+    HiveReader::Node node;
+    std::string path;
+  };
+  HiveReader& m_reader;
+  std::vector<Step> m_pending;
+  std::vector<HiveReader::Node> m_children;
+  bool m_started = false;
+  bool m_ended = false;
+};
+
+// Hands a hive's keys over in order: walked on a thread of its own (the two
+// hives of a comparison are then read at once), or as they are asked for.
 class Walk {
  public:
-  explicit Walk(HiveReader& reader) : m_reader(reader), m_thread([this] { Run(); }) {}
+  Walk(HiveReader& reader, bool threaded) : m_steps(reader) {
+    if (threaded) m_thread = std::thread([this] { Run(); });
+  }
   Walk(const Walk&) = delete;
   Walk& operator=(const Walk&) = delete;
   ~Walk() {
+    if (!m_thread.joinable()) return;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_stop = true;
@@ -59,6 +121,7 @@ class Walk {
 
   // The next key; false at the end of the tree.
   bool Next(KeyRecord* record) {
+    if (!m_thread.joinable()) return m_steps.Produce(record);
     if (m_taken.empty()) {
       std::unique_lock<std::mutex> lock(m_mutex);
       m_changed.wait(lock, [&] { return !m_ready.empty() || m_done; });
@@ -75,7 +138,9 @@ class Walk {
 
  private:
   static constexpr std::size_t kBatch = 256;
-  static constexpr std::size_t kBatchesAhead = 64;
+  // Far enough ahead for a whole real hive (30,000 keys): the walk of the
+  // old hive, started early, never waits for the comparison.
+  static constexpr std::size_t kBatchesAhead = 1024;
 
   // False once the reader is told to stop.
   bool Hand(std::vector<KeyRecord>& batch) {
@@ -89,43 +154,10 @@ class Walk {
   }
 
   void Run() {
-    struct Step {
-      HiveReader::Node node;
-      std::string path;
-    };
-    std::vector<Step> pending;
     std::vector<KeyRecord> batch;
-    HiveReader::Node root;
-    if (m_reader.Root(&root)) {
-      pending.push_back({std::move(root), std::string()});
-    } else {
-      batch.push_back({std::string(), {}, 0, "the root key"});
-    }
-    std::vector<HiveReader::Node> children;
-    while (!pending.empty()) {
-      Step at = std::move(pending.back());
-      pending.pop_back();
-      KeyRecord record;
-      record.path = at.path;
-      if (!m_reader.Values(at.node, &record.values)) {
-        record.unreadable = "the values";
-      } else if (!m_reader.Children(at.node, &children)) {
-        record.unreadable = "the subkeys";
-      } else {
-        record.children = children.size();
-        for (std::size_t i = children.size(); i-- > 0;) {
-          std::string name;
-          if (!m_reader.Name(children[i], &name)) {
-            record.unreadable = "a subkey's name";
-            break;
-          }
-          pending.push_back(
-              {std::move(children[i]), at.path.empty() ? name : at.path + "\\" + name});
-        }
-      }
-      const bool last = record.unreadable != nullptr;
+    KeyRecord record;
+    while (m_steps.Produce(&record)) {
       batch.push_back(std::move(record));
-      if (last) break;
       if (batch.size() == kBatch && !Hand(batch)) return;
     }
     if (!batch.empty() && !Hand(batch)) return;
@@ -134,7 +166,7 @@ class Walk {
     m_changed.notify_all();
   }
 
-  HiveReader& m_reader;
+  Steps m_steps;
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::deque<std::vector<KeyRecord>> m_ready;
@@ -144,19 +176,32 @@ class Walk {
   std::thread m_thread;  // last: starts once the rest is made
 };
 
-class Comparison {
+}  // namespace
+
+struct HiveWalk::Keys {
+  Keys(HiveReader& reader, bool threaded) : walk(reader, threaded) {}
+  Walk walk;
+};
+
+HiveWalk::HiveWalk(std::unique_ptr<HiveReader> reader, bool threaded)
+    : m_reader(std::move(reader)), m_keys(std::make_unique<Keys>(*m_reader, threaded)) {}
+HiveWalk::~HiveWalk() = default;
+
+class HiveComparison {
  public:
-  Comparison(HiveReader& before, HiveReader& now, const std::vector<HiveWrite>& writes)
-      : m_before(before), m_now(now) {
+  HiveComparison(HiveWalk& before, HiveWalk& now, const std::vector<HiveWrite>& writes)
+      : m_before(before.Reader()),
+        m_now(now.Reader()),
+        m_a(before.m_keys->walk),
+        m_b(now.m_keys->walk) {
     for (const HiveWrite& w : writes)
       m_writesByKey[text::AsciiLower(KeyPathText(w.keyPath))].push_back(&w);
   }
 
   HiveDifference Run() {
-    Walk a(m_before), b(m_now);
     KeyRecord ra, rb;
     for (;;) {
-      const bool hasA = a.Next(&ra), hasB = b.Next(&rb);
+      const bool hasA = m_a.Next(&ra), hasB = m_b.Next(&rb);
       if (!hasA && !hasB) break;
       if (hasA && ra.unreadable) return Unreadable(Kind::OldUnreadable, ra);
       if (hasB && rb.unreadable) return Unreadable(Kind::NewUnreadable, rb);
@@ -235,15 +280,14 @@ class Comparison {
 
   HiveReader& m_before;
   HiveReader& m_now;
+  Walk& m_a;
+  Walk& m_b;
   std::unordered_map<std::string, std::vector<const HiveWrite*>> m_writesByKey;  // folded paths
   std::unordered_set<std::string> m_writtenKeysSeen;
 };
 
-}  // namespace
-
-HiveDifference CompareHives(HiveReader& before, HiveReader& now,
-                            const std::vector<HiveWrite>& writes) {
-  return Comparison(before, now, writes).Run();
+HiveDifference CompareHives(HiveWalk& before, HiveWalk& now, const std::vector<HiveWrite>& writes) {
+  return HiveComparison(before, now, writes).Run();
 }
 
 }  // namespace qvl::hive

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,28 @@ struct HiveDifference {
   explicit operator bool() const { return kind != Kind::None; }
 };
 
+// A hive as one reader walks it, key by key, depth first. Threaded, the
+// walk starts at once on a thread of its own and runs ahead of the
+// comparison (for a slow reader, whose two walks then run side by side);
+// else each key is read as the comparison asks for it.
+class HiveWalk {
+ public:
+  HiveWalk(std::unique_ptr<HiveReader> reader, bool threaded);
+  ~HiveWalk();
+  HiveWalk(const HiveWalk&) = delete;
+  HiveWalk& operator=(const HiveWalk&) = delete;
+  HiveReader& Reader() { return *m_reader; }
+
+ private:
+  friend class HiveComparison;
+  std::unique_ptr<HiveReader> m_reader;
+  struct Keys;
+  std::unique_ptr<Keys> m_keys;
+};
+
 // What `now` holds that `before` did not, beyond `writes`; None when the
 // only change is the written values (each read back with its type and
-// bytes exactly).
-HiveDifference CompareHives(HiveReader& before, HiveReader& now,
-                            const std::vector<HiveWrite>& writes);
+// bytes exactly). The two walks must be of one reader library.
+HiveDifference CompareHives(HiveWalk& before, HiveWalk& now, const std::vector<HiveWrite>& writes);
 
 }  // namespace qvl::hive

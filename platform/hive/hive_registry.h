@@ -141,7 +141,7 @@ class HiveRegistry : public reg::Registry {
   long SetValues(::hive_h* hive, std::uint32_t minorVersion, std::vector<PendingWrite>& writes,
                  std::vector<HiveWrite>* done);
   long CheckNewHive(const std::string& before, const std::string& now,
-                    const std::vector<HiveWrite>& writes);
+                    const std::vector<HiveWrite>& writes, HiveWalk* oldRegf);
   long ReplaceHive(const std::string& target, const std::string& temp, const std::string& original,
                    const std::string& written);
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <future>
+#include <optional>
 
 #include "platform/files/file_helpers.h"
 #include "platform/hive/hive_backups.h"
@@ -91,6 +92,11 @@ long HiveRegistry::WriteThrough(std::vector<PendingWrite>& writes) {
   // what the values are set in and what the new hive is held against.
   std::string original;
   if (const long rc = ReadUnderLock(target, &original); rc != kSuccess) return rc;
+  // libregf, the slow reader, starts on the hive as it is at once, while
+  // libhivex sets the values and writes the new hive.
+  std::unique_ptr<HiveReader> oldRegf = ReadWithRegf(original);
+  std::optional<HiveWalk> oldRegfWalk;
+  if (oldRegf) oldRegfWalk.emplace(std::move(oldRegf), true);
   errno = 0;
   HiveHandle writable(OpenHiveBytes(original));
   if (!writable.h) {
@@ -129,7 +135,8 @@ long HiveRegistry::WriteThrough(std::vector<PendingWrite>& writes) {
   std::string written;
   if (hivex_commit(writable.h, temp.c_str(), 0) != 0 || !ReadFileBytes(temp, &written))
     return fail(kWriteFault, files::SystemError("cannot write the new hive", temp, errno));
-  if (const long rc = CheckNewHive(original, written, done); rc != kSuccess) {
+  if (const long rc = CheckNewHive(original, written, done, oldRegfWalk ? &*oldRegfWalk : nullptr);
+      rc != kSuccess) {
     ::unlink(temp.c_str());
     return rc;
   }
@@ -194,23 +201,31 @@ long HiveRegistry::SetValues(hive_h* h, std::uint32_t minorVersion,
 }
 
 long HiveRegistry::CheckNewHive(const std::string& before, const std::string& now,
-                                const std::vector<HiveWrite>& writes) {
+                                const std::vector<HiveWrite>& writes, HiveWalk* oldRegf) {
   // Each reader holds the new hive against the old one as it reads both:
   // libhivex, which wrote it, and libregf, which shares no code with it.
-  // The two checks run at once.
-  const auto check = [&](std::unique_ptr<HiveReader> (*read)(const std::string&)) {
-    const std::unique_ptr<HiveReader> old = read(before);
-    const std::unique_ptr<HiveReader> fresh = read(now);
-    if (!old) return HiveDifference{HiveDifference::Kind::OldUnreadable, "it cannot open it"};
+  // The two checks run at once; libregf, five times slower, reads the two
+  // hives on threads of their own (its walk of the old hive started early).
+  std::future<HiveDifference> hivex = std::async(std::launch::async, [&] {
+    std::unique_ptr<HiveReader> old = ReadWithHivex(before), fresh = ReadWithHivex(now);
+    if (!old) return HiveDifference{HiveDifference::Kind::OldUnreadable, "libhivex cannot open it"};
     if (!fresh)
-      return HiveDifference{HiveDifference::Kind::NewUnreadable,
-                            std::string(old->Library()) + " cannot open it"};
-    return CompareHives(*old, *fresh, writes);
-  };
-  std::future<HiveDifference> first = std::async(std::launch::async, check, ReadWithHivex);
-  const HiveDifference second = check(ReadWithRegf);
-  const HiveDifference firstResult = first.get();
-  for (const HiveDifference* difference : {&firstResult, &second}) {
+      return HiveDifference{HiveDifference::Kind::NewUnreadable, "libhivex cannot open it"};
+    HiveWalk a(std::move(old), false), b(std::move(fresh), false);
+    return CompareHives(a, b, writes);
+  });
+  HiveDifference regf;
+  if (!oldRegf) {
+    regf = {HiveDifference::Kind::OldUnreadable, "libregf cannot open it"};
+  } else if (std::unique_ptr<HiveReader> fresh = ReadWithRegf(now)) {
+    HiveWalk b(std::move(fresh), true);
+    regf = CompareHives(*oldRegf, b, writes);
+  } else {
+    regf = {HiveDifference::Kind::NewUnreadable, "libregf cannot open it"};
+  }
+  const HiveDifference first = hivex.get();
+  const HiveDifference* const results[] = {&first, &regf};
+  for (const HiveDifference* difference : results) {
     switch (difference->kind) {
       case HiveDifference::Kind::None: continue;
       case HiveDifference::Kind::OldUnreadable:
@@ -240,19 +255,22 @@ long HiveRegistry::ReplaceHive(const std::string& target, const std::string& tem
   ::stat(target.c_str(), &hive);
   const files::FileOwnership keep{static_cast<mode_t>(hive.st_mode & 07777), hive.st_uid,
                                   hive.st_gid};
-  if (!KeepCopyIfNeeded(target, original, keep, &copy, &error)) return fail(error);
+  const std::string originalFingerprint = HiveFingerprint(original);
+  const std::string writtenFingerprint = HiveFingerprint(written);
+  if (!KeepCopyIfNeeded(target, original, originalFingerprint, keep, &copy, &error))
+    return fail(error);
   BeforeReplace();
   if (!m_lock.StillHeld())
     return fail("the lock file " + target +
                 ".lock was removed or replaced during the save; another writer may be at work");
-  NoteWriting(target, original, written);
+  NoteWriting(target, originalFingerprint, writtenFingerprint);
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     const int e = errno;
     ForgetWriting(target);
     return fail(files::SystemError("cannot replace registry hive", m_path, e));
   }
   files::SyncDirectory(files::DirectoryOf(target));
-  const std::vector<std::string> kept = NoteWrite(target, written, copy);
+  const std::vector<std::string> kept = NoteWrite(target, writtenFingerprint, copy);
   std::string list;
   for (const std::string& k : kept) list += (list.empty() ? "" : ", ") + k;
   m_backupNotice =

@@ -302,8 +302,8 @@ TEST_F(ApplyTest, EveryConverterStarCoversIsReportedAndOneLeftAloneFailsTheRun) 
   qvl::reg::MemoryRegistry tree;
   BuildFixture(tree);
   const std::string bus = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\";
-  for (const char* instance : {"VID_0403+PID_6001+TWINSA", "VID_0403+PID_6001+TWINZA",
-                               "VID_0403+PID_6001+ONEB"}) {
+  for (const char* instance :
+       {"VID_0403+PID_6001+TWINSA", "VID_0403+PID_6001+TWINZA", "VID_0403+PID_6001+ONEB"}) {
     const std::string params = bus + instance + "\\0000\\Device Parameters";
     tree.PutString(Root::LocalMachine, bus + instance + "\\0000", "Mfg", "FTDI");
     tree.PutString(Root::LocalMachine, params, "PortName", std::string("COM4") + instance[18]);
@@ -347,7 +347,8 @@ TEST_F(ApplyTest, AFileThatCannotBeReadOrUnderstoodExitsTwo) {
   const std::string before = ReadFile(m_registry);
   const std::string big = m_dir + "/big.json";
   WriteFile(big, R"({"converters": [)" + std::string(2 << 20, ' ') + "]}");
-  WriteFile(m_dir + "/huge.json", R"({"converters": [{"serial": "*", "aliases": {"9600": 1e400}}]})");
+  WriteFile(m_dir + "/huge.json",
+            R"({"converters": [{"serial": "*", "aliases": {"9600": 1e400}}]})");
   WriteFile(m_dir + "/fraction.json",
             R"({"converters": [{"serial": "*", "aliases": {"9600": 31250.5}}]})");
   const struct {

@@ -77,6 +77,17 @@ hive_set_value Raw(const char* name, std::uint32_t type, const std::string& byte
   return v;
 }
 
+// Two hives held against each other, each read by the reader `read`
+// makes (a reader's walk is used once); threaded as the writer reads them.
+HiveDifference CompareBytes(std::unique_ptr<HiveReader> (*read)(const std::string&),
+                            const std::string& a, const std::string& b,
+                            const std::vector<HiveWrite>& writes) {
+  std::unique_ptr<HiveReader> ra = read(a), rb = read(b);
+  if (!ra || !rb) return {HiveDifference::Kind::NewUnreadable, "cannot open"};
+  HiveWalk wa(std::move(ra), true), wb(std::move(rb), true);
+  return CompareHives(wa, wb, writes);
+}
+
 const std::vector<std::string> kParameters = {
     "ControlSet001", "Enum", "FTDIBUS", "VID_0403+PID_6001+FTB3M8ZDA", "0000", "Device Parameters"};
 
@@ -207,12 +218,9 @@ TEST_F(HiveWriter, EachReaderTellsAWriteFromAnyOtherChange) {
   }();
   const std::string now = test::ReadFile(changed);
   for (auto read : {ReadWithHivex, ReadWithRegf}) {
-    const auto before = read(old);
-    ASSERT_NE(before, nullptr);
-    SCOPED_TRACE(before->Library());
+    SCOPED_TRACE(read == ReadWithHivex ? "libhivex" : "libregf");
     const auto Compare = [&](const std::string& bytes, const HiveWrite& w) {
-      const auto after = read(bytes);
-      return after ? CompareHives(*before, *after, {w}) : HiveDifference{};
+      return CompareBytes(read, old, bytes, {w});
     };
     EXPECT_FALSE(Compare(now, written)) << Compare(now, written).what;
     HiveDifference d = Compare(now, other);
@@ -267,8 +275,8 @@ TEST_F(HiveWriter, ValuesTheReadersDisagreeOnDoNotBlockASave) {
   {
     // The fixture holds what the readers disagree on: held against each
     // other, they differ.
-    const auto hivex = ReadWithHivex(before), regf = ReadWithRegf(before);
-    const HiveDifference across = CompareHives(*hivex, *regf, {});
+    HiveWalk hivex(ReadWithHivex(before), true), regf(ReadWithRegf(before), true);
+    const HiveDifference across = CompareHives(hivex, regf, {});
     EXPECT_EQ(across.kind, HiveDifference::Kind::Differs) << across.what;
   }
   const auto hive = Open(m_path);
@@ -278,15 +286,12 @@ TEST_F(HiveWriter, ValuesTheReadersDisagreeOnDoNotBlockASave) {
   // Both readers: only ConfigData of FTB3M8ZDA differs between the files.
   const std::string after = test::ReadFile(m_path);
   for (auto read : {ReadWithHivex, ReadWithRegf}) {
-    const auto a = read(before);
-    const auto b = read(after);
-    ASSERT_TRUE(a && b);
     AliasTable table = FactoryAliasTable();
     SetSlot(table, 6, 0x60);
-    EXPECT_FALSE(CompareHives(
-        *a, *b,
-        {{kParameters, "ConfigData", reg::kRegBinary, std::string(table.begin(), table.end())}}))
-        << a->Library();
+    const HiveDifference d = CompareBytes(
+        read, before, after,
+        {{kParameters, "ConfigData", reg::kRegBinary, std::string(table.begin(), table.end())}});
+    EXPECT_FALSE(d) << d.what;
   }
   // The other converter, whose key holds the NUL-named value, is refused
   // alone, naming that value.
