@@ -215,6 +215,7 @@ TEST_F(TableSessionTest, ACarriedEditIsTakenOverOnlyAsTheWindowMadeIt) {
 }
 
 // An older 2-byte table is converted only when asked, as an edit.
+// Restore keeps it one; Convert makes it a 4-byte table, saved as asked.
 TEST_F(TableSessionTest, ATwoByteTableIsConvertedOnlyWhenAsked) {
   AliasTable twoByte{};
   twoByte[0] = 0x01;
@@ -225,6 +226,13 @@ TEST_F(TableSessionTest, ATwoByteTableIsConvertedOnlyWhenAsked) {
   ASSERT_TRUE(m_session.Choose(Port(kFt232r)).ok());
   EXPECT_TRUE(m_session.CanConvert());
   EXPECT_EQ(m_session.Coding().layout, TableLayout::TwoByte);
+  // Restore keeps the layout: the 2-byte factory table, 34 bytes.
+  EXPECT_EQ(m_session.Restore().result, Result::Stored);
+  std::vector<std::uint8_t> restored;
+  ASSERT_TRUE(ReadConfigData(kFt232r, restored).ok());
+  const AliasTable factory = FactoryAliasTable(TableLayout::TwoByte);
+  EXPECT_EQ(restored, std::vector<std::uint8_t>(factory.begin(), factory.begin() + 34));
+  EXPECT_EQ(LayoutOf(m_session.Edited()), TableLayout::TwoByte);
   ASSERT_TRUE(m_session.Convert());
   EXPECT_FALSE(m_session.CanConvert());
   EXPECT_EQ(m_session.State(), SessionState::Edited);

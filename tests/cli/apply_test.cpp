@@ -430,4 +430,43 @@ TEST_F(ApplyTest, TheFactoryTableKeepsATwoByteTablesLayoutAndTail) {
   EXPECT_EQ(QvlctlJson({"show", "--json", "OLDB"})["rows"][6]["rate"], 31250);
 }
 
+// A key below FTDIBUS without Mfg, in a hive or a .reg file (an image
+// prepared by hand, a driver that wrote none): listed as the FTDI driver's
+// converter it is, and covered by "*". And a 6014 whose USB node names a
+// revision no FT232H has gets one chip answer from ports and from apply.
+TEST_F(ApplyTest, ConvertersAreListedAndCoveredAlikeWhateverTheirKeysHold) {
+  Refixture([](qvl::reg::MemoryRegistry& tree) {
+    const std::string bus = "SYSTEM\\CurrentControlSet\\Enum\\";
+    const std::string plain = bus + "FTDIBUS\\VID_0403+PID_6001+NOMFG001A\\0000";
+    tree.PutString(Root::LocalMachine, plain + "\\Device Parameters", "PortName", "COM30");
+    tree.PutValue(Root::LocalMachine, plain + "\\Device Parameters", "ConfigData",
+                  qvl::reg::kRegBinary, Bytes(qvl::FactoryAliasTable()));
+    const std::string odd = bus + "FTDIBUS\\VID_0403+PID_6014+ODDREV01A\\0000";
+    tree.PutString(Root::LocalMachine, odd, "Mfg", "FTDI");
+    tree.PutString(Root::LocalMachine, odd + "\\Device Parameters", "PortName", "COM31");
+    tree.PutValue(Root::LocalMachine, odd + "\\Device Parameters", "ConfigData",
+                  qvl::reg::kRegBinary, Bytes(qvl::FactoryAliasTable()));
+    const std::string multi("USB\\VID_0403&PID_6014&REV_0700\0USB\\VID_0403&PID_6014\0\0", 56);
+    tree.PutValue(Root::LocalMachine, bus + "USB\\VID_0403&PID_6014\\ODDREV01", "HardwareID",
+                  qvl::reg::kRegMultiSz, std::vector<std::uint8_t>(multi.begin(), multi.end()));
+  });
+  const json ports = QvlctlJson({"ports", "--known", "--json"});
+  std::map<std::string, json> listed;
+  for (const json& p : ports["ports"]) listed[p["serial_number"].get<std::string>()] = p;
+  ASSERT_EQ(listed.count("NOMFG001"), 1u) << ports.dump();
+  EXPECT_EQ(listed["NOMFG001"]["editable"], true);
+  ASSERT_EQ(listed.count("ODDREV01"), 1u) << ports.dump();
+
+  const std::string desired = m_dir + "/desired.json";
+  WriteFile(desired, R"({"converters": [{"serial": "*", "factory": true}]})");
+  const Outcome check = Qvlctl({"apply", "--check", "--json", desired});
+  const json report = json::parse(check.out, nullptr, false);
+  ASSERT_TRUE(report.is_object()) << check.out << check.err;
+  std::map<std::string, json> covered;
+  for (const json& c : report["converters"]) covered[c["name"].get<std::string>()] = c;
+  EXPECT_EQ(covered.count("NOMFG001"), 1u) << check.out;
+  ASSERT_EQ(covered.count("ODDREV01"), 1u) << check.out;
+  EXPECT_EQ(covered["ODDREV01"]["chip"], listed["ODDREV01"]["chip"]);
+}
+
 }  // namespace

@@ -59,6 +59,7 @@ const FailureCase kFailures[] = {
     {{"show"}, 2, "SERIAL is required"},
     {{"show", "--frob", "FT3XK9QA"}, 2, "--frob"},
     {{"encode", "45000", "fast"}, 2, "\"fast\" is not a number"},
+    {{"encode", "--chip", "", "45000"}, 2, "\"\" is no chip qvl knows"},
     // set: one bad argument among good ones; nothing may be written.
     {{"set", "FT3XK9QA", "57600=45000", "9601=31250"}, 2, "\"9601\" is not a standard rate"},
     {{"set", "FT3XK9QA", "57600=45000", "HEADER=300"}, 2, "\"HEADER\" is not a standard rate"},
