@@ -221,11 +221,11 @@ void qvlFrame::ShowConverter(const qvl::discovery::ConverterEntry* entry) {
   std::string fields[kStatusFields];
   if (entry) {
     const qvl::discovery::SerialPortInfo& scanned = entry->scanned;
-    const std::optional<qvl::ConverterPort> port = qvl::discovery::PortOf(scanned);
     fields[0] = scanned.portName;
     fields[1] = scanned.manufacturer;
+    const std::optional<qvl::ConverterPort> port = qvl::discovery::PortOf(scanned);
     fields[2] = port ? port->Name() : scanned.serialNumber;
-    fields[3] = port ? port->Chip() : std::string();
+    fields[3] = qvl::discovery::ChipTextOf(scanned);
   }
   for (int field = 0; field < kStatusFields; ++field)
     SetStatusText(wxString::FromUTF8(fields[field].data(), fields[field].size()), field);

@@ -48,6 +48,11 @@ std::optional<ConverterPort> PortOf(const SerialPortInfo& port) {
   return ConverterPort{*id, port.revision, NotEditableReason(port)};
 }
 
+std::string ChipTextOf(const SerialPortInfo& port) {
+  const std::optional<std::uint16_t> product = chips::ParseId(port.productId);
+  return product ? chips::ChipText(*product, port.revision) : std::string();
+}
+
 std::string ConverterEntryText(const SerialPortInfo& port) {
   const std::optional<ConverterId> id = ConverterIdOf(port);
   std::string text = text::WithReplacementCharacters(port.portName + "*" + port.manufacturer + "*" +

@@ -43,6 +43,11 @@ std::string NotEditableReason(const SerialPortInfo& port);
 // nothing for a port that is no FTDIBUS instance.
 std::optional<ConverterPort> PortOf(const SerialPortInfo& port);
 
+// The chip as the status line names it (chips::ChipText) for any scanned
+// port, one without a serial number too: what its product id and revision
+// tell.
+std::string ChipTextOf(const SerialPortInfo& port);
+
 // "PORT*MAKER*SERIAL" for the eye, its serial named as ConverterName does
 // ("SERIAL:C" for a channel of a multi-channel chip), as text (bytes that
 // are not UTF-8 as U+FFFD),

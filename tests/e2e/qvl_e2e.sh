@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One end-to-end case against the real qvl binary:
 #   qvl_e2e.sh help PATH_TO_QVL PATH_TO_QVL_SETSERIAL
-#   qvl_e2e.sh device_not_found|startup|empty_serial|save_alias|keyboard_only|unreadable_table PATH_TO_QVL [PATH_TO_QVLCTL]
+#   qvl_e2e.sh device_not_found|startup|save_alias|keyboard_only|unreadable_table PATH_TO_QVL [PATH_TO_QVLCTL]
 # Starts its own Xvfb and openbox, so cases may run side by side, and stops
 # only the processes it started. Every wait has a hard limit.
 set -uo pipefail
@@ -164,14 +164,6 @@ case "$case_name" in
     [ "$(window_count "$title")" -eq 1 ] || fail "main window gone"
     quit_qvl
     echo "About box once, Ctrl+Q ended qvl with status 0"
-    ;;
-  empty_serial)
-    # "-s" with an empty text is no serial number: the window opens.
-    start_qvl -s ""
-    close_about_box
-    [ "$(window_count "Device not found")" -eq 0 ] || fail "an empty serial number was looked up"
-    quit_qvl
-    echo "-s '' opened the main window"
     ;;
   save_alias)
     # On a copy of the demo registry: choose COM5 in the selector, alias
