@@ -6,7 +6,6 @@
 #include "alias/alias_table.h"
 #include "platform/reg/registry.h"
 #include "platform/reg/well_known_keys.h"
-#include "platform/registry/active_registry.h"
 
 namespace qvl {
 
@@ -186,17 +185,16 @@ StoreOutcome OpenForWriteAndRead(reg::Registry& registry, const ConverterId& id,
 
 }  // namespace
 
-StoreOutcome ReadConfigData(const ConverterId& id, std::vector<std::uint8_t>& buffer) {
-  reg::Registry& registry = registry::ActiveRegistry();
+StoreOutcome ReadConfigData(reg::Registry& registry, const ConverterId& id,
+                            std::vector<std::uint8_t>& buffer) {
   reg::ScopedKey key(registry);
   const StoreOutcome opened = OpenAliasKey(registry, id, reg::Access::Read, key);
   if (!opened.ok()) return opened;
   return ReadOpenKey(registry, key.Get(), buffer);
 }
 
-StoreOutcome UpdateConfigData(const ConverterId& id,
+StoreOutcome UpdateConfigData(reg::Registry& registry, const ConverterId& id,
                               const std::function<void(std::vector<std::uint8_t>&)>& change) {
-  reg::Registry& registry = registry::ActiveRegistry();
   reg::ScopedKey key(registry);
   std::vector<std::uint8_t> buffer;
   StoreOutcome read;
@@ -220,16 +218,15 @@ void PutTableIntoValue(std::vector<std::uint8_t>& value, const AliasTable& table
   std::copy_n(table.begin(), size, value.begin());
 }
 
-StoreOutcome LoadTable(const ConverterId& id, AliasTable& table) {
+StoreOutcome LoadTable(reg::Registry& registry, const ConverterId& id, AliasTable& table) {
   std::vector<std::uint8_t> buffer;
-  const StoreOutcome outcome = ReadConfigData(id, buffer);
+  const StoreOutcome outcome = ReadConfigData(registry, id, buffer);
   if (outcome.ok()) table = TableOfValue(buffer);
   return outcome;
 }
 
-StoreOutcome SaveTable(const ConverterId& id, const AliasTable& table, const AliasTable* expected,
-                       AliasTable* found) {
-  reg::Registry& registry = registry::ActiveRegistry();
+StoreOutcome SaveTable(reg::Registry& registry, const ConverterId& id, const AliasTable& table,
+                       const AliasTable* expected, AliasTable* found) {
   reg::ScopedKey key(registry);
   std::vector<std::uint8_t> buffer;
   StoreOutcome read;
@@ -254,8 +251,7 @@ StoreOutcome SaveTable(const ConverterId& id, const AliasTable& table, const Ali
   return SetTable(registry, key.Get(), buffer, read.ok() ? &stored : nullptr);
 }
 
-StoreOutcome RestoreTable(const ConverterId& id, AliasTable* written) {
-  reg::Registry& registry = registry::ActiveRegistry();
+StoreOutcome RestoreTable(reg::Registry& registry, const ConverterId& id, AliasTable* written) {
   reg::ScopedKey key(registry);
   std::vector<std::uint8_t> buffer;
   StoreOutcome read;
@@ -274,10 +270,9 @@ StoreOutcome RestoreTable(const ConverterId& id, AliasTable* written) {
   return outcome;
 }
 
-StoreOutcome EnsureTable(const ConverterId& id, const AliasTable& declared,
+StoreOutcome EnsureTable(reg::Registry& registry, const ConverterId& id, const AliasTable& declared,
                          bool overwriteUnreadable, AliasTable* before, bool* changed) {
   *changed = false;
-  reg::Registry& registry = registry::ActiveRegistry();
   reg::ScopedKey key(registry);
   std::vector<std::uint8_t> buffer;
   StoreOutcome read;
@@ -299,9 +294,9 @@ StoreOutcome EnsureTable(const ConverterId& id, const AliasTable& declared,
   return written;
 }
 
-StoreOutcome UpdateTable(const ConverterId& id, const std::function<void(AliasTable&)>& change,
-                         AliasTable* written) {
-  return UpdateConfigData(id, [&](std::vector<std::uint8_t>& bytes) {
+StoreOutcome UpdateTable(reg::Registry& registry, const ConverterId& id,
+                         const std::function<void(AliasTable&)>& change, AliasTable* written) {
+  return UpdateConfigData(registry, id, [&](std::vector<std::uint8_t>& bytes) {
     AliasTable table = TableOfValue(bytes);
     change(table);
     PutTableIntoValue(bytes, table);

@@ -1,5 +1,5 @@
 // Reads and writes a converter's alias table (registry value ConfigData
-// below its FTDIBUS device key) through the active registry.
+// below its FTDIBUS device key) in the registry the caller hands it.
 //
 // Each operation answers with a StoreOutcome: what happened, in one of a
 // few plain cases, plus the registry's own error code, so a caller can tell
@@ -14,6 +14,7 @@
 
 #include "alias/alias_table.h"
 #include "alias/converter_id.h"
+#include "platform/reg/registry.h"
 
 namespace qvl {
 
@@ -71,14 +72,15 @@ std::string AliasDeviceSubkeyPath(const ConverterId& id);
 // 2-byte fields), is a failed read. A serial containing a backslash or a NUL,
 // or a channel that is no letter, is refused by every operation; an empty
 // serial is not.
-StoreOutcome ReadConfigData(const ConverterId& id, std::vector<std::uint8_t>& buffer);
+StoreOutcome ReadConfigData(reg::Registry& registry, const ConverterId& id,
+                            std::vector<std::uint8_t>& buffer);
 
 // Reads ConfigData as ReadConfigData does, lets `change` edit the bytes and
 // writes them back, with the key open for writing the whole time: on the
 // registry file that holds the writers' lock, so two updates of one
 // converter at once both take effect. `change` sees a value that holds a
 // table in its layout, and may make it longer.
-StoreOutcome UpdateConfigData(const ConverterId& id,
+StoreOutcome UpdateConfigData(reg::Registry& registry, const ConverterId& id,
                               const std::function<void(std::vector<std::uint8_t>&)>& change);
 
 // The table-typed operations. A table is the first 64 bytes of ConfigData
@@ -93,7 +95,7 @@ AliasTable TableOfValue(const std::vector<std::uint8_t>& value);
 void PutTableIntoValue(std::vector<std::uint8_t>& value, const AliasTable& table);
 
 // Reads the converter's table, as ReadConfigData judges the value.
-StoreOutcome LoadTable(const ConverterId& id, AliasTable& table);
+StoreOutcome LoadTable(reg::Registry& registry, const ConverterId& id, AliasTable& table);
 
 // Writes `table` over the front of ConfigData (64 bytes, or 34 of a 2-byte
 // table), keeping any bytes after them; a missing, short or non-binary
@@ -104,19 +106,21 @@ StoreOutcome LoadTable(const ConverterId& id, AliasTable& table);
 // they differ nothing is written, the outcome is Changed and `found` (when
 // given) gets the stored table. A value that cannot be read then fails as
 // the read does.
-StoreOutcome SaveTable(const ConverterId& id, const AliasTable& table,
+StoreOutcome SaveTable(reg::Registry& registry, const ConverterId& id, const AliasTable& table,
                        const AliasTable* expected = nullptr, AliasTable* found = nullptr);
 
 // Restore: the driver's factory table in the layout of the table stored
 // (a 2-byte table stays one), over its front, bytes after it kept; a
 // missing or damaged value becomes the 4-byte factory table. `written`
 // gets the table stored. Converting stays a step of its own.
-StoreOutcome RestoreTable(const ConverterId& id, AliasTable* written = nullptr);
+StoreOutcome RestoreTable(reg::Registry& registry, const ConverterId& id,
+                          AliasTable* written = nullptr);
 
 // Reads the table, lets `change` edit it and writes it back, all with the
 // key open for writing, so updates of one converter at once all take
 // effect. `written`, when given, gets the table as written.
-StoreOutcome UpdateTable(const ConverterId& id, const std::function<void(AliasTable&)>& change,
+StoreOutcome UpdateTable(reg::Registry& registry, const ConverterId& id,
+                         const std::function<void(AliasTable&)>& change,
                          AliasTable* written = nullptr);
 
 // Makes `declared` the converter's table, comparing under the lock (on
@@ -127,7 +131,7 @@ StoreOutcome UpdateTable(const ConverterId& id, const std::function<void(AliasTa
 // another writer) is Changed, and nothing is written.
 // A value that cannot be read is replaced only with `overwriteUnreadable`;
 // otherwise the read's failure is the outcome and nothing is written.
-StoreOutcome EnsureTable(const ConverterId& id, const AliasTable& declared,
+StoreOutcome EnsureTable(reg::Registry& registry, const ConverterId& id, const AliasTable& declared,
                          bool overwriteUnreadable, AliasTable* before, bool* changed);
 
 // What the user must do before a stored table takes effect, its lines

@@ -8,7 +8,7 @@ bool TableSession::Name(const ConverterPort& port, StoreOutcome* outcome) {
     return false;
   }
   AliasTable table{};
-  const StoreOutcome read = LoadTable(port.id, table);
+  const StoreOutcome read = LoadTable(m_registry, port.id, table);
   if (outcome) *outcome = read;
   if (!read.ok()) return false;
   // The target of Save from the start: what it holds now is what Save
@@ -32,7 +32,7 @@ StoreOutcome TableSession::Choose(const ConverterPort& port) {
   m_port = port;
   m_speed = port.Speed();
   AliasTable table{};
-  const StoreOutcome outcome = LoadTable(port.id, table);
+  const StoreOutcome outcome = LoadTable(m_registry, port.id, table);
   if (outcome.ok()) {
     ShowRead(table);
     m_state = SessionState::Loaded;
@@ -105,7 +105,7 @@ TableSession::CommandResult TableSession::Save(const AskChanged& ask) {
   AliasTable expected = m_stored;
   for (;;) {
     AliasTable stored{};
-    const StoreOutcome outcome = SaveTable(m_port->id, m_edited, &expected, &stored);
+    const StoreOutcome outcome = SaveTable(m_registry, m_port->id, m_edited, &expected, &stored);
     if (outcome.ok()) break;
     if (outcome.status != StoreStatus::Changed) return {Result::Failed, outcome};
     switch (ask(stored)) {
@@ -134,7 +134,7 @@ TableSession::CommandResult TableSession::Restore() {
   // Restore means the factory table whatever is stored now: no comparison.
   // It stays in the stored table's layout; converting is a step of its own.
   AliasTable factory{};
-  const StoreOutcome outcome = RestoreTable(m_port->id, &factory);
+  const StoreOutcome outcome = RestoreTable(m_registry, m_port->id, &factory);
   if (!outcome.ok()) return {Result::Failed, outcome};
   if (m_state == SessionState::Damaged) {
     // The converter's table is now the factory one, read back as it were.

@@ -28,6 +28,9 @@ enum class SessionState { None, Loaded, Edited, Saved, Damaged };
 
 class TableSession {
  public:
+  // Works on `registry`, which outlives it.
+  explicit TableSession(reg::Registry& registry) : m_registry(registry) {}
+
   // Why nothing may be written (a hive Windows did not close cleanly);
   // empty when writing is allowed.
   void SetReadOnly(std::string reason) { m_readOnly = std::move(reason); }
@@ -108,6 +111,7 @@ class TableSession {
   void ShowRead(const AliasTable& table);
 
   std::string m_readOnly;
+  reg::Registry& m_registry;
   std::optional<ConverterPort> m_port;
   bool m_chosen = false;
   chips::Speed m_speed = chips::Speed::Full;

@@ -6,7 +6,6 @@
 #include "app/frame_views.h"
 #include "app/main_frame.h"
 #include "app/window_ids.h"
-#include "platform/registry/system_registry.h"
 
 namespace {
 
@@ -24,18 +23,15 @@ void ShowNothingStored() {
       "No device selected", wxOK | wxICON_INFORMATION, nullptr);
 }
 
-// What the registry wants said once after a write: the copy of a Windows
-// installation's hive kept before its first change.
-void ShowRegistryNotice() {
-  const std::string notice = qvl::registry::TakeSystemRegistryNotice();
-  if (!notice.empty())
-    wxMessageBox(wxString::FromUTF8(notice), "Copy of the hive kept", wxOK | wxICON_INFORMATION,
-                 nullptr);
-}
-
 }  // namespace
 
 void qvlFrame::SetElevatedStarter(ElevatedStarter starter) { Starter() = std::move(starter); }
+
+wxString qvlFrame::RegistryNotice() {
+  // What a Windows installation's hive keeps after each write: its copies.
+  const std::string notice = m_registry.TakeNotice();
+  return notice.empty() ? wxString() : "\n\n" + wxString::FromUTF8(notice);
+}
 
 void qvlFrame::ReportStoreFailure(const qvl::StoreOutcome& outcome) {
   // Rights help only where the registry refused the access: a hive Windows
@@ -94,9 +90,9 @@ void qvlFrame::OnSave(wxCommandEvent& WXUNUSED(event)) {
     case qvl::TableSession::Result::Cancelled: return;
     case qvl::TableSession::Result::Stored: break;
   }
-  wxMessageBox("Your changes were applied successfully!\n\n" + qvl::ReplugReminder("\n"),
-               "Baudrate alias saved", wxOK | wxICON_INFORMATION, nullptr);
-  ShowRegistryNotice();
+  wxMessageBox(
+      "Your changes were applied successfully!\n\n" + qvl::ReplugReminder("\n") + RegistryNotice(),
+      "Baudrate alias saved", wxOK | wxICON_INFORMATION, nullptr);
   ShowSession();
 }
 
@@ -123,9 +119,9 @@ void qvlFrame::OnRestore(wxCommandEvent& WXUNUSED(event)) {
     return;
   }
   wxMessageBox(
-      "Undo all changes was successful!\nAll aliases are restored with the\noriginal values!",
+      "Undo all changes was successful!\nAll aliases are restored with the\noriginal values!" +
+          RegistryNotice(),
       "Restore original baud rate aliases", wxOK | wxICON_INFORMATION, nullptr);
-  ShowRegistryNotice();
 }
 
 void qvlFrame::OnExitCommand(wxCommandEvent& WXUNUSED(event)) { Close(false); }

@@ -23,7 +23,6 @@
 #include "discovery/converter_filter.h"
 #include "discovery/converter_lookup.h"
 #include "discovery/port_selector.h"
-#include "platform/registry/system_registry.h"
 #include "views/alias_events.h"
 
 // Defined here, ahead of the event table that uses ID_PORT_SELECTOR: the
@@ -66,24 +65,18 @@ wxBEGIN_EVENT_TABLE(qvlFrame, wxFrame)
   EVT_NAVIGATION_KEY(qvlFrame::OnNavigationKey)
 wxEND_EVENT_TABLE()
 
-qvlFrame::qvlFrame(const wxString& title, const wxString& converterName)
+qvlFrame::qvlFrame(const wxString& title, qvl::registry::OpenedRegistry& registry,
+                   const std::optional<qvl::ConverterPort>& named)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
-              wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxTAB_TRAVERSAL) {
+              wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxTAB_TRAVERSAL),
+      m_registry(registry),
+      m_session(registry.Registry()) {
   // Once per process: a second registration only logs duplicates.
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
 
   SetIcons(MakeFrameIcons());
 
-  if (!converterName.empty()) {
-    const qvl::discovery::Lookup found =
-        qvl::discovery::LookUpConverter(converterName.utf8_string());
-    if (!found.match || !m_session.Name(*found.match)) {
-      wxMessageBox("Cannot find information for converter\nwith S/N " + converterName,
-                   "Device not found", wxOK | wxICON_ERROR, nullptr);
-      // Nothing to show without the converter's table: leave at once.
-      std::exit(0);
-    }
-  }
+  if (named) m_session.Name(*named);
 
   SetMenuBar(CreateMenuBar());
   SetStatusBarPane(-1);  // menu and tool help never overwrite the converter
@@ -94,15 +87,16 @@ qvlFrame::qvlFrame(const wxString& title, const wxString& converterName)
   sizer->Add(new qvlHexData(this, ID_HEX_DATA, wxDefaultPosition, wxDefaultSize), 1,
              wxEXPAND | wxALL, 0);
 
-  const qvl::registry::SystemRegistryInfo registry = qvl::registry::DescribeSystemRegistry();
-  m_session.SetReadOnly(registry.warning);
-  CreateStatusBar(registry.hive ? kStatusFields + 1 : kStatusFields);
-  if (registry.hive) {
+  const qvl::registry::RegistryDescription& description = registry.Description();
+  const bool hive = description.kind == qvl::registry::RegistryKind::Hive;
+  m_session.SetReadOnly(description.warning);
+  CreateStatusBar(hive ? kStatusFields + 1 : kStatusFields);
+  if (hive) {
     // Port and maker are short; the registry's state gets the room.
     const int widths[] = {-1, -1, -2, -2, -6};
     SetStatusWidths(kStatusFields + 1, widths);
-    SetStatusText(registry.warning.empty() ? _("Windows installation, offline")
-                                           : _("Read only: Windows not shut down fully"),
+    SetStatusText(description.warning.empty() ? _("Windows installation, offline")
+                                              : _("Read only: Windows not shut down fully"),
                   kRegistryField);
   }
 
@@ -162,8 +156,11 @@ void qvlFrame::AddCommandTools(wxToolBar* toolBar) {
 
 wxControl* qvlFrame::CreatePortSelector(wxToolBar* toolBar) {
   // 240 x 32 at 96 DPI, as large again at 200 %: the placeholder fits.
-  return new wxPortSelector(toolBar, ID_PORT_SELECTOR, wxDefaultPosition,
-                            toolBar->FromDIP(wxSize(240, 32)));
+  auto* selector = new wxPortSelector(toolBar, ID_PORT_SELECTOR, wxDefaultPosition,
+                                      toolBar->FromDIP(wxSize(240, 32)));
+  selector->Attach(m_registry.Registry(),
+                   m_registry.Description().kind == qvl::registry::RegistryKind::Hive);
+  return selector;
 }
 
 void qvlFrame::ShowSession() {

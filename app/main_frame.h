@@ -9,10 +9,13 @@
 #include <wx/timer.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "alias/converter_port.h"
 #include "alias/table_session.h"
 #include "platform/process/elevated_start.h"
+#include "platform/registry/open_registry.h"
 
 namespace qvl {
 struct CarriedEdit;
@@ -27,10 +30,11 @@ class wxControl;
 
 class qvlFrame : public wxFrame {
  public:
-  // With a non-empty converter name ("SERIAL" or "SERIAL:CHANNEL") that
-  // has no stored table this reports "Device not found" and ends the
-  // process (exit status 0).
-  qvlFrame(const wxString& title, const wxString& converterName);
+  // Works on `registry` (which outlives the window). `named`: the
+  // converter -s named, its table readable (the application checked): the
+  // target of Save and Restore until one is chosen.
+  qvlFrame(const wxString& title, qvl::registry::OpenedRegistry& registry,
+           const std::optional<qvl::ConverterPort>& named = std::nullopt);
   ~qvlFrame() override;
 
   void ShowAboutBox();
@@ -92,7 +96,11 @@ class qvlFrame : public wxFrame {
   // The converter as the boxes name it: its serial (":CHANNEL" on a
   // multi-channel chip).
   wxString ConverterText() const;
+  // What the registry says after a write (the copies of a hive it keeps),
+  // to add to the box that reports it; empty when nothing.
+  wxString RegistryNotice();
 
+  qvl::registry::OpenedRegistry& m_registry;
   qvl::TableSession m_session;
   wxTimer m_timer;  // one-shot: the About box greets the user once
 

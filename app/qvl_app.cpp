@@ -7,15 +7,17 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "alias/carried_edit.h"
 #include "app/layout_check.h"
 #include "app/main_frame.h"
-#include "demo/program_registry.h"
+#include "app/named_converter.h"
+#include "demo/demo_registry_file.h"
 #include "platform/process/elevated_start.h"
 #include "platform/process/last_resort.h"
-#include "platform/registry/system_registry.h"
+#include "platform/registry/open_registry.h"
 #include "release_info.h"
 
 namespace {
@@ -30,7 +32,7 @@ const wxCmdLineEntryDesc kCommandLine[] = {
     {wxCMD_LINE_OPTION, nullptr, "registry",
      "the registry to work on where Windows is absent: a .reg file or a Windows installation's "
      "SYSTEM hive",
-     wxCMD_LINE_VAL_STRING, qvl::demo::TakesRegistryFile() ? 0 : wxCMD_LINE_HIDDEN},
+     wxCMD_LINE_VAL_STRING, qvl::registry::TakesRegistryFile() ? 0 : wxCMD_LINE_HIDDEN},
     // Given by the window to itself when it restarts as administrator.
     {wxCMD_LINE_OPTION, nullptr, "resume", "the converter and unsaved table to carry over",
      wxCMD_LINE_VAL_STRING, wxCMD_LINE_HIDDEN},
@@ -87,25 +89,39 @@ bool qvlApp::OnInit() {
   // Numbers are shown and typed with "." whatever the user's region uses.
   std::setlocale(LC_ALL, "C");
 
+  // The registry, opened once here and handed to the window.
   wxString registryFile;
   parser.Found("registry", &registryFile);
   std::string error;
-  if (!qvl::demo::OpenProgramRegistry(&error, registryFile.utf8_string())) {
+  m_registry = qvl::registry::OpenRegistry(
+      {registryFile.utf8_string(), qvl::demo::CreateDemoRegistryFile}, &error);
+  if (!m_registry) {
     wxMessageBox(wxString::FromUTF8(error.c_str()), "Registry error", wxOK | wxICON_ERROR, nullptr);
     return false;
   }
   // Which registry the window works on, when it is not this PC's own: a
-  // Windows installation's hive is offline.
-  const qvl::registry::SystemRegistryInfo registry = qvl::registry::DescribeSystemRegistry();
+  // Windows installation's hive is offline; the demo registry holds no
+  // converter of this machine.
+  const qvl::registry::RegistryDescription& registry = m_registry->Description();
   wxString title = QVL_WINDOW_TITLE;
-  if (registry.hive)
-    title += wxString::FromUTF8(" \u2014 " + registry.file + " (Windows installation, offline)");
+  if (registry.kind == qvl::registry::RegistryKind::Hive)
+    title += wxString::FromUTF8(" \u2014 " + registry.path + " (Windows installation, offline)");
+  if (registry.kind == qvl::registry::RegistryKind::Demo)
+    title += wxString::FromUTF8(" \u2014 demo registry");
   if (!registry.warning.empty())
     wxMessageBox(
         wxString::FromUTF8(registry.warning + "\n\nThe tables can be read, but not saved."),
         "Windows not shut down fully", wxOK | wxICON_WARNING, nullptr);
 
-  auto* frame = new qvlFrame(title, serialNumber);
+  // A converter named with -s must have a table to show.
+  std::optional<qvl::ConverterPort> namedPort;
+  if (!serialNumber.empty()) {
+    namedPort = FindNamedConverter(m_registry->Registry(), serialNumber);
+    // Nothing to show without the converter's table: leave at once.
+    if (!namedPort) std::exit(0);
+  }
+
+  auto* frame = new qvlFrame(title, *m_registry, namedPort);
   frame->Show();
   SetTopWindow(frame);
   wxString report;

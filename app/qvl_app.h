@@ -4,10 +4,18 @@
 
 #include <wx/app.h>
 
+#include <memory>
+
+#include "platform/registry/open_registry.h"
+
 class qvlApp : public wxApp {
  public:
   bool OnInit() override;
   // One line on standard error and exit status 1 instead of the toolkit's
   // report.
   void OnUnhandledException() override;
+
+ private:
+  // The registry the window works on; outlives it.
+  std::unique_ptr<qvl::registry::OpenedRegistry> m_registry;
 };

@@ -27,7 +27,6 @@
 #include "platform/hive/hive_registry.h"
 #include "platform/reg/memory_registry.h"
 #include "platform/reg/registry.h"
-#include "platform/registry/active_registry.h"
 #include "tests/support/hive_builder.h"
 
 namespace {
@@ -123,13 +122,11 @@ void BM_HiveOpenAndListConverters(benchmark::State& state) {
   for (auto _ : state) {
     qvl::hive::HiveRegistry hive(path);
     if (!LoadOrSkip(hive, state)) return;
-    qvl::registry::SetActiveRegistry(&hive);
     std::vector<qvl::discovery::SerialPortInfo> ports, known;
-    qvl::discovery::SerialPortScanner scanner;
+    qvl::discovery::SerialPortScanner scanner(hive);
     scanner.ScanPorts(ports);
     scanner.ScanKnownConverters(ports, known);
     listed = known.size();
-    qvl::registry::SetActiveRegistry(nullptr);
   }
   if (listed != kConverters) state.SkipWithError("not every converter was listed");
   state.counters["hive_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
@@ -141,20 +138,18 @@ void BM_HiveSaveOneTable(benchmark::State& state) {
   const std::string& path = BigHivePath();
   qvl::hive::HiveRegistry hive(path);
   if (!LoadOrSkip(hive, state)) return;
-  qvl::registry::SetActiveRegistry(&hive);
   // The first save keeps a copy of the hive: not what every save costs.
   qvl::AliasTable table = qvl::FactoryAliasTable();
-  qvl::SaveTable(qvl::ConverterId{Serial(7)}, table);
+  qvl::SaveTable(hive, qvl::ConverterId{Serial(7)}, table);
   std::uint32_t slot = 0x14042;
   for (auto _ : state) {
     qvl::SetSlot(table, 9, ++slot);
-    const qvl::StoreOutcome outcome = qvl::SaveTable(qvl::ConverterId{Serial(7)}, table);
+    const qvl::StoreOutcome outcome = qvl::SaveTable(hive, qvl::ConverterId{Serial(7)}, table);
     if (!outcome.ok()) {
       state.SkipWithError(qvl::DescribeStoreOutcome(outcome).c_str());
       break;
     }
   }
-  qvl::registry::SetActiveRegistry(nullptr);
   state.counters["hive_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
 }
 BENCHMARK(BM_HiveSaveOneTable)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -277,20 +272,18 @@ void BM_RealHiveSaveOneTable(benchmark::State& state) {
   }
   qvl::hive::HiveRegistry hive(real.path);
   if (!LoadOrSkip(hive, state)) return;
-  qvl::registry::SetActiveRegistry(&hive);
   qvl::AliasTable table = qvl::FactoryAliasTable();
   std::uint32_t slot = 0x14042;
   qvl::SetSlot(table, 9, slot);
-  qvl::SaveTable(qvl::ConverterId{"FTREAL01"}, table);  // the first save keeps a copy
+  qvl::SaveTable(hive, qvl::ConverterId{"FTREAL01"}, table);  // the first save keeps a copy
   for (auto _ : state) {
     qvl::SetSlot(table, 9, ++slot);
-    const qvl::StoreOutcome outcome = qvl::SaveTable(qvl::ConverterId{"FTREAL01"}, table);
+    const qvl::StoreOutcome outcome = qvl::SaveTable(hive, qvl::ConverterId{"FTREAL01"}, table);
     if (!outcome.ok()) {
       state.SkipWithError(qvl::DescribeStoreOutcome(outcome).c_str());
       break;
     }
   }
-  qvl::registry::SetActiveRegistry(nullptr);
   state.counters["hive_MB"] = static_cast<double>(std::filesystem::file_size(real.path)) / 1e6;
 }
 BENCHMARK(BM_RealHiveSaveOneTable)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(1);

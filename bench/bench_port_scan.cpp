@@ -17,7 +17,6 @@
 #include "discovery/registry_reader.h"
 #include "discovery/serial_port_scan.h"
 #include "platform/reg/memory_registry.h"
-#include "platform/registry/active_registry.h"
 #include "tests/discovery/literal_scan.h"
 
 namespace {
@@ -134,31 +133,32 @@ struct EmptyDeviceFolder {
   ~EmptyDeviceFolder() { rmdir(path.c_str()); }
 };
 
-void UseBenchRegistry(MemoryRegistry& registry = Registry()) {
-  qvl::registry::SetActiveRegistry(&registry);
+// The device folder every scan of the benchmark probes.
+void UseBenchDevices() {
   static const EmptyDeviceFolder devices;
   setenv("QVL_DEVICE_DIR", devices.path.c_str(), 1);
 }
 
 void EnumWalkFloor(benchmark::State& state) {
-  UseBenchRegistry();
+  UseBenchDevices();
+  MemoryRegistry& registry = Registry();
   std::size_t values = 0;
   for (auto _ : state) {
     std::vector<qvl::discovery::RegValueEntry> results;
     values =
         qvl::discovery::RegValueSearch{"HKLM\\" + kEnum.substr(0, kEnum.size() - 1), "", "", ""}
-            .Run(results);
+            .Run(registry, results);
     benchmark::DoNotOptimize(results.data());
   }
   state.counters["values"] = static_cast<double>(values);
 }
 
 void Scan(benchmark::State& state, MemoryRegistry& registry) {
-  UseBenchRegistry(registry);
+  UseBenchDevices();
   std::size_t ports = 0;
   for (auto _ : state) {
     std::vector<qvl::discovery::SerialPortInfo> list;
-    ports = qvl::discovery::SerialPortScanner().ScanPorts(list);
+    ports = qvl::discovery::SerialPortScanner(registry).ScanPorts(list);
     benchmark::DoNotOptimize(list.data());
   }
   state.counters["ports"] = static_cast<double>(ports);
@@ -171,11 +171,11 @@ void ScanPorts(benchmark::State& state) { Scan(state, Registry()); }
 void ScanMultiChannel(benchmark::State& state) { Scan(state, MultiChannelRegistry()); }
 
 void LiteralScan(benchmark::State& state) {
-  UseBenchRegistry();
+  UseBenchDevices();
   std::size_t ports = 0;
   for (auto _ : state) {
     std::vector<qvl::discovery::SerialPortInfo> list;
-    ports = qvl::test::LiteralScan().ScanPorts(list);
+    ports = qvl::test::LiteralScan(Registry()).ScanPorts(list);
     benchmark::DoNotOptimize(list.data());
   }
   state.counters["ports"] = static_cast<double>(ports);

@@ -18,7 +18,6 @@
 #include "alias/alias_store.h"
 #include "platform/reg/memory_registry.h"
 #include "platform/regfile/reg_file_format.h"
-#include "platform/registry/active_registry.h"
 
 namespace {
 
@@ -101,11 +100,9 @@ void BM_ShowWithManyValuesInOneKey(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       break;
     }
-    qvl::registry::SetActiveRegistry(&tree);
     std::vector<std::uint8_t> table;
-    if (!qvl::ReadConfigData(qvl::ConverterId{"FTBENCH1"}, table).ok())
+    if (!qvl::ReadConfigData(tree, qvl::ConverterId{"FTBENCH1"}, table).ok())
       state.SkipWithError("table not read");
-    qvl::registry::SetActiveRegistry(nullptr);
   }
   state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
 }

@@ -28,14 +28,13 @@
 #include "discovery/converter_lookup.h"
 #include "discovery/serial_port_scan.h"
 #include "platform/reg/registry.h"
-#include "platform/registry/active_registry.h"
-#include "platform/registry/system_registry.h"
 
 namespace qvl::cli {
 
 namespace {
 
 struct ApplyOptions {
+  RegistryAccess* registry = nullptr;
   std::string file;
   bool check = false;
   bool json = false;
@@ -93,9 +92,9 @@ struct Declared {
 
 // The converters the scan lists (plugged in or not), as "*" covers them:
 // every one the port listing shows, editable or not, each once.
-std::vector<discovery::SerialPortInfo> ListedConverters() {
+std::vector<discovery::SerialPortInfo> ListedConverters(reg::Registry& registry) {
   std::vector<discovery::SerialPortInfo> scanned;
-  discovery::SerialPortScanner scanner;
+  discovery::SerialPortScanner scanner(registry);
   scanner.ScanPorts(scanned);
   scanner.ScanKnownConverters(std::vector<discovery::SerialPortInfo>(scanned), scanned);
   std::vector<discovery::SerialPortInfo> listed;
@@ -106,12 +105,13 @@ std::vector<discovery::SerialPortInfo> ListedConverters() {
 
 // The converters each entry means, named ones before "*"; false, with
 // `error`, for a name that means no one converter or one named twice.
-bool MatchTargets(const DesiredState& state, std::vector<Declared>* targets, std::string* error) {
-  const std::vector<discovery::SerialPortInfo> listed = ListedConverters();
+bool MatchTargets(reg::Registry& registry, const DesiredState& state,
+                  std::vector<Declared>* targets, std::string* error) {
+  const std::vector<discovery::SerialPortInfo> listed = ListedConverters(registry);
   std::unordered_map<std::string, const discovery::SerialPortInfo*> listedByKey;
   for (const discovery::SerialPortInfo& p : listed)
     if (const auto id = discovery::ConverterIdOf(p)) listedByKey.emplace(PortKey(*id), &p);
-  const discovery::ConverterIndex index;
+  const discovery::ConverterIndex index(registry);
   std::unordered_map<std::string, const DesiredEntry*> named;  // by PortKey
   const DesiredEntry* all = nullptr;
   for (const DesiredEntry& entry : state.entries) {
@@ -173,7 +173,7 @@ bool MatchTargets(const DesiredState& state, std::vector<Declared>* targets, std
 // Reads the stored table and works out the declared one for the chip and
 // the table's layout; false, with `error` naming the entry and the
 // converter, for a declaration the chip cannot store.
-bool ReadAndDeclare(Declared* t, std::string* error) {
+bool ReadAndDeclare(reg::Registry& registry, Declared* t, std::string* error) {
   if (t->state != State::Pending) return true;
   if (!t->port->Editable()) {
     t->state = State::NotEditable;
@@ -181,7 +181,7 @@ bool ReadAndDeclare(Declared* t, std::string* error) {
     return true;
   }
   AliasTable stored{};
-  const StoreOutcome read = LoadTable(t->port->id, stored);
+  const StoreOutcome read = LoadTable(registry, t->port->id, stored);
   TableLayout layout = TableLayout::FourByte;
   if (read.ok()) {
     t->haveBefore = true;
@@ -212,7 +212,7 @@ bool ReadAndDeclare(Declared* t, std::string* error) {
 
 // Compares, and (unless checking) sets the declared table: stored when the
 // group of writes ends.
-void Bring(Declared* t, bool check) {
+void Bring(RegistryAccess& registry, Declared* t, bool check) {
   if (t->state != State::Pending) return;
   if (t->haveBefore && t->before == t->declared) {
     t->state = State::Ok;
@@ -224,8 +224,8 @@ void Bring(Declared* t, bool check) {
   }
   bool changed = false;
   AliasTable before{};
-  if (!EnsureAliasTable(t->port->id, t->declared, t->entry->overwriteUnreadable, &before, &changed,
-                        &t->error)) {
+  if (!EnsureAliasTable(registry, t->port->id, t->declared, t->entry->overwriteUnreadable, &before,
+                        &changed, &t->error)) {
     t->state = State::Failed;
     return;
   }
@@ -335,21 +335,21 @@ int Run(const ApplyOptions& options) {
   if (!ParseDesiredState(text, &state, &error)) return RefuseFile(options, error);
   // Under --check a registry that cannot be opened leaves the state untold.
   const int failed = options.check ? kExitCheckFailed : kExitFailed;
-  if (!OpenRegistry(&error)) {
+  if (!options.registry->Open(&error)) {
     ReportFailure(error);
     return failed;
   }
   std::vector<Declared> targets;
-  if (!MatchTargets(state, &targets, &error)) return RefuseFile(options, error);
+  reg::Registry& registry = options.registry->Registry();
+  if (!MatchTargets(registry, state, &targets, &error)) return RefuseFile(options, error);
 
   // The whole run under the writers' lock: every table read, compared and
   // written as it is under it, and all written at once.
-  reg::Registry& registry = registry::ActiveRegistry();
   std::string groupError;
   const bool grouped = !options.check && registry.BeginWrites() == reg::kSuccess;
   if (!options.check && !grouped) groupError = registry.FailureDetail();
   for (Declared& t : targets)
-    if (!ReadAndDeclare(&t, &error)) {
+    if (!ReadAndDeclare(registry, &t, &error)) {
       if (grouped) registry.EndWrites(false);
       return RefuseFile(options, error);
     }
@@ -360,7 +360,7 @@ int Run(const ApplyOptions& options) {
       t.error = "cannot store data for converter " + t.name + ": " + groupError;
       continue;
     }
-    Bring(&t, options.check);
+    Bring(*options.registry, &t, options.check);
   }
   if (grouped && registry.EndWrites(true) != reg::kSuccess) {
     const std::string why = registry.FailureDetail();
@@ -370,8 +370,7 @@ int Run(const ApplyOptions& options) {
         t.error = "cannot store data for converter " + t.name + ": " + why;
       }
   }
-  const std::string notice = registry::TakeSystemRegistryNotice();
-  if (!notice.empty()) std::cerr << kProgramName << ": note: " << TerminalText(notice) << std::endl;
+  options.registry->ReportNotice();
 
   bool anyFailure = false, differs = false;
   for (const Declared& t : targets) {
@@ -396,8 +395,9 @@ int Run(const ApplyOptions& options) {
 
 }  // namespace
 
-void AddApplyCommand(CommandSet& commands) {
+void AddApplyCommand(CommandSet& commands, RegistryAccess& registry) {
   auto options = std::make_shared<ApplyOptions>();
+  options->registry = &registry;
   CLI::App* command = commands.Add(
       "apply", "Bring the converters' tables to the state a desired-state file declares",
       "apply FILE [--check] [--json]", [options](CLI::App&) { return Run(*options); });

@@ -4,15 +4,17 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "cli/registry_access.h"
 
 namespace qvl::cli {
 
-void AddPortsCommand(CommandSet& commands);
-void AddTableCommands(CommandSet& commands);  // show, set, restore, dump, export
+// Commands on converters' tables get the registry, opened when they run.
+void AddPortsCommand(CommandSet& commands, RegistryAccess& registry);
+void AddTableCommands(CommandSet& commands, RegistryAccess& registry);  // show, set, restore, ...
 void AddEncodeCommand(CommandSet& commands);
-void AddQueryCommand(CommandSet& commands);       // query
-void AddApplyCommand(CommandSet& commands);       // apply
-void AddSetSerialCommands(CommandSet& commands);  // udev-rule, setserial
+void AddQueryCommand(CommandSet& commands, RegistryAccess& registry);  // query
+void AddApplyCommand(CommandSet& commands, RegistryAccess& registry);  // apply
+void AddSetSerialCommands(CommandSet& commands);                       // udev-rule, setserial
 
 // The commands of this system only: the setserial route on Linux and other
 // systems with setserial and udev; none on Windows.

@@ -14,12 +14,14 @@ int main(int argc, char** argv) {
     CLI::App app("qvlctl - baud-rate aliases of FTDI USB-serial converters, from the command line",
                  qvl::cli::kProgramName);
     app.set_version_flag("--version", QVL_VERSION, "Print the program's version and exit");
-    qvl::cli::CommandSet commands(app, qvl::cli::AddRegistryOption(app));
-    qvl::cli::AddPortsCommand(commands);
-    qvl::cli::AddTableCommands(commands);
+    // The registry, opened by the first command that needs it.
+    qvl::cli::RegistryAccess registry;
+    qvl::cli::CommandSet commands(app, registry.AddOption(app));
+    qvl::cli::AddPortsCommand(commands, registry);
+    qvl::cli::AddTableCommands(commands, registry);
     qvl::cli::AddEncodeCommand(commands);
-    qvl::cli::AddQueryCommand(commands);
-    qvl::cli::AddApplyCommand(commands);
+    qvl::cli::AddQueryCommand(commands, registry);
+    qvl::cli::AddApplyCommand(commands, registry);
     qvl::cli::AddSystemCommands(commands);
     // After the commands, which would otherwise inherit it.
     app.footer("Run \"qvlctl COMMAND --help\" for the arguments of a command.");

@@ -16,7 +16,6 @@
 #include "discovery/converter_filter.h"
 #include "discovery/hardware_id.h"
 #include "discovery/serial_port_scan.h"
-#include "platform/registry/system_registry.h"
 
 namespace qvl::cli {
 
@@ -25,6 +24,7 @@ namespace {
 using discovery::SerialPortInfo;
 
 struct PortsOptions {
+  RegistryAccess* registry = nullptr;
   bool all = false;
   bool known = false;
   bool json = false;
@@ -91,15 +91,16 @@ void PrintText(const std::vector<SerialPortInfo>& ports) {
 
 int Run(const PortsOptions& options) {
   std::string error;
-  if (!OpenRegistry(&error)) return ReportFailure(error);
+  if (!options.registry->Open(&error)) return ReportFailure(error);
   std::vector<SerialPortInfo> scanned;
-  discovery::SerialPortScanner scanner;
+  discovery::SerialPortScanner scanner(options.registry->Registry());
   // What the scan reads, line by line, on standard output first.
   scanner.SetDebug(options.debug);
   scanner.ScanPorts(scanned);
   // After the plugged-in ones: the converters the device tree knows. An
   // offline installation has no plugged-in ones, so they are the list.
-  const bool known = options.known || registry::DescribeSystemRegistry().hive;
+  const bool known =
+      options.known || options.registry->Description().kind == registry::RegistryKind::Hive;
   if (known) scanner.ScanKnownConverters(std::vector<SerialPortInfo>(scanned), scanned);
   std::vector<SerialPortInfo> ports;
   for (const SerialPortInfo& p : scanned)
@@ -117,8 +118,9 @@ int Run(const PortsOptions& options) {
 
 }  // namespace
 
-void AddPortsCommand(CommandSet& commands) {
+void AddPortsCommand(CommandSet& commands, RegistryAccess& registry) {
   auto options = std::make_shared<PortsOptions>();
+  options->registry = &registry;
   CLI::App* command = commands.Add("ports", "List the FTDI converters found by a port scan",
                                    "ports [--all] [--known] [--json] [--debug]",
                                    [options](CLI::App&) { return Run(*options); });

@@ -14,13 +14,13 @@
 #include "cli/terminal_text.h"
 #include "platform/reg/registry.h"
 #include "platform/reg/root_names.h"
-#include "platform/registry/active_registry.h"
 
 namespace qvl::cli {
 
 namespace {
 
 struct QueryOptions {
+  RegistryAccess* registry = nullptr;
   std::string key;
   bool recursive = false;
   bool json = false;
@@ -191,8 +191,8 @@ int Run(const QueryOptions& options) {
   for (const std::string& part : parts) subkey += (subkey.empty() ? "" : "\\") + part;
 
   std::string error;
-  if (!OpenRegistry(&error)) return ReportFailure(error);
-  reg::Registry& registry = registry::ActiveRegistry();
+  if (!options.registry->Open(&error)) return ReportFailure(error);
+  reg::Registry& registry = options.registry->Registry();
   // Depth first, pre-order, with a stack of its own: a deep tree costs
   // heap, not call stack.
   struct Pending {
@@ -232,8 +232,9 @@ int Run(const QueryOptions& options) {
 
 }  // namespace
 
-void AddQueryCommand(CommandSet& commands) {
+void AddQueryCommand(CommandSet& commands, RegistryAccess& registry) {
   auto options = std::make_shared<QueryOptions>();
+  options->registry = &registry;
   CLI::App* command = commands.Add(
       "query",
       "Print a registry key's values (and with --recursive every key below it), as reg query does",

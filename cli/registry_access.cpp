@@ -1,6 +1,7 @@
 #include "cli/registry_access.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <vector>
 
@@ -8,9 +9,8 @@
 #include "cli/access_advice.h"
 #include "cli/command_line.h"
 #include "cli/terminal_text.h"
-#include "demo/program_registry.h"
+#include "demo/demo_registry_file.h"
 #include "discovery/converter_lookup.h"
-#include "platform/registry/system_registry.h"
 
 namespace qvl::cli {
 
@@ -32,38 +32,40 @@ std::string Explain(const ConverterId& id, const StoreOutcome& outcome, bool wri
 }
 }  // namespace
 
-namespace {
-// The file --registry named; empty: none.
-std::string& RegistryFileOption() {
-  static std::string file;
-  return file;
-}
-}  // namespace
-
-std::string AddRegistryOption(CLI::App& app) {
-  CLI::Option* registry =
-      app.add_option("--registry", RegistryFileOption(),
+std::string RegistryAccess::AddOption(CLI::App& app) {
+  CLI::Option* option =
+      app.add_option("--registry", m_file,
                      "The registry to work on, where Windows is absent: a .reg file or a Windows "
                      "installation's SYSTEM hive (told from its content); default $QVL_REGISTRY");
-  if (demo::TakesRegistryFile()) return " [--registry FILE]";
-  registry->group("");  // not offered
+  if (registry::TakesRegistryFile()) return " [--registry FILE]";
+  option->group("");  // not offered
   return "";
 }
 
-bool OpenRegistry(std::string* error) {
-  if (!demo::OpenProgramRegistry(error, RegistryFileOption())) return false;
+bool RegistryAccess::Named() const {
+  const char* environment = std::getenv("QVL_REGISTRY");
+  return !registry::TakesRegistryFile() || !m_file.empty() || (environment && *environment);
+}
+
+bool RegistryAccess::Open(std::string* error) {
+  if (m_opened) return true;
+  m_opened = registry::OpenRegistry({m_file, demo::CreateDemoRegistryFile}, error);
+  if (!m_opened) return false;
   // Read, not written: a hive Windows did not close cleanly.
-  const registry::SystemRegistryInfo info = registry::DescribeSystemRegistry();
-  if (!info.warning.empty())
-    std::cerr << kProgramName << ": warning: " << TerminalText(info.warning) << std::endl;
+  const std::string& warning = m_opened->Description().warning;
+  if (!warning.empty())
+    std::cerr << kProgramName << ": warning: " << TerminalText(warning) << std::endl;
   return true;
 }
 
-std::string RegistryFile() { return registry::SystemRegistryFile(); }
+void RegistryAccess::ReportNotice() {
+  const std::string notice = m_opened ? m_opened->TakeNotice() : std::string();
+  if (!notice.empty()) std::cerr << kProgramName << ": note: " << TerminalText(notice) << std::endl;
+}
 
-bool ResolveConverter(const std::string& name, ConverterPort* port, std::string* error,
-                      bool toWrite) {
-  const discovery::Lookup found = discovery::LookUpConverter(name);
+bool ResolveConverter(reg::Registry& registry, const std::string& name, ConverterPort* port,
+                      std::string* error, bool toWrite) {
+  const discovery::Lookup found = discovery::LookUpConverter(registry, name);
   if (!found.match) {
     *error = found.problem;
     return false;
@@ -78,59 +80,56 @@ bool ResolveConverter(const std::string& name, ConverterPort* port, std::string*
   return true;
 }
 
-bool LoadConfigData(const ConverterId& id, std::vector<std::uint8_t>* bytes, std::string* error) {
-  const StoreOutcome outcome = ReadConfigData(id, *bytes);
+bool LoadConfigData(RegistryAccess& registry, const ConverterId& id,
+                    std::vector<std::uint8_t>* bytes, std::string* error) {
+  const StoreOutcome outcome = ReadConfigData(registry.Registry(), id, *bytes);
   if (outcome.ok()) return true;
   *error = Explain(id, outcome, false);
   return false;
 }
 
-bool LoadAliasTable(const ConverterId& id, AliasTable* table, std::string* error) {
-  const StoreOutcome outcome = LoadTable(id, *table);
+bool LoadAliasTable(RegistryAccess& registry, const ConverterId& id, AliasTable* table,
+                    std::string* error) {
+  const StoreOutcome outcome = LoadTable(registry.Registry(), id, *table);
   if (outcome.ok()) return true;
   *error = Explain(id, outcome, false);
   return false;
 }
 
-namespace {
-// What the registry wants said once after a write (the copy kept of a hive
-// before its first change), on standard error: the output stays the table.
-void ReportNotice() {
-  const std::string notice = registry::TakeSystemRegistryNotice();
-  if (!notice.empty()) std::cerr << kProgramName << ": note: " << TerminalText(notice) << std::endl;
-}
-}  // namespace
-
-bool StoreAliasTable(const ConverterId& id, const AliasTable& table, std::string* error,
-                     const AliasTable* expected) {
-  const StoreOutcome outcome = SaveTable(id, table, expected);
-  ReportNotice();
+bool StoreAliasTable(RegistryAccess& registry, const ConverterId& id, const AliasTable& table,
+                     std::string* error, const AliasTable* expected) {
+  const StoreOutcome outcome = SaveTable(registry.Registry(), id, table, expected);
+  registry.ReportNotice();
   if (outcome.ok()) return true;
   *error = Explain(id, outcome, true);
   return false;
 }
 
-bool UpdateAliasTable(const ConverterId& id, const std::function<void(AliasTable&)>& change,
-                      AliasTable* table, std::string* error) {
-  const StoreOutcome outcome = UpdateTable(id, change, table);
-  ReportNotice();
+bool UpdateAliasTable(RegistryAccess& registry, const ConverterId& id,
+                      const std::function<void(AliasTable&)>& change, AliasTable* table,
+                      std::string* error) {
+  const StoreOutcome outcome = UpdateTable(registry.Registry(), id, change, table);
+  registry.ReportNotice();
   if (outcome.ok()) return true;
   *error = Explain(id, outcome, true);
   return false;
 }
 
-bool RestoreFactoryTable(const ConverterId& id, AliasTable* table, std::string* error) {
-  const StoreOutcome outcome = RestoreTable(id, table);
-  ReportNotice();
+bool RestoreFactoryTable(RegistryAccess& registry, const ConverterId& id, AliasTable* table,
+                         std::string* error) {
+  const StoreOutcome outcome = RestoreTable(registry.Registry(), id, table);
+  registry.ReportNotice();
   if (outcome.ok()) return true;
   *error = Explain(id, outcome, true);
   return false;
 }
 
-bool EnsureAliasTable(const ConverterId& id, const AliasTable& declared, bool overwriteUnreadable,
-                      AliasTable* before, bool* changed, std::string* error) {
-  const StoreOutcome outcome = EnsureTable(id, declared, overwriteUnreadable, before, changed);
-  ReportNotice();
+bool EnsureAliasTable(RegistryAccess& registry, const ConverterId& id, const AliasTable& declared,
+                      bool overwriteUnreadable, AliasTable* before, bool* changed,
+                      std::string* error) {
+  const StoreOutcome outcome =
+      EnsureTable(registry.Registry(), id, declared, overwriteUnreadable, before, changed);
+  registry.ReportNotice();
   if (outcome.ok()) return true;
   *error = Explain(id, outcome, true);
   return false;

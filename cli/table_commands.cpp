@@ -30,6 +30,7 @@ namespace qvl::cli {
 namespace {
 
 struct TableOptions {
+  RegistryAccess* registry = nullptr;
   std::string serial;
   std::vector<std::string> assignments;  // set only
   bool acceptFar = false;                // set only
@@ -38,9 +39,9 @@ struct TableOptions {
   std::string outputFile;  // export only
 };
 
-int OpenRegistryOrFail() {
+int OpenRegistryOrFail(const TableOptions& options) {
   std::string error;
-  if (OpenRegistry(&error)) return kExitOk;
+  if (options.registry->Open(&error)) return kExitOk;
   return ReportFailure(error);
 }
 
@@ -74,19 +75,20 @@ void PrintTable(const ConverterPort& target, const AliasTable& table, bool json,
 
 // The converter a command's SERIAL argument names; a failure status when
 // it names none (or several), or, `toWrite`, one qvl cannot edit.
-int Resolve(const std::string& name, ConverterPort* target, bool toWrite = false) {
+int Resolve(const TableOptions& options, ConverterPort* target, bool toWrite = false) {
   std::string error;
-  if (ResolveConverter(name, target, &error, toWrite)) return kExitOk;
+  if (ResolveConverter(options.registry->Registry(), options.serial, target, &error, toWrite))
+    return kExitOk;
   return ReportFailure(error);
 }
 
 int RunShow(const TableOptions& options) {
-  if (int status = OpenRegistryOrFail()) return status;
+  if (int status = OpenRegistryOrFail(options)) return status;
   ConverterPort target;
-  if (int status = Resolve(options.serial, &target)) return status;
+  if (int status = Resolve(options, &target)) return status;
   AliasTable table;
   std::string error;
-  if (!LoadAliasTable(target.id, &table, &error)) return ReportFailure(error);
+  if (!LoadAliasTable(*options.registry, target.id, &table, &error)) return ReportFailure(error);
   PrintTable(target, table, options.json, false);
   return kExitOk;
 }
@@ -177,15 +179,15 @@ int RunSet(CLI::App& command, const TableOptions& options) {
   if (int status =
           ParseAssignments(command, options.assignments, true, widest, anyChip, &assignments))
     return status;
-  if (int status = OpenRegistryOrFail()) return status;
+  if (int status = OpenRegistryOrFail(options)) return status;
   ConverterPort target;
-  if (int status = Resolve(options.serial, &target, true)) return status;
+  if (int status = Resolve(options, &target, true)) return status;
   // The rates are worked out (and checked) in the converter's own coding:
   // its chip's (a hi-speed one reaches 12 Mbaud), its table's layout (an
   // older 2-byte table takes fewer fractions).
   AliasTable table;
   std::string error;
-  const SlotCoding coding = LoadAliasTable(target.id, &table, &error)
+  const SlotCoding coding = LoadAliasTable(*options.registry, target.id, &table, &error)
                                 ? CodingOf(table, target.Speed())
                                 : SlotCoding{TableLayout::FourByte, target.Speed()};
   assignments.clear();
@@ -205,7 +207,8 @@ int RunSet(CLI::App& command, const TableOptions& options) {
     }
     for (const Assignment& a : assignments) SetSlot(t, a.slot, a.value);
   };
-  if (!UpdateAliasTable(target.id, apply, &table, &error)) return ReportFailure(error);
+  if (!UpdateAliasTable(*options.registry, target.id, apply, &table, &error))
+    return ReportFailure(error);
   if (layoutChanged)
     return ReportFailure("the table of converter " + ShowText(ConverterName(target.id)) +
                          " was changed to another layout meanwhile; nothing was changed");
@@ -219,30 +222,32 @@ int RunSet(CLI::App& command, const TableOptions& options) {
 // An older 2-byte table as the 4-byte one of the same divisors; only when
 // asked, and only over the table read.
 int RunConvert(const TableOptions& options) {
-  if (int status = OpenRegistryOrFail()) return status;
+  if (int status = OpenRegistryOrFail(options)) return status;
   ConverterPort target;
-  if (int status = Resolve(options.serial, &target, true)) return status;
+  if (int status = Resolve(options, &target, true)) return status;
   AliasTable read;
   std::string error;
-  if (!LoadAliasTable(target.id, &read, &error)) return ReportFailure(error);
+  if (!LoadAliasTable(*options.registry, target.id, &read, &error)) return ReportFailure(error);
   if (LayoutOf(read) == TableLayout::FourByte) {
     PrintTable(target, read, options.json, false);
     return kExitOk;  // nothing to do
   }
   const AliasTable converted = ConvertedToFourByte(read);
-  if (!StoreAliasTable(target.id, converted, &error, &read)) return ReportFailure(error);
+  if (!StoreAliasTable(*options.registry, target.id, converted, &error, &read))
+    return ReportFailure(error);
   NoteDone("the 4-byte table of converter " + ShowText(ConverterName(target.id)) + " was stored");
   PrintTable(target, converted, options.json, true);
   return kExitOk;
 }
 
 int RunRestore(const TableOptions& options) {
-  if (int status = OpenRegistryOrFail()) return status;
+  if (int status = OpenRegistryOrFail(options)) return status;
   ConverterPort target;
-  if (int status = Resolve(options.serial, &target, true)) return status;
+  if (int status = Resolve(options, &target, true)) return status;
   AliasTable table{};
   std::string error;
-  if (!RestoreFactoryTable(target.id, &table, &error)) return ReportFailure(error);
+  if (!RestoreFactoryTable(*options.registry, target.id, &table, &error))
+    return ReportFailure(error);
   NoteDone("the factory table of converter " + ShowText(ConverterName(target.id)) + " was stored");
   PrintTable(target, table, options.json, true);
   return kExitOk;
@@ -266,12 +271,12 @@ std::string WithoutTrailingBlanks(const std::string& text) {
 }
 
 int RunDump(const TableOptions& options) {
-  if (int status = OpenRegistryOrFail()) return status;
+  if (int status = OpenRegistryOrFail(options)) return status;
   ConverterPort target;
-  if (int status = Resolve(options.serial, &target)) return status;
+  if (int status = Resolve(options, &target)) return status;
   AliasTable table;
   std::string error;
-  if (!LoadAliasTable(target.id, &table, &error)) return ReportFailure(error);
+  if (!LoadAliasTable(*options.registry, target.id, &table, &error)) return ReportFailure(error);
   // The table's own bytes: 34 of an older 2-byte table.
   const std::size_t size = TableSize(LayoutOf(table));
   std::string text = FormatHexDump(table.data(), size, kHexDumpBytesPerLine);
@@ -308,12 +313,13 @@ std::string ExportText(const ConverterId& id, const std::vector<std::uint8_t>& c
 }
 
 int RunExport(const TableOptions& options) {
-  if (int status = OpenRegistryOrFail()) return status;
+  if (int status = OpenRegistryOrFail(options)) return status;
   ConverterPort target;
-  if (int status = Resolve(options.serial, &target)) return status;
+  if (int status = Resolve(options, &target)) return status;
   std::vector<std::uint8_t> configData;
   std::string error;
-  if (!LoadConfigData(target.id, &configData, &error)) return ReportFailure(error);
+  if (!LoadConfigData(*options.registry, target.id, &configData, &error))
+    return ReportFailure(error);
   const std::string text = ExportText(target.id, configData);
   if (options.outputFile.empty() || options.outputFile == "-") {
     if (WriteBytesToStdout(text)) return kExitOk;
@@ -321,8 +327,9 @@ int RunExport(const TableOptions& options) {
   }
   // The export holds one key; written over the registry file it would throw
   // away every other key.
-  if (IsSameFile(options.outputFile, RegistryFile()))
-    return ReportFailure("will not export onto the registry file " + ShowText(RegistryFile()) +
+  const std::string& registryFile = options.registry->Description().path;
+  if (!registryFile.empty() && IsSameFile(options.outputFile, registryFile))
+    return ReportFailure("will not export onto the registry file " + ShowText(registryFile) +
                          " itself");
   if (!WriteFileAtomically(options.outputFile, text, &error)) return ReportFailure(error);
   return kExitOk;
@@ -338,9 +345,10 @@ CLI::Option* AddSerial(CLI::App& command, TableOptions& options) {
 
 }  // namespace
 
-void AddTableCommands(CommandSet& commands) {
+void AddTableCommands(CommandSet& commands, RegistryAccess& registry) {
   {
     auto options = std::make_shared<TableOptions>();
+    options->registry = &registry;
     CLI::App* show =
         commands.Add("show", "Print the converter's alias table as the grid shows it",
                      "show [--json] SERIAL", [options](CLI::App&) { return RunShow(*options); });
@@ -349,6 +357,7 @@ void AddTableCommands(CommandSet& commands) {
   }
   {
     auto options = std::make_shared<TableOptions>();
+    options->registry = &registry;
     CLI::App* set =
         commands.Add("set", "Alias standard rates to new rates and write the table once",
                      "set [--json] [--accept-far] SERIAL STD=RATE...",
@@ -365,6 +374,7 @@ void AddTableCommands(CommandSet& commands) {
   }
   {
     auto options = std::make_shared<TableOptions>();
+    options->registry = &registry;
     CLI::App* restore =
         commands.Add("restore", "Write the driver's factory table", "restore [--json] SERIAL",
                      [options](CLI::App&) { return RunRestore(*options); });
@@ -373,6 +383,7 @@ void AddTableCommands(CommandSet& commands) {
   }
   {
     auto options = std::make_shared<TableOptions>();
+    options->registry = &registry;
     CLI::App* convert = commands.Add(
         "convert", "Make an older 2-byte table a 4-byte one of the same divisors",
         "convert [--json] SERIAL", [options](CLI::App&) { return RunConvert(*options); });
@@ -381,6 +392,7 @@ void AddTableCommands(CommandSet& commands) {
   }
   {
     auto options = std::make_shared<TableOptions>();
+    options->registry = &registry;
     CLI::App* dump = commands.Add("dump", "Print the hex view's text of the converter's table",
                                   "dump [--json] [--mark] SERIAL",
                                   [options](CLI::App&) { return RunDump(*options); });
@@ -390,6 +402,7 @@ void AddTableCommands(CommandSet& commands) {
   }
   {
     auto options = std::make_shared<TableOptions>();
+    options->registry = &registry;
     CLI::App* exportCommand = commands.Add(
         "export", "Write a .reg file holding the converter's ConfigData, for regedit on Windows",
         "export [-o FILE] SERIAL", [options](CLI::App&) { return RunExport(*options); });

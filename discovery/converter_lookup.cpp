@@ -11,9 +11,9 @@
 
 namespace qvl::discovery {
 
-ConverterIndex::ConverterIndex() {
+ConverterIndex::ConverterIndex(reg::Registry& registry) {
   const std::string bus = std::string("HKLM\\") + reg::kFtdiBusKey;
-  RegKeyReader reader;
+  RegKeyReader reader(registry);
   if (!reader.Open(bus)) return;
   std::vector<std::string> names;
   std::unordered_map<std::string, std::size_t> alike;  // folded name -> keys of that name
@@ -33,7 +33,7 @@ ConverterIndex::ConverterIndex() {
       continue;
     ConverterPort port;
     port.id = ConverterId{instanceSerial, channel, *productId};
-    port.revision = UsbRevision(vendor, product, instanceSerial);
+    port.revision = UsbRevision(registry, vendor, product, instanceSerial);
     // A sibling whose name differs only in letter case: Windows could take
     // either for the other.
     port.notEditable = NotEditableReason(port.id, alike[text::AsciiLower(name)] > 1);
@@ -111,7 +111,9 @@ Lookup LookUpNamed(const NamedConverter& named, const std::vector<ConverterPort>
 
 }  // namespace
 
-Lookup LookUpConverter(const std::string& name) { return ConverterIndex().Find(name); }
+Lookup LookUpConverter(reg::Registry& registry, const std::string& name) {
+  return ConverterIndex(registry).Find(name);
+}
 
 Lookup ConverterIndex::Find(const std::string& name) const {
   const NamedConverter named = ParseConverterName(name);

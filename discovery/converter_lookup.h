@@ -1,8 +1,8 @@
 // Which converter port a name people give means: "SERIAL" for a
 // one-channel chip, "SERIAL:CHANNEL" for a channel of a multi-channel one,
 // as qvlctl and qvl -s take them. Found among the instances the FTDI driver
-// has registered below Enum\FTDIBUS (plugged in or not), read through the
-// active registry.
+// has registered below Enum\FTDIBUS (plugged in or not), read in the
+// registry the caller hands over.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "alias/converter_id.h"
 #include "alias/converter_port.h"
 #include "chips/ftdi_chips.h"
+#include "platform/reg/registry.h"
 
 namespace qvl::discovery {
 
@@ -30,13 +31,13 @@ struct Lookup {
 // it), so the store's answer names the key it looked for. A serial alone
 // for a multi-channel converter is refused, naming its channels; so is a
 // serial two products share.
-Lookup LookUpConverter(const std::string& name);
+Lookup LookUpConverter(reg::Registry& registry, const std::string& name);
 
 // The FTDIBUS instances read once, for finding many names: each name then
 // costs what finding its own serial costs.
 class ConverterIndex {
  public:
-  ConverterIndex();
+  explicit ConverterIndex(reg::Registry& registry);
   Lookup Find(const std::string& name) const;
 
  private:

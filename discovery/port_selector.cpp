@@ -9,7 +9,6 @@
 #include "discovery/converter_filter.h"
 #include "discovery/native_input.h"
 #include "discovery/serial_port_scan.h"
-#include "platform/registry/system_registry.h"
 
 namespace {
 
@@ -40,10 +39,16 @@ wxPortSelector::~wxPortSelector() = default;
 
 void wxPortSelector::SetMenuHook(MenuHook hook) { Hook() = std::move(hook); }
 
+void wxPortSelector::Attach(qvl::reg::Registry& registry, bool offline) {
+  m_registry = &registry;
+  m_offline = offline;
+  ResetToPlaceholder();
+}
+
 wxString wxPortSelector::Placeholder() const {
   // A Windows installation that is not running has no device connected:
   // its converters are those it knows.
-  if (qvl::registry::DescribeSystemRegistry().hive) return _("Offline: select a converter");
+  if (m_offline) return _("Offline: select a converter");
   return _("Select a connected device");
 }
 
@@ -59,8 +64,8 @@ wxArrayString wxPortSelector::BuildItemList() {
   // The scan opens every port and reads the registry; the window waits.
   wxBusyCursor busy;
   std::vector<qvl::discovery::SerialPortInfo> ports;
-  {
-    qvl::discovery::SerialPortScanner scanner;
+  if (m_registry) {
+    qvl::discovery::SerialPortScanner scanner(*m_registry);
     scanner.SetDebug(false);
     scanner.ScanPorts(ports);
     const std::vector<qvl::discovery::SerialPortInfo> connected = ports;

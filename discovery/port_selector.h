@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "discovery/converter_filter.h"
+#include "platform/reg/registry.h"
 
 class wxMenu;
 
@@ -21,6 +22,11 @@ class wxPortSelector : public wxChoice {
  public:
   wxPortSelector(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size);
   ~wxPortSelector() override;
+
+  // The registry each scan reads (it outlives the selector); `offline`: a
+  // Windows installation that is not running, whose converters are all
+  // unplugged. Until then a scan finds nothing.
+  void Attach(qvl::reg::Registry& registry, bool offline);
 
   // Only the placeholder, selected. Sends nothing.
   void ResetToPlaceholder();
@@ -64,6 +70,8 @@ class wxPortSelector : public wxChoice {
 
  private:
   wxString Placeholder() const;
+  qvl::reg::Registry* m_registry = nullptr;
+  bool m_offline = false;
   // The entries of the last scan, in the order of the choice's items.
   std::vector<qvl::discovery::ConverterEntry> m_entries;
   std::optional<qvl::discovery::ConverterEntry> m_chosen;

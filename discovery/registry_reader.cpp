@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "platform/reg/root_names.h"
-#include "platform/registry/active_registry.h"
 
 namespace qvl::discovery {
 
@@ -25,7 +24,6 @@ bool Contains(std::string_view text, const std::string& filter) {
 
 // ---- RegKeyReader ----
 
-RegKeyReader::RegKeyReader() : RegKeyReader(registry::ActiveRegistry()) {}
 RegKeyReader::RegKeyReader(reg::Registry& registry) : m_registry(registry) {}
 RegKeyReader::~RegKeyReader() { Close(); }
 
@@ -156,10 +154,6 @@ void WalkRegistryValues(reg::Registry& registry, const std::string& path,
     }
     if (reg::IsAddressableKeyName(*name)) enter(reader.KeyPath() + '\\' + *name);
   }
-}
-
-std::size_t RegValueSearch::Run(std::vector<RegValueEntry>& results) const {
-  return Run(registry::ActiveRegistry(), results);
 }
 
 std::size_t RegValueSearch::Run(reg::Registry& registry,

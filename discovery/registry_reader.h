@@ -39,7 +39,6 @@ struct RegValueView {
 // One open key. Not copyable; closes its key when destroyed.
 class RegKeyReader {
  public:
-  RegKeyReader();  // works on registry::ActiveRegistry()
   explicit RegKeyReader(reg::Registry& registry);
   ~RegKeyReader();
   RegKeyReader(const RegKeyReader&) = delete;
@@ -100,7 +99,6 @@ struct RegValueSearch {
   std::string dataFilter;
 
   // Appends the matches in walk order and returns how many it appended.
-  std::size_t Run(std::vector<RegValueEntry>& results) const;  // on registry::ActiveRegistry()
   std::size_t Run(reg::Registry& registry, std::vector<RegValueEntry>& results) const;
 };
 

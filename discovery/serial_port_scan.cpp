@@ -10,7 +10,6 @@
 #include "discovery/registry_reader.h"
 #include "discovery/usb_node.h"
 #include "platform/reg/well_known_keys.h"
-#include "platform/registry/active_registry.h"
 #include "platform/text/ascii_case.h"
 
 namespace qvl::discovery {
@@ -86,7 +85,7 @@ std::size_t SerialPortScanner::ListSerialPorts(std::vector<std::string>& names) 
   // device names and play no part.
   std::vector<RegValueEntry> entries;
   RegValueSearch search{kSerialCommPath, "", "", "COM"};
-  search.Run(entries);
+  search.Run(m_registry, entries);
   for (const RegValueEntry& entry : entries) names.push_back(entry.text);
   return entries.size();
 }
@@ -114,7 +113,7 @@ SerialPortScanner::DeviceTree SerialPortScanner::WalkDeviceTree(
     if (m_debug && Contains(value.name, "LocationInformation"))
       tree.locations.emplace_back(keyPath, value.text);
   };
-  WalkRegistryValues(registry::ActiveRegistry(), kDeviceTreePath, visit);
+  WalkRegistryValues(m_registry, kDeviceTreePath, visit);
   return tree;
 }
 
@@ -130,9 +129,9 @@ bool SerialPortScanner::DescribePort(const DeviceTree& tree, const std::string& 
     DebugLine("SerialNumber = " + serialNumber);
   }
   record.channel = FtdiBusChannel(deviceKeyPath);
-  if (record.channel) record.revision = UsbRevision(vendorId, productId, serialNumber);
+  if (record.channel) record.revision = UsbRevision(m_registry, vendorId, productId, serialNumber);
 
-  RegKeyReader device;
+  RegKeyReader device(m_registry);
   if (!device.Open(deviceKeyPath)) return false;
 
   const std::string deviceDesc = device.ReadString("DeviceDesc");
@@ -176,7 +175,7 @@ std::size_t SerialPortScanner::ScanKnownConverters(const std::vector<SerialPortI
   const std::string ftdiBus = std::string("HKLM\\") + reg::kFtdiBusKey;
   const DeviceTree none;
   std::size_t count = 0;
-  RegKeyReader bus;
+  RegKeyReader bus(m_registry);
   if (!bus.Open(ftdiBus)) return 0;
   // Every key is looked at: one that no path can name (a hive's key whose
   // name cannot be read) is passed over, never the end of the list.
@@ -191,14 +190,14 @@ std::size_t SerialPortScanner::ScanKnownConverters(const std::vector<SerialPortI
   std::unordered_set<std::string> listedKeys;
   for (const SerialPortInfo& c : connected) listedKeys.insert(text::AsciiLower(c.portNameKey));
   for (const std::string& instance : instances) {
-    RegKeyReader device;
+    RegKeyReader device(m_registry);
     if (!device.Open(ftdiBus + "\\" + instance)) continue;
     const bool twins = alike[text::AsciiLower(instance)] > 1;
     for (auto sub = device.FirstSubkey(); sub; sub = device.NextSubkey()) {
       if (!reg::IsAddressableKeyName(*sub)) continue;
       const std::string deviceKey = ftdiBus + "\\" + instance + "\\" + *sub;
       const std::string holder = deviceKey + "\\" + reg::kDeviceParametersKey;
-      RegKeyReader parameters;
+      RegKeyReader parameters(m_registry);
       if (!parameters.Open(holder)) continue;
       const std::string portName = parameters.ReadString("PortName");
       if (portName.empty()) continue;
@@ -230,7 +229,7 @@ bool SerialPortScanner::FindProductName(const DeviceTree& tree, const std::strin
 
 bool SerialPortScanner::ReadDriverInfo(const std::string& driverKey, std::string& provider,
                                        std::string& version, std::string& date) const {
-  RegKeyReader driverClass;
+  RegKeyReader driverClass(m_registry);
   if (!driverClass.Open(kClassRootPath + driverKey)) return false;
   provider = driverClass.ReadString("ProviderName");
   version = driverClass.ReadString("DriverVersion");

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/reg/registry.h"
+
 namespace qvl::discovery {
 
 // One scanned port. A field whose source is missing is empty.
@@ -46,10 +48,10 @@ struct SerialPortInfo {
   bool operator!=(const SerialPortInfo& other) const { return !(*this == other); }
 };
 
-// Scans through qvl::registry::ActiveRegistry(). Create, scan once, drop.
+// Scans the registry it is given. Create, scan once, drop.
 class SerialPortScanner {
  public:
-  SerialPortScanner() = default;
+  explicit SerialPortScanner(reg::Registry& registry) : m_registry(registry) {}
 
   // Diagnostic dump of everything the scan reads, to standard output, each
   // line prefixed "DEBUG> ". Off unless switched on.
@@ -84,6 +86,7 @@ class SerialPortScanner {
   static std::string AfterLastSemicolon(const std::string& text);
   void DebugLine(const std::string& text) const;
 
+  reg::Registry& m_registry;
   bool m_debug = false;
 };
 

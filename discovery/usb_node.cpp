@@ -6,11 +6,12 @@
 
 namespace qvl::discovery {
 
-std::optional<std::uint16_t> UsbRevision(const std::string& vendorId, const std::string& productId,
+std::optional<std::uint16_t> UsbRevision(reg::Registry& registry, const std::string& vendorId,
+                                         const std::string& productId,
                                          const std::string& serialNumber) {
   if (vendorId.empty() || productId.empty() || !reg::IsAddressableKeyName(serialNumber))
     return std::nullopt;
-  RegKeyReader usb;
+  RegKeyReader usb(registry);
   if (!usb.Open(std::string("HKLM\\") + reg::kDeviceTreeKey + "\\USB\\VID_" +
                 DisplayUsbId(vendorId) + "&PID_" + DisplayUsbId(productId) + "\\" + serialNumber))
     return std::nullopt;

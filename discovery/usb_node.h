@@ -8,12 +8,15 @@
 #include <optional>
 #include <string>
 
+#include "platform/reg/registry.h"
+
 namespace qvl::discovery {
 
 // The revision the USB node of (vendor, product, serial) names; ids as the
 // scan reads them ("403", "6010"). Nothing when the node or its revision is
 // missing.
-std::optional<std::uint16_t> UsbRevision(const std::string& vendorId, const std::string& productId,
+std::optional<std::uint16_t> UsbRevision(reg::Registry& registry, const std::string& vendorId,
+                                         const std::string& productId,
                                          const std::string& serialNumber);
 
 }  // namespace qvl::discovery

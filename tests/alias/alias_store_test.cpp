@@ -80,9 +80,10 @@ TEST_F(AliasStoreTest, ReadsOnlyBinaryValuesHoldingAWholeTableAndSaysWhyNot) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     std::vector<std::uint8_t> buffer(200, 0xEE);  // larger than any value: must shrink
-    const StoreOutcome outcome = ReadConfigData(qvl::ConverterId{c.serial}, buffer);
+    const StoreOutcome outcome = ReadConfigData(Registry(), qvl::ConverterId{c.serial}, buffer);
     EXPECT_EQ(outcome.status, c.status) << DescribeStoreOutcome(outcome);
-    EXPECT_EQ(qvl::ReadConfigData(qvl::ConverterId{c.serial}, buffer).ok(), c.status == S::Ok);
+    EXPECT_EQ(qvl::ReadConfigData(Registry(), qvl::ConverterId{c.serial}, buffer).ok(),
+              c.status == S::Ok);
     if (c.status == S::Ok) {
       EXPECT_EQ(buffer, FixtureValue(c.serial));
     }
@@ -116,11 +117,11 @@ TEST_F(AliasStoreTest, WrittenTableReadsBackAsBinary) {
   table[0] = 0x11;  // a 4-byte table's flags byte
   AliasTable whole{};
   std::copy(table.begin(), table.end(), whole.begin());
-  ASSERT_TRUE(SaveTable(qvl::ConverterId{"WRITE001"}, whole).ok());
+  ASSERT_TRUE(SaveTable(Registry(), qvl::ConverterId{"WRITE001"}, whole).ok());
   ExpectNoOpenKeys();
 
   std::vector<std::uint8_t> back;
-  ASSERT_TRUE(qvl::ReadConfigData(qvl::ConverterId{"WRITE001"}, back).ok());
+  ASSERT_TRUE(qvl::ReadConfigData(Registry(), qvl::ConverterId{"WRITE001"}, back).ok());
   EXPECT_EQ(back, table);
   std::uint32_t type = 0;
   std::vector<std::uint8_t> raw;
@@ -132,10 +133,10 @@ TEST_F(AliasStoreTest, WrittenTableReadsBackAsBinary) {
 // one converted to 4-byte slots makes the value 64 bytes.
 TEST_F(AliasStoreTest, ATwoByteTableIsWrittenInItsOwnLayout) {
   AliasTable table{};
-  ASSERT_TRUE(LoadTable(qvl::ConverterId{"TWO00034"}, table).ok());
+  ASSERT_TRUE(LoadTable(Registry(), qvl::ConverterId{"TWO00034"}, table).ok());
   EXPECT_EQ(LayoutOf(table), TableLayout::TwoByte);
   SetSlot(table, 6, 0x4138);
-  ASSERT_TRUE(SaveTable(qvl::ConverterId{"TWO00034"}, table).ok());
+  ASSERT_TRUE(SaveTable(Registry(), qvl::ConverterId{"TWO00034"}, table).ok());
   std::uint32_t type = 0;
   std::vector<std::uint8_t> raw;
   ASSERT_TRUE(RawValue(Registry(), "TWO00034", &type, &raw));
@@ -143,7 +144,7 @@ TEST_F(AliasStoreTest, ATwoByteTableIsWrittenInItsOwnLayout) {
   EXPECT_EQ(raw[14], 0x38);
   EXPECT_EQ(raw[15], 0x41);
   const AliasTable converted = ConvertedToFourByte(table);
-  ASSERT_TRUE(SaveTable(qvl::ConverterId{"TWO00034"}, converted, &table).ok());
+  ASSERT_TRUE(SaveTable(Registry(), qvl::ConverterId{"TWO00034"}, converted, &table).ok());
   ASSERT_TRUE(RawValue(Registry(), "TWO00034", &type, &raw));
   ASSERT_EQ(raw.size(), 64u);
   EXPECT_TRUE(std::equal(converted.begin(), converted.end(), raw.begin()));
@@ -161,7 +162,7 @@ TEST_F(AliasStoreTest, RefusedWritesChangeNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_FALSE(SaveTable(qvl::ConverterId{c.serial}, FactoryAliasTable()).ok());
+    EXPECT_FALSE(SaveTable(Registry(), qvl::ConverterId{c.serial}, FactoryAliasTable()).ok());
     std::uint32_t type = 0;
     std::vector<std::uint8_t> raw;
     ASSERT_TRUE(RawValue(Registry(), c.keptSerial, &type, &raw));
@@ -171,7 +172,7 @@ TEST_F(AliasStoreTest, RefusedWritesChangeNothing) {
 }
 
 TEST_F(AliasStoreTest, WriteNeverCreatesTheKey) {
-  EXPECT_EQ(SaveTable(qvl::ConverterId{"MISSING2"}, FactoryAliasTable()).status,
+  EXPECT_EQ(SaveTable(Registry(), qvl::ConverterId{"MISSING2"}, FactoryAliasTable()).status,
             StoreStatus::KeyNotFound);
   reg::ScopedKey key(Registry());
   EXPECT_NE(
@@ -184,10 +185,10 @@ TEST_F(AliasStoreTest, WriteNeverCreatesTheKey) {
 TEST_F(AliasStoreTest, WriteWithoutRightsFailsAndKeepsTheValue) {
   QVL_IN_MEMORY_ONLY("Wine runs every program as administrator, so no write is refused there");
   Memory()->SetWriteDenied(true);
-  EXPECT_EQ(SaveTable(qvl::ConverterId{"WRITE003"}, FactoryAliasTable()).status,
+  EXPECT_EQ(SaveTable(Registry(), qvl::ConverterId{"WRITE003"}, FactoryAliasTable()).status,
             StoreStatus::AccessRefused);
   std::vector<std::uint8_t> back;
-  ASSERT_TRUE(qvl::ReadConfigData(qvl::ConverterId{"WRITE003"}, back).ok());
+  ASSERT_TRUE(qvl::ReadConfigData(Registry(), qvl::ConverterId{"WRITE003"}, back).ok());
   EXPECT_EQ(back, FixtureValue("WRITE003"));
   ExpectNoOpenKeys();
 }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/reg/memory_registry.h"
-#include "platform/registry/active_registry.h"
 
 namespace qvl {
 namespace {
@@ -34,9 +33,7 @@ class TableSessionTest : public ::testing::Test {
     Put(kChannelB, FactoryAliasTable());
     m_registry.PutValue(reg::Root::LocalMachine, AliasSubkeyPath(ConverterId{"SHORT"}),
                         "ConfigData", reg::kRegBinary, std::vector<std::uint8_t>(32, 0x55));
-    registry::SetActiveRegistry(&m_registry);
   }
-  void TearDown() override { registry::SetActiveRegistry(nullptr); }
 
   // Another program writing the converter's table.
   void Put(const ConverterId& id, const AliasTable& table) {
@@ -45,7 +42,7 @@ class TableSessionTest : public ::testing::Test {
   }
   AliasTable Stored(const ConverterId& id) {
     AliasTable table{};
-    EXPECT_TRUE(LoadTable(id, table).ok());
+    EXPECT_TRUE(LoadTable(m_registry, id, table).ok());
     return table;
   }
   // "SRU" as the window's commands would be enabled.
@@ -59,7 +56,7 @@ class TableSessionTest : public ::testing::Test {
   }
 
   reg::MemoryRegistry m_registry;
-  TableSession m_session;
+  TableSession m_session{m_registry};
 };
 
 TEST_F(TableSessionTest, ChooseEditSaveUndoThroughTheCommandStates) {
@@ -112,7 +109,7 @@ TEST_F(TableSessionTest, AChangeMadeMeanwhileIsPutToTheUser) {
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.answer));
     Put(kFt232r, FactoryAliasTable());
-    TableSession session;
+    TableSession session(m_registry);
     ASSERT_TRUE(session.Choose(Port(kFt232r)).ok());
     session.TypeRate(9, 45000);
     Put(kFt232r, theirs);
@@ -199,7 +196,7 @@ TEST_F(TableSessionTest, ACarriedEditIsTakenOverOnlyAsTheWindowMadeIt) {
   const CarriedEdit carried = m_session.Carry();
   EXPECT_EQ(carried.converter, kChannelB);
 
-  TableSession resumed;
+  TableSession resumed(m_registry);
   ASSERT_TRUE(resumed.Choose(Port(kChannelB)).ok());
   CarriedEdit odd = carried;
   SetSlot(odd.edited, kHeaderSlot, GetSlot(odd.edited, kHeaderSlot) ^ 0x100);
@@ -229,7 +226,7 @@ TEST_F(TableSessionTest, ATwoByteTableIsConvertedOnlyWhenAsked) {
   // Restore keeps the layout: the 2-byte factory table, 34 bytes.
   EXPECT_EQ(m_session.Restore().result, Result::Stored);
   std::vector<std::uint8_t> restored;
-  ASSERT_TRUE(ReadConfigData(kFt232r, restored).ok());
+  ASSERT_TRUE(ReadConfigData(m_registry, kFt232r, restored).ok());
   const AliasTable factory = FactoryAliasTable(TableLayout::TwoByte);
   EXPECT_EQ(restored, std::vector<std::uint8_t>(factory.begin(), factory.begin() + 34));
   EXPECT_EQ(LayoutOf(m_session.Edited()), TableLayout::TwoByte);
@@ -239,7 +236,7 @@ TEST_F(TableSessionTest, ATwoByteTableIsConvertedOnlyWhenAsked) {
   EXPECT_EQ(LayoutOf(m_session.Edited()), TableLayout::FourByte);
   EXPECT_EQ(m_session.Save({}).result, Result::Stored);
   std::vector<std::uint8_t> value;
-  ASSERT_TRUE(ReadConfigData(kFt232r, value).ok());
+  ASSERT_TRUE(ReadConfigData(m_registry, kFt232r, value).ok());
   EXPECT_EQ(value.size(), 64u);
 }
 

@@ -24,13 +24,12 @@
 #include "app/window_ids.h"
 #include "demo/demo_registry.h"
 #include "demo/demo_registry_file.h"
-#include "demo/program_registry.h"
 #include "discovery/port_selector.h"
 #include "frame_driver.h"
 #include "gui_test.h"
 #include "platform/regfile/reg_file_format.h"
 #include "platform/regfile/registry_file.h"
-#include "platform/registry/active_registry.h"
+#include "platform/registry/open_registry.h"
 #include "tests/support/hive_builder.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scratch.h"
@@ -75,7 +74,7 @@ class CommandsTest : public qvl::test::FrameDriver {
     std::remove((m_dir + "/dev/COM7").c_str());
     m_registry = std::make_unique<qvl::regfile::FileRegistry>(m_path);
     ASSERT_TRUE(m_registry->Load(&error)) << error;
-    qvl::registry::SetActiveRegistry(m_registry.get());
+    UseRegistry(*m_registry);
     m_com5Factory = StoredTable("FT5X2KQ9");
     m_com7Aliased = StoredTable("FTB3M8ZD");
 
@@ -84,7 +83,6 @@ class CommandsTest : public qvl::test::FrameDriver {
   void TearDown() override {
     wxPortSelector::SetMenuHook({});
     FrameDriver::TearDown();
-    qvl::registry::SetActiveRegistry(nullptr);
     chmod(m_path.c_str(), 0644);
     m_env.reset();
   }
@@ -316,12 +314,12 @@ TEST_F(CommandsTest, SaveAsksBeforeOverwritingAChangeMadeAfterTheRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
-    ASSERT_TRUE(qvl::SaveTable(qvl::ConverterId{"FT5X2KQ9"}, m_com5Factory).ok());
+    ASSERT_TRUE(qvl::SaveTable(*m_registry, qvl::ConverterId{"FT5X2KQ9"}, m_com5Factory).ok());
     ClickAndChoose("");  // forget, so the next choice reads again
     Selector()->ResetToPlaceholder();
     ClickAndChoose(kCom5);
     TypeIntoCell(1, "1000");
-    ASSERT_TRUE(qvl::SaveTable(qvl::ConverterId{"FT5X2KQ9"}, theirs).ok());
+    ASSERT_TRUE(qvl::SaveTable(*m_registry, qvl::ConverterId{"FT5X2KQ9"}, theirs).ok());
     qvl::test::AnswerMessageBox ask("Alias table changed meanwhile", question, c.answer);
     if (c.answer == wxID_YES) {
       ExpectMessageBox saved("Baudrate alias saved", kSavedText, wxICON_INFORMATION);
@@ -343,18 +341,18 @@ TEST_F(CommandsTest, SaveAsksBeforeOverwritingAChangeMadeAfterTheRead) {
 TEST_F(CommandsTest, SaveAndRestoreKeepTheBytesAfterTheTable) {
   std::vector<std::uint8_t> value(m_com5Factory.begin(), m_com5Factory.end());
   for (std::uint8_t b : {0xDE, 0xAD, 0xBE, 0xEF}) value.push_back(b);
-  ASSERT_TRUE(qvl::test::WriteWholeValue(qvl::ConverterId{"FT5X2KQ9"}, value).ok());
+  ASSERT_TRUE(qvl::test::WriteWholeValue(*m_registry, qvl::ConverterId{"FT5X2KQ9"}, value).ok());
   ClickAndChoose(kCom5);
   TypeIntoCell(9, "45000");
   Save();
   std::vector<std::uint8_t> stored;
-  ASSERT_TRUE(qvl::ReadConfigData(qvl::ConverterId{"FT5X2KQ9"}, stored).ok());
+  ASSERT_TRUE(qvl::ReadConfigData(*m_registry, qvl::ConverterId{"FT5X2KQ9"}, stored).ok());
   ASSERT_EQ(stored.size(), 68u);
   EXPECT_EQ(qvl::GetSlot(*reinterpret_cast<const AliasTable*>(stored.data()), 9), 0x14042u);
   EXPECT_EQ(std::vector<std::uint8_t>(stored.begin() + 64, stored.end()),
             (std::vector<std::uint8_t>{0xDE, 0xAD, 0xBE, 0xEF}));
   Restore();
-  ASSERT_TRUE(qvl::ReadConfigData(qvl::ConverterId{"FT5X2KQ9"}, stored).ok());
+  ASSERT_TRUE(qvl::ReadConfigData(*m_registry, qvl::ConverterId{"FT5X2KQ9"}, stored).ok());
   ASSERT_EQ(stored.size(), 68u);
   EXPECT_TRUE(std::equal(m_com5Factory.begin(), m_com5Factory.end(), stored.begin()));
   EXPECT_EQ(stored[64], 0xDE);
@@ -725,14 +723,10 @@ class HiveWindowTest : public qvl::test::FrameDriver {
       qvl::test::WriteFile(hive + ".LOG1", log);
     }
     std::string error;
-    ASSERT_TRUE(qvl::demo::OpenProgramRegistry(&error, hive)) << error;
-    qvl::registry::SetActiveRegistry(nullptr);
+    auto opened = qvl::registry::OpenRegistry({hive, {}}, &error);
+    ASSERT_TRUE(opened) << error;
+    UseRegistry(std::move(opened));
     Make();
-  }
-  void TearDown() override {
-    FrameDriver::TearDown();
-    std::string error;
-    qvl::demo::OpenProgramRegistry(&error, m_scratch / "none.reg");
   }
   void Choose(const std::string& entry) { ChooseEntry(qvl::test::EntryOf(entry)); }
   qvl::test::ScratchFolder m_scratch{"qvl-hive-window"};

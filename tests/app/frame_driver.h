@@ -11,14 +11,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "alias/alias_table.h"
 #include "app/main_frame.h"
+#include "app/named_converter.h"
 #include "app/window_ids.h"
 #include "converter_entry.h"
 #include "discovery/port_selector.h"
+#include "platform/registry/open_registry.h"
 #include "views/alias_ctrl.h"
 #include "views/hex_data.h"
 #include "views/hex_dump.h"
@@ -39,8 +44,8 @@ inline std::string Dump(const AliasTable& table) {
 // Opens up the frame's state for the checks.
 class TestFrame : public qvlFrame {
  public:
-  explicit TestFrame(const wxString& serial = "")
-      : qvlFrame("KORVANE Quenvil for FTDI Chips", serial) {}
+  TestFrame(registry::OpenedRegistry& registry, const std::optional<ConverterPort>& named)
+      : qvlFrame("KORVANE Quenvil for FTDI Chips", registry, named) {}
   // The converter Save and Restore write to ("" for none) and the table
   // Undo goes back to.
   std::string SerialNumber() const {
@@ -56,10 +61,24 @@ class FrameDriver : public ::testing::Test {
     wxTheApp->ProcessIdle();  // deletes the frame now, so no later lookup finds it
   }
 
-  // The frame as the program builds it; without the start-up About box
-  // unless `keepTimer`.
+  // The registry the window works on: set before Make().
+  void UseRegistry(reg::Registry& registry) {
+    m_opened = std::make_unique<registry::BorrowedRegistry>(registry);
+  }
+  void UseRegistry(std::unique_ptr<registry::OpenedRegistry> opened) {
+    m_opened = std::move(opened);
+  }
+
+  // The frame as the program builds it, with the converter -s names
+  // (gone, as the program is, when that has no table); without the
+  // start-up About box unless `keepTimer`.
   TestFrame* Make(const wxString& serial = "", bool keepTimer = false) {
-    m_frame = new TestFrame(serial);
+    std::optional<ConverterPort> named;
+    if (!serial.empty()) {
+      named = FindNamedConverter(m_opened->Registry(), serial);
+      if (!named) std::exit(0);
+    }
+    m_frame = new TestFrame(*m_opened, named);
     if (!keepTimer) m_frame->CancelGreeting();
     m_frame->Show();
     return m_frame;
@@ -132,6 +151,7 @@ class FrameDriver : public ::testing::Test {
   }
   std::string HexText() const { return Hex()->GetValue().ToStdString(); }
 
+  std::unique_ptr<registry::OpenedRegistry> m_opened;
   TestFrame* m_frame = nullptr;
 };
 

@@ -26,7 +26,6 @@
 #include "frame_driver.h"
 #include "gui_test.h"
 #include "platform/reg/memory_registry.h"
-#include "platform/registry/active_registry.h"
 #include "release_info.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scratch.h"
@@ -64,9 +63,9 @@ std::vector<int> RedBytes(qvlHexData* hex) {
 // What the in-memory registry holds for a converter. The command tests here
 // run on that registry; commands_test.cpp drives them through the port
 // selector on a registry file.
-AliasTable StoredTable(const std::string& serial) {
+AliasTable StoredTable(reg::Registry& registry, const std::string& serial) {
   std::vector<std::uint8_t> buffer;
-  EXPECT_TRUE(qvl::ReadConfigData(qvl::ConverterId{serial}, buffer).ok());
+  EXPECT_TRUE(qvl::ReadConfigData(registry, qvl::ConverterId{serial}, buffer).ok());
   AliasTable table{};
   if (buffer.size() >= table.size()) std::copy_n(buffer.begin(), table.size(), table.begin());
   return table;
@@ -75,6 +74,7 @@ AliasTable StoredTable(const std::string& serial) {
 class FrameTest : public qvl::test::FrameDriver {
  protected:
   void SetUp() override {
+    UseRegistry(m_registry);
     Store("FT1AAAAA", qvl::FactoryAliasTable());
     Store("FT2BBBBB", Aliased9());
     m_registry.PutValue(reg::Root::LocalMachine, qvl::AliasSubkeyPath(qvl::ConverterId{"SHORT"}),
@@ -83,12 +83,8 @@ class FrameTest : public qvl::test::FrameDriver {
                          "ConfigData", "not a table");
     m_registry.CreateKey(reg::Root::LocalMachine,
                          qvl::AliasSubkeyPath(qvl::ConverterId{"NOVALUE"}));
-    qvl::registry::SetActiveRegistry(&m_registry);
   }
-  void TearDown() override {
-    FrameDriver::TearDown();
-    qvl::registry::SetActiveRegistry(nullptr);
-  }
+  void TearDown() override { FrameDriver::TearDown(); }
 
   void Store(const std::string& serial, const AliasTable& table) {
     m_registry.PutValue(reg::Root::LocalMachine, qvl::AliasSubkeyPath(qvl::ConverterId{serial}),
@@ -202,7 +198,7 @@ TEST_F(FrameTest, KnownSerialIsKeptWhileTheViewsStayEmptyAndTakeNoEdit) {
   EXPECT_EQ(Commands(), "---");
   EXPECT_EQ(Grid()->GetCellValue(9, 0), "");
   EXPECT_EQ(HexText(), "");
-  EXPECT_EQ(StoredTable("FT2BBBBB"), Aliased9());
+  EXPECT_EQ(StoredTable(m_registry, "FT2BBBBB"), Aliased9());
   // A dismissed menu before any pick leaves -s its target.
   Choose("Select a connected device", 0);
   EXPECT_EQ(m_frame->SerialNumber(), "FT2BBBBB");
@@ -366,7 +362,7 @@ TEST_F(FrameTest, FailedReadEmptiesTheViewsAndSaysWhichConverterAndWhy) {
     EXPECT_FALSE(TryTypeIntoCell(9, "45000")) << "an edit without a table";
     EXPECT_EQ(Commands(), c.commands);
   }
-  EXPECT_EQ(StoredTable("FT2BBBBB"), Aliased9()) << "nothing was saved on the way";
+  EXPECT_EQ(StoredTable(m_registry, "FT2BBBBB"), Aliased9()) << "nothing was saved on the way";
 }
 
 // Restore mends a damaged value; the factory table then counts as the
@@ -393,7 +389,7 @@ TEST_F(FrameTest, RestoreGivesADamagedConverterTheFactoryTableAsIfRead) {
   ExpectMessageBox restored("Restore original baud rate aliases", kRestoredText,
                             wxICON_INFORMATION);
   WithModals([&] { Command(ID_RESTORE); }, restored);
-  EXPECT_EQ(StoredTable("SHORT"), qvl::FactoryAliasTable());
+  EXPECT_EQ(StoredTable(m_registry, "SHORT"), qvl::FactoryAliasTable());
   EXPECT_EQ(GridData(), qvl::FactoryAliasTable());
   EXPECT_EQ(HexText(), Dump(qvl::FactoryAliasTable()));
   EXPECT_EQ(m_frame->LoadedTable(), qvl::FactoryAliasTable());
@@ -488,13 +484,13 @@ TEST_F(FrameTest, SaveWritesTheGridsTableAndUndoGoesBackToTheLoadedOne) {
   TypeIntoCell(9, "45000");
   ExpectMessageBox saved("Baudrate alias saved", kSavedText, wxICON_INFORMATION);
   WithModals([&] { Command(wxID_SAVE); }, saved);
-  EXPECT_EQ(StoredTable("FT1AAAAA"), Aliased9());
+  EXPECT_EQ(StoredTable(m_registry, "FT1AAAAA"), Aliased9());
   EXPECT_EQ(Commands(), "SR-");
 
   Command(wxID_UNDO);
   EXPECT_EQ(GridData(), qvl::FactoryAliasTable());
   EXPECT_EQ(HexText(), Dump(qvl::FactoryAliasTable()));
-  EXPECT_EQ(StoredTable("FT1AAAAA"), Aliased9()) << "Undo never writes";
+  EXPECT_EQ(StoredTable(m_registry, "FT1AAAAA"), Aliased9()) << "Undo never writes";
 }
 
 TEST_F(FrameTest, RestoreWritesTheFactoryTableAndShowsIt) {
@@ -503,7 +499,7 @@ TEST_F(FrameTest, RestoreWritesTheFactoryTableAndShowsIt) {
   ExpectMessageBox restored("Restore original baud rate aliases", kRestoredText,
                             wxICON_INFORMATION);
   WithModals([&] { Command(ID_RESTORE); }, restored);
-  EXPECT_EQ(StoredTable("FT2BBBBB"), qvl::FactoryAliasTable());
+  EXPECT_EQ(StoredTable(m_registry, "FT2BBBBB"), qvl::FactoryAliasTable());
   EXPECT_EQ(GridData(), qvl::FactoryAliasTable());
   EXPECT_TRUE(RedBytes(Hex()).empty());
   EXPECT_EQ(m_frame->LoadedTable(), Aliased9());
@@ -525,7 +521,7 @@ TEST_F(FrameTest, RefusedWriteSaysAccessErrorAndChangesNothing) {
         Command(ID_RESTORE);
       },
       saveError, restoreError);
-  EXPECT_EQ(StoredTable("FT2BBBBB"), Aliased9());
+  EXPECT_EQ(StoredTable(m_registry, "FT2BBBBB"), Aliased9());
   EXPECT_EQ(GridData(), edited);
   EXPECT_EQ(HexText(), Dump(edited));
   EXPECT_EQ(Commands(), "SRU");

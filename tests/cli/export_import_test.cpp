@@ -14,7 +14,7 @@ class ExportImportTest : public RegistryTest {};
 
 TEST_F(ExportImportTest, ExportedValueReadsBackByteForByte) {
   std::vector<std::uint8_t> bytes;
-  ASSERT_TRUE(qvl::ReadConfigData(qvl::ConverterId{kExportedSerial}, bytes).ok());
+  ASSERT_TRUE(qvl::ReadConfigData(Registry(), qvl::ConverterId{kExportedSerial}, bytes).ok());
   EXPECT_EQ(bytes, ExportedConfigData());
 }
 

@@ -18,12 +18,15 @@ namespace qvl::test {
 
 class LiteralScan {
  public:
-  // With `dump` the diagnostic lines are appended to it, "DEBUG> " included.
-  explicit LiteralScan(std::string* dump = nullptr) : m_dump(dump) {}
+  // Scans `registry`. With `dump` the diagnostic lines are appended to it,
+  // "DEBUG> " included.
+  explicit LiteralScan(reg::Registry& registry, std::string* dump = nullptr)
+      : m_registry(registry), m_dump(dump) {}
 
   std::size_t ScanPorts(std::vector<discovery::SerialPortInfo>& list) {
     std::vector<discovery::RegValueEntry> ports;
-    discovery::RegValueSearch{"HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM", "", "", "COM"}.Run(ports);
+    discovery::RegValueSearch{"HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM", "", "", "COM"}.Run(
+        m_registry, ports);
     std::size_t count = 0;
     for (const auto& port : ports) {
       const std::string& name = port.text;
@@ -33,7 +36,7 @@ class LiteralScan {
       // letter case aside); the first that names this port, letter case
       // aside, is in its device key or just below it.
       std::vector<discovery::RegValueEntry> portNames;
-      discovery::RegValueSearch{kEnum, "", "", ""}.Run(portNames);
+      discovery::RegValueSearch{kEnum, "", "", ""}.Run(m_registry, portNames);
       const discovery::RegValueEntry* found = nullptr;
       for (const auto& entry : portNames)
         if (text::EqualIgnoringAsciiCase(entry.name, "PortName") &&
@@ -64,11 +67,11 @@ class LiteralScan {
       Line("ProductId = " + product);
       Line("SerialNumber = " + serial);
     }
-    discovery::RegKeyReader device;
+    discovery::RegKeyReader device(m_registry);
     if (!device.Open(path)) return false;
     std::string productName;
     std::vector<discovery::RegValueEntry> locations;
-    discovery::RegValueSearch{kEnum, serial, "LocationInformation", ""}.Run(locations);
+    discovery::RegValueSearch{kEnum, serial, "LocationInformation", ""}.Run(m_registry, locations);
     productName = locations.empty() ? "?" : locations.front().text;
     const std::string deviceDesc = device.ReadString("DeviceDesc");
     const std::string friendlyName = device.ReadString("FriendlyName");
@@ -82,7 +85,7 @@ class LiteralScan {
     Line("Mfg = " + device.ReadString("Mfg"));
     Line("Service = " + device.ReadString("Service"));
     std::string provider, version, date;
-    discovery::RegKeyReader driverClass;
+    discovery::RegKeyReader driverClass(m_registry);
     if (driverClass.Open(kClass + device.ReadString("Driver"))) {
       provider = driverClass.ReadString("ProviderName");
       version = driverClass.ReadString("DriverVersion");
@@ -107,7 +110,7 @@ class LiteralScan {
     record.channel = discovery::FtdiBusChannel(path);
     if (record.channel && !vendor.empty() && !product.empty() &&
         reg::IsAddressableKeyName(serial)) {
-      discovery::RegKeyReader usb;
+      discovery::RegKeyReader usb(m_registry);
       if (usb.Open(std::string(kEnum) + "\\USB\\VID_" + discovery::DisplayUsbId(vendor) + "&PID_" +
                    discovery::DisplayUsbId(product) + "\\" + serial))
         record.revision = discovery::HardwareIdRevision(usb.ReadString("HardwareID"));
@@ -126,6 +129,7 @@ class LiteralScan {
 
   static constexpr const char* kEnum = "HKLM\\SYSTEM\\CurrentControlSet\\Enum";
   static constexpr const char* kClass = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\";
+  reg::Registry& m_registry;
   std::string* m_dump;
 };
 

@@ -13,7 +13,6 @@
 #include "demo/demo_registry.h"
 #include "gui_test.h"
 #include "platform/reg/memory_registry.h"
-#include "platform/registry/active_registry.h"
 #include "tests/support/device_folder.h"
 
 namespace {
@@ -52,7 +51,6 @@ class PortSelectorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     qvl::demo::BuildDemoRegistry(m_registry);
-    qvl::registry::SetActiveRegistry(&m_registry);
     m_com5File = m_devices.AddPort("COM5");
     m_devices.AddPort("COM1");
     m_parent = new wxFrame(nullptr, wxID_ANY, "host");
@@ -60,13 +58,13 @@ class PortSelectorTest : public ::testing::Test {
       m_events.push_back({e.GetInt(), e.GetString().ToStdString(), e.GetExtraLong()});
     });
     m_selector = new wxPortSelector(m_parent, wxID_ANY, wxDefaultPosition, wxSize(240, 32));
+    m_selector->Attach(m_registry, false);
     m_parent->Show();
   }
   void TearDown() override {
     wxPortSelector::SetMenuHook({});
     m_parent->Destroy();
     wxTheApp->ProcessIdle();
-    qvl::registry::SetActiveRegistry(nullptr);
   }
 
   // The next menus are answered by `pick`: an entry index to choose, -1 to

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry/active_registry.h"
 #include "support/test_registry.h"
 
 namespace qvl::discovery {
@@ -128,7 +127,7 @@ TEST_F(ReaderTest, OpenChoosesTheRootFromTheFirstComponent) {
       {"HKLM\\QvlRootMarker\\Deeper", false, ""},
   };
   for (const auto& c : cases) {
-    RegKeyReader reader;
+    RegKeyReader reader(Registry());
     EXPECT_EQ(reader.Open(c.path), c.opens) << c.path;
     EXPECT_EQ(reader.KeyPath(), c.path);
     EXPECT_EQ(reader.ReadString("Root"), c.root) << c.path;
@@ -136,7 +135,7 @@ TEST_F(ReaderTest, OpenChoosesTheRootFromTheFirstComponent) {
 }
 
 TEST_F(ReaderTest, ReopeningMovesToTheNewKey) {
-  RegKeyReader reader;
+  RegKeyReader reader(Registry());
   ASSERT_TRUE(reader.Open(kBase + "\\Types"));
   EXPECT_EQ(reader.ReadString("Text"), "hello");
   ASSERT_TRUE(reader.Open(kBase + "\\Ports"));
@@ -154,7 +153,7 @@ TEST_F(ReaderTest, ReopeningMovesToTheNewKey) {
 // ---- reading and enumerating ----
 
 TEST_F(ReaderTest, ReadStringStopsAtTheFirstNulAndIgnoresTheType) {
-  RegKeyReader reader;
+  RegKeyReader reader(Registry());
   ASSERT_TRUE(reader.Open(kBase + "\\Types"));
   EXPECT_EQ(reader.ReadString("Text"), "hello");
   EXPECT_EQ(reader.ReadString("text"), "hello");  // value names match case-insensitively
@@ -167,7 +166,7 @@ TEST_F(ReaderTest, ReadStringStopsAtTheFirstNulAndIgnoresTheType) {
 }
 
 TEST_F(ReaderTest, EnumeratesValuesWithTheirTextRule) {
-  RegKeyReader reader;
+  RegKeyReader reader(Registry());
   ASSERT_TRUE(reader.Open(kBase + "\\Types"));
   struct Expected {
     const char* name;
@@ -199,7 +198,7 @@ TEST_F(ReaderTest, EnumeratesValuesWithTheirTextRule) {
 }
 
 TEST_F(ReaderTest, EnumeratesSubkeysInRegistryOrder) {
-  RegKeyReader reader;
+  RegKeyReader reader(Registry());
   ASSERT_TRUE(reader.Open(kBase + "\\Tree"));
   EXPECT_EQ(reader.FirstSubkey(), "A");
   EXPECT_EQ(reader.NextSubkey(), "b");
@@ -211,10 +210,12 @@ TEST_F(ReaderTest, EnumeratesSubkeysInRegistryOrder) {
 
 // ---- search ----
 
-std::vector<RegValueEntry> Search(const std::string& path, const std::string& keyFilter,
-                                  const std::string& nameFilter, const std::string& dataFilter) {
+std::vector<RegValueEntry> Search(reg::Registry& registry, const std::string& path,
+                                  const std::string& keyFilter, const std::string& nameFilter,
+                                  const std::string& dataFilter) {
   std::vector<RegValueEntry> results;
-  const std::size_t count = RegValueSearch{path, keyFilter, nameFilter, dataFilter}.Run(results);
+  const std::size_t count =
+      RegValueSearch{path, keyFilter, nameFilter, dataFilter}.Run(registry, results);
   EXPECT_EQ(count, results.size());
   return results;
 }
@@ -230,26 +231,26 @@ using Strings = std::vector<std::string>;
 TEST_F(ReaderTest, SearchFiltersAreCaseSensitiveSubstrings) {
   const std::string ports = kBase + "\\Ports";
   // COM1 is contained in COM10 and COM12: callers wanting one take the first.
-  EXPECT_EQ(Texts(Search(ports, "", "", "COM1")), (Strings{"COM1", "COM10", "COM12"}));
-  EXPECT_EQ(Texts(Search(ports, "", "", "com1")), (Strings{"com1"}));
-  EXPECT_EQ(Texts(Search(ports, "", "", "COM")), (Strings{"COM1", "COM10", "COM12"}));
-  EXPECT_EQ(Texts(Search(ports, "", "B", "")), (Strings{"COM10"}));
-  EXPECT_EQ(Texts(Search(ports, "", "b", "")), Strings{});
-  EXPECT_EQ(Texts(Search(kBase, "Ports", "", "1")),
+  EXPECT_EQ(Texts(Search(Registry(), ports, "", "", "COM1")), (Strings{"COM1", "COM10", "COM12"}));
+  EXPECT_EQ(Texts(Search(Registry(), ports, "", "", "com1")), (Strings{"com1"}));
+  EXPECT_EQ(Texts(Search(Registry(), ports, "", "", "COM")), (Strings{"COM1", "COM10", "COM12"}));
+  EXPECT_EQ(Texts(Search(Registry(), ports, "", "B", "")), (Strings{"COM10"}));
+  EXPECT_EQ(Texts(Search(Registry(), ports, "", "b", "")), Strings{});
+  EXPECT_EQ(Texts(Search(Registry(), kBase, "Ports", "", "1")),
             (Strings{"COM1", "COM10", "COM12", "LPT1", "com1"}));
-  EXPECT_EQ(Texts(Search(kBase, "ports", "", "1")), Strings{});
+  EXPECT_EQ(Texts(Search(Registry(), kBase, "ports", "", "1")), Strings{});
   // Every filter must hold at once.
-  EXPECT_EQ(Texts(Search(kBase, "Ports", "C", "1")), (Strings{"COM12"}));
+  EXPECT_EQ(Texts(Search(Registry(), kBase, "Ports", "C", "1")), (Strings{"COM12"}));
   // The data filter sees the value's text: raw bytes past a NUL for binary
   // data, nothing past the first NUL for strings.
-  EXPECT_EQ(Search(kBase, "", "", "cd").size(), 1u);
-  EXPECT_EQ(Search(kBase, "", "", "two").size(), 1u);
-  EXPECT_EQ(Search(kBase, "", "", std::string("ab\0c", 4)).size(), 1u);
+  EXPECT_EQ(Search(Registry(), kBase, "", "", "cd").size(), 1u);
+  EXPECT_EQ(Search(Registry(), kBase, "", "", "two").size(), 1u);
+  EXPECT_EQ(Search(Registry(), kBase, "", "", std::string("ab\0c", 4)).size(), 1u);
 }
 
 TEST_F(ReaderTest, SearchWithEmptyFiltersReturnTheWholeSubtreeDepthFirst) {
   const std::string tree = kBase + "\\Tree";
-  EXPECT_EQ(Dump(Search(tree, "", "", "")),
+  EXPECT_EQ(Dump(Search(Registry(), tree, "", "", "")),
             tree + " : V = root\n" + tree + "\\A : V = A\n" + tree + "\\A\\x : V = A.x\n" + tree +
                 "\\A\\x : W = A.x.w\n" + tree + "\\b : V = b\n" + tree + "\\b\\y : V = b.y\n" +
                 tree + "\\c : V = c\n");
@@ -260,10 +261,11 @@ TEST_F(ReaderTest, SearchWithEmptyFiltersReturnTheWholeSubtreeDepthFirst) {
 
 TEST_F(ReaderTest, SearchAppendsToWhatTheListHolds) {
   std::vector<RegValueEntry> results(1);
-  EXPECT_EQ((RegValueSearch{kBase + "\\Ports", "", "", "COM1"}.Run(results)), 3u);
+  EXPECT_EQ((RegValueSearch{kBase + "\\Ports", "", "", "COM1"}.Run(Registry(), results)), 3u);
   EXPECT_EQ(results.size(), 4u);
-  EXPECT_EQ((RegValueSearch{kBase + "\\Missing", "", "", ""}.Run(results)), 0u);
-  EXPECT_EQ((RegValueSearch{"HKLM\\QvlRootMarker", "", "", "HKEY_CLASSES"}.Run(results)), 0u);
+  EXPECT_EQ((RegValueSearch{kBase + "\\Missing", "", "", ""}.Run(Registry(), results)), 0u);
+  EXPECT_EQ(
+      (RegValueSearch{"HKLM\\QvlRootMarker", "", "", "HKEY_CLASSES"}.Run(Registry(), results)), 0u);
   EXPECT_EQ(results.size(), 4u);
 }
 
@@ -274,9 +276,7 @@ TEST(RegValueSearch, KeepsTheRegistrysValueOrder) {
   memory.PutString(Root::LocalMachine, "Order", "zeta", "COM3");
   memory.PutString(Root::LocalMachine, "Order", "alpha", "COM1");
   memory.PutString(Root::LocalMachine, "Order", "mid", "COM2");
-  registry::SetActiveRegistry(&memory);
-  EXPECT_EQ(Texts(Search("HKLM\\Order", "", "", "COM")), (Strings{"COM3", "COM1", "COM2"}));
-  registry::SetActiveRegistry(nullptr);
+  EXPECT_EQ(Texts(Search(memory, "HKLM\\Order", "", "", "COM")), (Strings{"COM3", "COM1", "COM2"}));
 }
 
 // Keys that may not be read (access denied) cannot be staged by a .reg
@@ -285,10 +285,11 @@ TEST_F(ReaderTest, SearchSkipsAnUnreadableSubtreeAndGoesOnWithItsSiblings) {
   QVL_IN_MEMORY_ONLY("needs an unreadable key");
   MemoryRegistry* memory = Memory();
   memory->FindKey(Root::LocalMachine, "SOFTWARE\\QvlReaderTest\\Tree\\A")->denyRead = true;
-  EXPECT_EQ(Texts(Search(kBase + "\\Tree", "", "", "")), (Strings{"root", "b", "b.y", "c"}));
+  EXPECT_EQ(Texts(Search(Registry(), kBase + "\\Tree", "", "", "")),
+            (Strings{"root", "b", "b.y", "c"}));
   // An unreadable start key gives nothing, and no error.
   memory->FindKey(Root::LocalMachine, "SOFTWARE\\QvlReaderTest\\Tree")->denyRead = true;
-  EXPECT_EQ(Search(kBase + "\\Tree", "", "", "").size(), 0u);
+  EXPECT_EQ(Search(Registry(), kBase + "\\Tree", "", "", "").size(), 0u);
   EXPECT_EQ(memory->OpenKeyCount(), 0u);
 }
 
@@ -310,8 +311,7 @@ void BuildDeepChain(MemoryRegistry& r) {
 TEST(RegValueSearch, WalksATreeTwoHundredDeep) {
   MemoryRegistry memory;
   BuildDeepChain(memory);
-  registry::SetActiveRegistry(&memory);
-  const auto results = Search("HKLM\\Deep", "", "", "");
+  const auto results = Search(memory, "HKLM\\Deep", "", "", "");
   ASSERT_EQ(results.size(), 2u * kDeepLevels);
   // Pre-order: each level's own value, then its subkey k (sorted before
   // Side...), whose whole chain comes before the side key.
@@ -321,7 +321,6 @@ TEST(RegValueSearch, WalksATreeTwoHundredDeep) {
   EXPECT_EQ(results[last].keyPath.size(), std::string("HKLM\\Deep").size() + last * 2);
   EXPECT_EQ(results[kDeepLevels].keyPath, results[last].keyPath + "\\Side" + std::to_string(last));
   EXPECT_EQ(results[2 * kDeepLevels - 1].keyPath, "HKLM\\Deep\\Side0");
-  registry::SetActiveRegistry(nullptr);
 }
 
 // ---- what the reader asks of the registry ----

@@ -14,7 +14,6 @@
 #include "alias/alias_store.h"
 #include "discovery/converter_filter.h"
 #include "discovery/converter_lookup.h"
-#include "platform/registry/active_registry.h"
 #include "support/test_registry.h"
 #include "tests/discovery/literal_scan.h"
 #include "tests/discovery/relocated_registry.h"
@@ -41,8 +40,9 @@ using test::LiteralScan;
 using test::RelocatedRegistry;
 
 // Runs a scan and returns what it wrote to standard output.
-std::string ScanCapturingOutput(bool debug, std::vector<SerialPortInfo>& list, std::size_t* count) {
-  SerialPortScanner scanner;
+std::string ScanCapturingOutput(reg::Registry& registry, bool debug,
+                                std::vector<SerialPortInfo>& list, std::size_t* count) {
+  SerialPortScanner scanner(registry);
   scanner.SetDebug(debug);
   ::testing::internal::CaptureStdout();
   *count = scanner.ScanPorts(list);
@@ -69,7 +69,7 @@ TEST_F(SerialPortScanTest, DescribesEachPortOfTheFixture) {
 
   std::vector<SerialPortInfo> list(1);  // the scan appends
   std::size_t count = 0;
-  EXPECT_EQ(ScanCapturingOutput(false, list, &count), "");
+  EXPECT_EQ(ScanCapturingOutput(Registry(), false, list, &count), "");
   EXPECT_EQ(count, 3u);
   std::vector<SerialPortInfo> expected = {
       {},
@@ -93,13 +93,13 @@ TEST_F(SerialPortScanTest, DumpsWhatItReadsLineByLine) {
   DeviceFolder devices;
   std::vector<SerialPortInfo> list;
   std::size_t count = 0;
-  const std::string dump = ScanCapturingOutput(true, list, &count);
+  const std::string dump = ScanCapturingOutput(Registry(), true, list, &count);
   EXPECT_EQ(count, 3u);
   EXPECT_EQ(dump, ReadFile(QVL_SOURCE_DIR "/tests/discovery/data/scan_fixture_dump.txt"));
 
   std::string literalDump;
   std::vector<SerialPortInfo> literalList;
-  LiteralScan(&literalDump).ScanPorts(literalList);
+  LiteralScan(Registry(), &literalDump).ScanPorts(literalList);
   EXPECT_EQ(dump, literalDump);
   EXPECT_EQ(list, literalList);
 }
@@ -199,14 +199,10 @@ class ScanCasesTest : public test::RegistryTest {
   // Makes the case below kCases the scan's registry until the test ends.
   void Use(const std::string& name) {
     m_view = std::make_unique<RelocatedRegistry>(Registry(), kCases + "\\" + name);
-    registry::SetActiveRegistry(m_view.get());
   }
-  void TearDown() override {
-    registry::SetActiveRegistry(nullptr);
-    RegistryTest::TearDown();
-  }
+  void TearDown() override { RegistryTest::TearDown(); }
 
- private:
+ protected:
   std::unique_ptr<RelocatedRegistry> m_view;
 };
 
@@ -219,7 +215,7 @@ TEST_F(ScanCasesTest, APortNameFindsTheFirstKeyWhosePortNameIsExactlyIt) {
   Use("Overlap");
   DeviceFolder devices;
   std::vector<SerialPortInfo> list;
-  SerialPortScanner scanner;
+  SerialPortScanner scanner(*m_view);
   ASSERT_EQ(scanner.ScanPorts(list), 2u);
   EXPECT_EQ(list[0].portName, "COM1");
   EXPECT_EQ(list[0].serialNumber, "CCCCCCCCCCCC");
@@ -230,7 +226,7 @@ TEST_F(ScanCasesTest, APortNameFindsTheFirstKeyWhosePortNameIsExactlyIt) {
   EXPECT_EQ(list[1].serialNumber, "AAAAAAAAAA");
 
   std::vector<SerialPortInfo> literal;
-  LiteralScan().ScanPorts(literal);
+  LiteralScan(*m_view).ScanPorts(literal);
   EXPECT_EQ(list, literal);
 }
 
@@ -242,7 +238,7 @@ TEST_F(ScanCasesTest, ConvertersTheTreeKnowsFollowThePluggedInOnes) {
   DeviceFolder devices;
   devices.AddPort("COM5");
   std::vector<SerialPortInfo> connected, known;
-  SerialPortScanner scanner;
+  SerialPortScanner scanner(*m_view);
   ASSERT_EQ(scanner.ScanPorts(connected), 1u);
   EXPECT_TRUE(connected[0].connected);
   ASSERT_EQ(scanner.ScanKnownConverters(connected, known), 2u);
@@ -263,7 +259,7 @@ TEST_F(ScanCasesTest, EachChipFamilysChannelsAreConvertersOfTheirOwn) {
   Use("Chips");
   DeviceFolder devices;
   std::vector<SerialPortInfo> list;
-  SerialPortScanner scanner;
+  SerialPortScanner scanner(*m_view);
   ASSERT_EQ(scanner.ScanPorts(list), 12u);
   const struct {
     const char* name;
@@ -299,19 +295,19 @@ TEST_F(ScanCasesTest, EachChipFamilysChannelsAreConvertersOfTheirOwn) {
     EXPECT_EQ(scanned->Chip(), e.chip);
     EXPECT_EQ(scanned->Speed(), e.speed);
     // The name leads back to this port's own key, nobody else's.
-    const Lookup found = LookUpConverter(e.name);
+    const Lookup found = LookUpConverter(*m_view, e.name);
     ASSERT_TRUE(found.match) << found.problem;
     EXPECT_EQ(AliasKeyPath(found.match->id), port.portNameKey);
     EXPECT_EQ(found.match->Speed(), e.speed);
     EXPECT_EQ(found.match->Chip(), e.chip) << "the lookup and the scan tell one chip";
   }
   // A multi-channel converter's serial alone names no one port.
-  const Lookup bare = LookUpConverter("FTQEEEEE");
+  const Lookup bare = LookUpConverter(*m_view, "FTQEEEEE");
   EXPECT_FALSE(bare.match);
   EXPECT_EQ(bare.problem,
             "converter FTQEEEEE has several channels, each with a table of its own; name one: "
             "FTQEEEEE:A, FTQEEEEE:B, FTQEEEEE:C, FTQEEEEE:D");
-  const Lookup fifth = LookUpConverter("FTHDDDDD:E");
+  const Lookup fifth = LookUpConverter(*m_view, "FTHDDDDD:E");
   EXPECT_FALSE(fifth.match);
   EXPECT_EQ(fifth.problem,
             "converter FTHDDDDD has no channel E; its channels: FTHDDDDD:A, FTHDDDDD:B");
@@ -322,7 +318,7 @@ TEST_F(ScanCasesTest, FindsNothingWithoutAPortList) {
     Use(name);
     std::vector<SerialPortInfo> list;
     std::size_t count = 1;
-    EXPECT_EQ(ScanCapturingOutput(true, list, &count), "") << name;
+    EXPECT_EQ(ScanCapturingOutput(*m_view, true, list, &count), "") << name;
     EXPECT_EQ(count, 0u) << name;
     EXPECT_TRUE(list.empty()) << name;
   }
@@ -354,12 +350,10 @@ TEST(SerialPortScan, LeavesOutAPortWhoseDeviceKeyCannotBeOpened) {
     registry.DeleteValue(Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM", "\\Device\\VCP2");
     registry.DeleteValue(Root::LocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM",
                          port == std::string("COM1") ? "\\Device\\VCP0" : "\\Device\\Serial0");
-    registry::SetActiveRegistry(&registry);
     DeviceFolder devices;
     std::vector<SerialPortInfo> list;
     std::size_t count = 1;
-    const std::string dump = ScanCapturingOutput(true, list, &count);
-    registry::SetActiveRegistry(nullptr);
+    const std::string dump = ScanCapturingOutput(registry, true, list, &count);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(registry.OpenKeyCount(), 0u);
     const std::string head =
@@ -520,7 +514,6 @@ TEST_F(GeneratedScanTest, GivesTheResultsOfTheStepByStepScan) {
   for (unsigned seed = 1; seed <= kSeeds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     RelocatedRegistry registry(Registry(), SeedBase(seed));
-    registry::SetActiveRegistry(&registry);
     // The seed's device files: generated again, into a scratch tree.
     std::vector<std::string> deviceNames;
     MemoryRegistry scratch;
@@ -530,11 +523,11 @@ TEST_F(GeneratedScanTest, GivesTheResultsOfTheStepByStepScan) {
 
     std::string literalDump;
     std::vector<SerialPortInfo> literal;
-    const std::size_t literalCount = LiteralScan(&literalDump).ScanPorts(literal);
+    const std::size_t literalCount = LiteralScan(registry, &literalDump).ScanPorts(literal);
     for (bool debug : {false, true}) {
       std::vector<SerialPortInfo> list;
       std::size_t count = 0;
-      const std::string dump = ScanCapturingOutput(debug, list, &count);
+      const std::string dump = ScanCapturingOutput(registry, debug, list, &count);
       EXPECT_EQ(count, literalCount);
       EXPECT_EQ(list, literal);
       EXPECT_EQ(dump, debug ? literalDump : "");
@@ -542,7 +535,6 @@ TEST_F(GeneratedScanTest, GivesTheResultsOfTheStepByStepScan) {
     if (auto* memory = Memory()) {
       EXPECT_EQ(memory->OpenKeyCount(), 0u);
     }
-    registry::SetActiveRegistry(nullptr);
     for (const auto& p : literal) {
       ++described;
       inUse += p.inUse;

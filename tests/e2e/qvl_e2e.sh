@@ -170,6 +170,8 @@ case "$case_name" in
     # 57600 to 45000, Ctrl+S, confirm, quit; only slot 9 of COM5 changes.
     unset QVL_REGISTRY
     export XDG_DATA_HOME="$work/data"
+    # qvl's own registry, made from the demo: the title says so.
+    title="$title — demo registry"
     start_qvl
     close_about_box
     export QVL_REGISTRY="$XDG_DATA_HOME/qvl/registry.reg"
@@ -279,6 +281,8 @@ case "$case_name" in
     # order; the waits are for windows to come and go.
     unset QVL_REGISTRY
     export XDG_DATA_HOME="$work/data"
+    # qvl's own registry, made from the demo: the title says so.
+    title="$title — demo registry"
     start_qvl
     main=$(wait_window "$title" 20) || fail "no main window"
     about=$(wait_window "About Quenvil for FTDI Chips" 10) || fail "no About box"

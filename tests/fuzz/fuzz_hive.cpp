@@ -14,7 +14,6 @@
 #include "discovery/registry_reader.h"
 #include "discovery/serial_port_scan.h"
 #include "platform/hive/hive_registry.h"
-#include "platform/registry/active_registry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // libhivex opens a file by name: a file in memory, named through /proc.
@@ -29,9 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qvl::hive::HiveRegistry hive(path);
     std::string error;
     if (hive.Load(&error)) {
-      qvl::registry::SetActiveRegistry(&hive);
       std::vector<qvl::discovery::SerialPortInfo> ports, known;
-      qvl::discovery::SerialPortScanner scanner;
+      qvl::discovery::SerialPortScanner scanner(hive);
       scanner.ScanPorts(ports);
       scanner.ScanKnownConverters(ports, known);
       std::size_t values = 0;
@@ -40,9 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           [&](const std::string&, const qvl::discovery::RegValueView&) { ++values; });
       for (const auto& port : known) {
         qvl::AliasTable table{};
-        qvl::LoadTable(qvl::ConverterId{port.serialNumber}, table);
+        qvl::LoadTable(hive, qvl::ConverterId{port.serialNumber}, table);
       }
-      qvl::registry::SetActiveRegistry(nullptr);
     }
   }
   ::close(fd);

@@ -16,7 +16,6 @@
 
 #include "discovery/serial_port_scan.h"
 #include "platform/reg/memory_registry.h"
-#include "platform/registry/active_registry.h"
 #include "tests/discovery/literal_scan.h"
 
 namespace {
@@ -133,12 +132,13 @@ void Build(Bytes& in, qvl::reg::MemoryRegistry& r) {
 int g_capture = -1;  // an in-memory file that stands in for standard output
 
 // The scanner's dump goes to standard output; catch it.
-std::string ScanWithDump(std::vector<qvl::discovery::SerialPortInfo>& list, std::size_t* count) {
+std::string ScanWithDump(qvl::reg::Registry& registry,
+                         std::vector<qvl::discovery::SerialPortInfo>& list, std::size_t* count) {
   std::fflush(stdout);
   const int saved = dup(1);
   if (ftruncate(g_capture, 0) != 0 || lseek(g_capture, 0, SEEK_SET) != 0) std::abort();
   dup2(g_capture, 1);
-  qvl::discovery::SerialPortScanner scanner;
+  qvl::discovery::SerialPortScanner scanner(registry);
   scanner.SetDebug(true);
   *count = scanner.ScanPorts(list);
   std::fflush(stdout);
@@ -171,15 +171,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Bytes in(data, size);
   qvl::reg::MemoryRegistry registry;
   Build(in, registry);
-  qvl::registry::SetActiveRegistry(&registry);
 
   std::string literalDump;
   std::vector<qvl::discovery::SerialPortInfo> literal;
-  const std::size_t literalCount = qvl::test::LiteralScan(&literalDump).ScanPorts(literal);
+  const std::size_t literalCount =
+      qvl::test::LiteralScan(registry, &literalDump).ScanPorts(literal);
   std::vector<qvl::discovery::SerialPortInfo> list;
   std::size_t count = 0;
-  const std::string dump = ScanWithDump(list, &count);
-  qvl::registry::SetActiveRegistry(nullptr);
+  const std::string dump = ScanWithDump(registry, list, &count);
 
   if (count != literalCount || list != literal) {
     std::fprintf(stderr, "records differ: %zu vs %zu from the step-by-step scan\n", count,

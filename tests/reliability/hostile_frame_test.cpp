@@ -16,7 +16,7 @@
 #include "discovery/port_selector.h"
 #include "gui_test.h"
 #include "platform/reg/memory_registry.h"
-#include "platform/registry/active_registry.h"
+#include "platform/registry/open_registry.h"
 #include "views/alias_ctrl.h"
 #include "views/hex_data.h"
 #include "views/hex_dump.h"
@@ -27,7 +27,9 @@ namespace reg = qvl::reg;
 
 class TestFrame : public qvlFrame {
  public:
-  TestFrame() : qvlFrame("qvl", "") { CancelGreeting(); }  // no start-up About box
+  explicit TestFrame(qvl::registry::OpenedRegistry& registry) : qvlFrame("qvl", registry) {
+    CancelGreeting();  // no start-up About box
+  }
 };
 
 // Bytes of a pattern after a flags byte: 0x11 says 4-byte slots, 0x01 the
@@ -55,9 +57,9 @@ TEST(HostileFrame, OddTablesAreShownWithinBoundsOrRefused) {
   put("TWO00034", reg::kRegBinary, Pattern(34, 7, 0x01));
   put("TWO00033", reg::kRegBinary, Pattern(33, 8, 0x01));
   put("TWO00064", reg::kRegBinary, Pattern(64, 9, 0x01));
-  qvl::registry::SetActiveRegistry(&registry);
 
-  auto* frame = new TestFrame;
+  qvl::registry::BorrowedRegistry opened(registry);
+  auto* frame = new TestFrame(opened);
   frame->Show();
   auto* hex = wxDynamicCast(frame->FindWindow(ID_HEX_DATA), qvlHexData);
   auto* grid = wxDynamicCast(frame->FindWindow(ID_ALIAS_GRID), qvlAliasCtrl);
@@ -133,7 +135,6 @@ TEST(HostileFrame, OddTablesAreShownWithinBoundsOrRefused) {
   EXPECT_TRUE(frame->Close());
   qvl::test::RunEventLoopFor(50);
   wxTheApp->ProcessIdle();
-  qvl::registry::SetActiveRegistry(nullptr);
 }
 
 }  // namespace

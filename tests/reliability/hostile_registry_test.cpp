@@ -20,7 +20,6 @@
 #include "platform/reg/memory_registry.h"
 #include "platform/regfile/reg_file_format.h"
 #include "platform/regfile/registry_file.h"
-#include "platform/registry/active_registry.h"
 #include "tests/discovery/literal_scan.h"
 #include "tests/platform/regfile/tree_equal.h"
 #include "tests/support/device_folder.h"
@@ -52,17 +51,15 @@ void AddConverter(MemoryRegistry& r, const std::string& serial, const std::strin
 
 // Scans with the real scanner and the step-by-step one; both must agree.
 std::vector<SerialPortInfo> ScanBoth(MemoryRegistry& registry) {
-  registry::SetActiveRegistry(&registry);
   test::DeviceFolder devices;
   std::vector<SerialPortInfo> list;
-  discovery::SerialPortScanner scanner;
+  discovery::SerialPortScanner scanner(registry);
   const std::size_t count = scanner.ScanPorts(list);
   EXPECT_EQ(count, list.size());
   std::vector<SerialPortInfo> literal;
-  test::LiteralScan().ScanPorts(literal);
+  test::LiteralScan(registry).ScanPorts(literal);
   EXPECT_TRUE(list == literal) << list.size() << " records against " << literal.size();
   EXPECT_EQ(registry.OpenKeyCount(), 0u);
-  registry::SetActiveRegistry(nullptr);
   return list;
 }
 
@@ -84,13 +81,11 @@ TEST(HostileScan, TenThousandListedPorts) {
   }
   // The step-by-step scan walks the device tree once per listed port, far
   // too slow for ten thousand; the outcome is known without it.
-  registry::SetActiveRegistry(&r);
   test::DeviceFolder devices;
   std::vector<SerialPortInfo> found;
-  const std::size_t count = discovery::SerialPortScanner().ScanPorts(found);
+  const std::size_t count = discovery::SerialPortScanner(r).ScanPorts(found);
   EXPECT_EQ(count, found.size());
   EXPECT_EQ(r.OpenKeyCount(), 0u);
-  registry::SetActiveRegistry(nullptr);
   // A listed name finds only the PortName that is exactly it: COM9, COM99
   // and COM995 to COM999 find none, although the converters' names contain
   // them. The fifty converters come in the list's order.
@@ -160,10 +155,7 @@ class HostileStore : public ::testing::Test {
     m_folder = m_scratch.Path();
     m_file = m_folder + "/registry.reg";
   }
-  void TearDown() override {
-    registry::SetActiveRegistry(nullptr);
-    m_registry.reset();
-  }
+  void TearDown() override { m_registry.reset(); }
   test::ScratchFolder m_scratch{"qvl-hostile"};
   // Saves `tree` as the file and makes a file registry on it the active one.
   void UseFile(const MemoryRegistry& tree) {
@@ -171,7 +163,6 @@ class HostileStore : public ::testing::Test {
     m_registry = std::make_unique<qvl::regfile::FileRegistry>(m_file);
     std::string error;
     ASSERT_TRUE(m_registry->Load(&error)) << error;
-    registry::SetActiveRegistry(m_registry.get());
   }
   std::string FileBytes() const {
     std::ifstream in(m_file, std::ios::binary);
@@ -218,7 +209,7 @@ TEST_F(HostileStore, OnlyBinaryValuesHoldingAWholeTableAreRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.serial);
     std::vector<std::uint8_t> buffer(3, 0xAA);
-    EXPECT_EQ(qvl::ReadConfigData(qvl::ConverterId{c.serial}, buffer).ok(), c.read);
+    EXPECT_EQ(qvl::ReadConfigData(*m_registry, qvl::ConverterId{c.serial}, buffer).ok(), c.read);
     if (c.read) {
       ASSERT_EQ(buffer.size(), c.size);
       EXPECT_EQ(buffer.back(),
@@ -250,7 +241,7 @@ TEST_F(HostileStore, WhatIsSavedLoadsBackWhateverTheFileHolds) {
   UseFile(tree);
 
   const std::vector<std::uint8_t> huge(100000, 0x5A);
-  ASSERT_TRUE(qvl::test::WriteWholeValue(qvl::ConverterId{"FTSAVE01"}, huge).ok());
+  ASSERT_TRUE(qvl::test::WriteWholeValue(*m_registry, qvl::ConverterId{"FTSAVE01"}, huge).ok());
   MemoryRegistry loaded;
   std::string error;
   ASSERT_TRUE(qvl::regfile::ParseRegFile(FileBytes(), m_file, loaded, &error)) << error;
@@ -258,7 +249,7 @@ TEST_F(HostileStore, WhatIsSavedLoadsBackWhateverTheFileHolds) {
   EXPECT_EQ(test::TreeDifference(tree, loaded), "");
 
   std::vector<std::uint8_t> back;
-  ASSERT_TRUE(qvl::ReadConfigData(qvl::ConverterId{"FTSAVE01"}, back).ok());
+  ASSERT_TRUE(qvl::ReadConfigData(*m_registry, qvl::ConverterId{"FTSAVE01"}, back).ok());
   EXPECT_EQ(back, huge);
 }
 
@@ -280,13 +271,11 @@ TEST_F(HostileStore, AFileWithKeysTheRegistryRefusesIsNeverWritten) {
     std::string error;
     EXPECT_FALSE(registry.Load(&error));
     EXPECT_NE(error.find(m_file), std::string::npos) << error;
-    registry::SetActiveRegistry(&registry);
     std::vector<std::uint8_t> buffer;
-    EXPECT_FALSE(qvl::ReadConfigData(qvl::ConverterId{"FTSAVE01"}, buffer).ok());
-    EXPECT_FALSE(
-        qvl::test::WriteWholeValue(qvl::ConverterId{"FTSAVE01"}, std::vector<std::uint8_t>(64, 2))
-            .ok());
-    registry::SetActiveRegistry(nullptr);
+    EXPECT_FALSE(qvl::ReadConfigData(registry, qvl::ConverterId{"FTSAVE01"}, buffer).ok());
+    EXPECT_FALSE(qvl::test::WriteWholeValue(registry, qvl::ConverterId{"FTSAVE01"},
+                                            std::vector<std::uint8_t>(64, 2))
+                     .ok());
     EXPECT_EQ(FileBytes(), bytes);
   }
 }

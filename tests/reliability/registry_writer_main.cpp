@@ -13,8 +13,8 @@
 #include <string>
 
 #include "alias/alias_store.h"
-#include "demo/program_registry.h"
-#include "platform/registry/system_registry.h"
+#include "demo/demo_registry_file.h"
+#include "platform/registry/open_registry.h"
 #include "tests/reliability/test_tables.h"
 #include "tests/support/whole_value.h"
 
@@ -28,16 +28,18 @@ int main(int argc, char** argv) {
   const unsigned long first = std::strtoul(argv[2], nullptr, 10);
   const unsigned long count = std::strtoul(argv[3], nullptr, 10);
   std::string error;
-  if (!qvl::demo::OpenProgramRegistry(&error)) {
+  const auto opened = qvl::registry::OpenRegistry({{}, qvl::demo::CreateDemoRegistryFile}, &error);
+  if (!opened) {
     std::fprintf(stderr, "registry_writer: %s\n", error.c_str());
     return 3;
   }
+  qvl::reg::Registry& registry = opened->Registry();
   for (unsigned long k = first; k < first + count; ++k) {
     const bool saved = slot < 0
-                           ? qvl::test::WriteWholeValue(qvl::ConverterId{serial},
+                           ? qvl::test::WriteWholeValue(registry, qvl::ConverterId{serial},
                                                         qvl::test::NumberedTable(serial, k))
                                  .ok()
-                           : qvl::UpdateConfigData(qvl::ConverterId{serial},
+                           : qvl::UpdateConfigData(registry, qvl::ConverterId{serial},
                                                    [&](std::vector<std::uint8_t>& table) {
                                                      for (int i = 0; i < 4; ++i)
                                                        table[4 * slot + i] =

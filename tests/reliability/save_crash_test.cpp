@@ -33,7 +33,6 @@
 #include "demo/demo_registry.h"
 #include "platform/regfile/reg_file_format.h"
 #include "platform/regfile/registry_file.h"
-#include "platform/registry/active_registry.h"
 #include "tests/platform/regfile/tree_equal.h"
 #include "tests/reliability/test_tables.h"
 #include "tests/support/scratch.h"
@@ -480,15 +479,14 @@ TEST_F(SaveUnderFaults, AProgramRewritingTheFileInPlaceNeverMakesASaveLoseAKey) 
     ::_exit(0);
   }
   qvl::regfile::FileRegistry registry(m_file);
-  registry::SetActiveRegistry(&registry);
   const std::string serial = m_serials[0];
   int saved = 0, refused = 0;
   int status = 0;
   for (std::uint32_t k = 1; ::waitpid(outsider, &status, WNOHANG) == 0; ++k)
-    (qvl::test::WriteWholeValue(qvl::ConverterId{serial}, test::NumberedTable(serial, k)).ok()
+    (qvl::test::WriteWholeValue(registry, qvl::ConverterId{serial}, test::NumberedTable(serial, k))
+             .ok()
          ? saved
          : refused) += 1;
-  registry::SetActiveRegistry(nullptr);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
   // Every key is still there and every table whole; the converter's table

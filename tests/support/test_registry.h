@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "platform/reg/memory_registry.h"
-#include "platform/registry/active_registry.h"
+#include "platform/reg/registry.h"
 
 namespace qvl::test {
 
@@ -50,8 +50,8 @@ extern const bool kOnSystemRegistry;
 // The fixture of a binary whose tests all share one.
 void BuildRegistryFixture(RegistryFixture& fixture);
 
-// Base of registry tests: the fixture is the active registry during each
-// test (qvl::registry::ActiveRegistry()).
+// Base of registry tests: each test works on the registry holding the
+// fixture (Registry()).
 class RegistryTest : public ::testing::Test {
  protected:
   RegistryTest() : RegistryTest(&BuildRegistryFixture) { m_binaryFixture = true; }
@@ -60,8 +60,7 @@ class RegistryTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // The registry holding the fixture (whatever registry a test makes
-  // active meanwhile).
+  // The registry holding the fixture.
   reg::Registry& Registry() { return *m_registry; }
   // The in-memory tree, or nullptr on the real Win32 registry. Cases that
   // Wine cannot show (it enumerates values sorted; it runs as administrator)

@@ -10,8 +10,8 @@
 
 #include "platform/reg/registry.h"
 #include "platform/reg/root_names.h"
+#include "platform/reg/win32_registry.h"
 #include "platform/regfile/reg_file_format.h"
-#include "platform/registry/active_registry.h"
 #include "support/fixture_compare.h"
 #include "support/test_registry.h"
 
@@ -137,8 +137,7 @@ bool Import(const RegistryFixture& fixture, std::string* error) {
 }  // namespace
 
 void RegistryTest::SetUp() {
-  registry::SetActiveRegistry(nullptr);
-  m_registry = &registry::ActiveRegistry();
+  m_registry = &reg::Win32Registry();
   static FixtureBuilder imported = nullptr;
   if (imported == m_build) return;
   // The harness imported the binary's fixture before it started.

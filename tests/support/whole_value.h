@@ -1,6 +1,6 @@
 // ConfigData set to exactly some bytes, as a program that writes whole
 // values does (qvl itself writes a table over the front of the value):
-// straight through the active registry, its failures given as the store
+// straight through the registry given, its failures given as the store
 // words them, so the registry layers' tests can write any value.
 #pragma once
 
@@ -9,17 +9,16 @@
 
 #include "alias/alias_store.h"
 #include "platform/reg/registry.h"
-#include "platform/registry/active_registry.h"
 
 namespace qvl::test {
 
-inline StoreOutcome WriteWholeValue(const ConverterId& id, const std::vector<std::uint8_t>& bytes) {
+inline StoreOutcome WriteWholeValue(reg::Registry& registry, const ConverterId& id,
+                                    const std::vector<std::uint8_t>& bytes) {
   StoreOutcome outcome;
   if (id.serial.find('\\') != std::string::npos || id.serial.find('\0') != std::string::npos) {
     outcome.status = StoreStatus::InvalidSerial;
     return outcome;
   }
-  reg::Registry& registry = registry::ActiveRegistry();
   reg::ScopedKey key(registry);
   long code = registry.OpenKey(reg::Root::LocalMachine, AliasSubkeyPath(id), reg::Access::AllAccess,
                                key.Out());

@@ -27,17 +27,32 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 now_ms() { date +%s%3N; }
 
+# The ids of the visible windows named NAME, one a line. xdotool reads the
+# old WM_NAME, which GTK sets as compound text for a title that is not
+# plain ASCII ("... — demo registry"), and finds no such window: those
+# are found through xwininfo, which reads the UTF-8 name.
+windows_named() {
+  local name=$1 id
+  if LC_ALL=C grep -q '[^ -~]' <<<"$name"; then
+    xwininfo -root -tree 2>/dev/null | grep -F -- "\"$name\": (" | awk '{ print $1 }' |
+      while read -r id; do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && printf '%d\n' "$id"
+      done
+  else
+    xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null
+  fi
+}
 wait_window() {
   local name=$1 limit=$2 end id
   end=$(( $(now_ms) + limit * 1000 * scale ))
   while [ "$(now_ms)" -lt "$end" ]; do
-    id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n1)
+    id=$(windows_named "$name" | head -n1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.05
   done
   return 1
 }
-window_count() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
+window_count() { windows_named "$1" | wc -l; }
 # Waits up to SECS until no visible window is named NAME.
 wait_gone() {
   local end=$(( $(now_ms) + $2 * 1000 * scale ))

@@ -13,14 +13,17 @@
 #include "demo/demo_registry.h"
 #include "discovery/port_selector.h"
 #include "platform/reg/memory_registry.h"
-#include "platform/registry/active_registry.h"
+#include "platform/registry/open_registry.h"
 #include "release_info.h"
 
 namespace {
 
 class DemoFrame : public qvlFrame {
  public:
-  DemoFrame() : qvlFrame(QVL_WINDOW_TITLE, "") { CancelGreeting(); }
+  explicit DemoFrame(qvl::registry::OpenedRegistry& registry)
+      : qvlFrame(QVL_WINDOW_TITLE, registry) {
+    CancelGreeting();
+  }
 };
 
 class DemoApp : public wxApp {
@@ -36,8 +39,7 @@ class DemoApp : public wxApp {
       setenv("QVL_DEVICE_DIR", dir, 1);
     }
     qvl::demo::BuildDemoRegistry(m_registry);
-    qvl::registry::SetActiveRegistry(&m_registry);
-    auto* frame = new DemoFrame;
+    auto* frame = new DemoFrame(m_opened);
     frame->Show();
     // As a host would pick a converter: select it, then announce it.
     auto* selector =
@@ -52,6 +54,7 @@ class DemoApp : public wxApp {
 
  private:
   qvl::reg::MemoryRegistry m_registry;
+  qvl::registry::BorrowedRegistry m_opened{m_registry};
   std::string m_devices;
 };
 

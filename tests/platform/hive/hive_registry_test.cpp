@@ -30,7 +30,6 @@
 #include "discovery/serial_port_scan.h"
 #include "platform/hive/hive_registry.h"
 #include "platform/reg/registry.h"
-#include "platform/registry/active_registry.h"
 #include "tests/platform/hive/hive_files.h"
 #include "tests/support/hive_builder.h"
 #include "tests/support/scratch.h"
@@ -76,13 +75,11 @@ class HiveTest : public ::testing::Test {
     demo::BuildDemoRegistry(demo);
     ASSERT_TRUE(test::WriteSystemHive(m_path, demo));
   }
-  void TearDown() override { registry::SetActiveRegistry(nullptr); }
 
   std::unique_ptr<HiveRegistry> Open() {
     auto hive = std::make_unique<HiveRegistry>(m_path);
     std::string error;
     EXPECT_TRUE(hive->Load(&error)) << error;
-    registry::SetActiveRegistry(hive.get());
     return hive;
   }
 
@@ -97,7 +94,7 @@ TEST_F(HiveTest, ReadsTheHiveAsHklmSystem) {
   EXPECT_EQ(hive->ControlSet(), "ControlSet001");
   EXPECT_EQ(hive->Warning(), "");
   AliasTable table{};
-  ASSERT_TRUE(LoadTable(qvl::ConverterId{"FTB3M8ZD"}, table).ok());
+  ASSERT_TRUE(LoadTable(*hive, qvl::ConverterId{"FTB3M8ZD"}, table).ok());
   EXPECT_EQ(GetSlot(table, 9), 0x14042u) << "the demo's 57600 at 45000";
 
   reg::ScopedKey machine(*hive);
@@ -120,7 +117,7 @@ TEST_F(HiveTest, ReadsTheHiveAsHklmSystem) {
 
   // Offline nothing is plugged in: every converter the tree knows, none in use.
   std::vector<discovery::SerialPortInfo> connected, known;
-  discovery::SerialPortScanner scanner;
+  discovery::SerialPortScanner scanner(*hive);
   EXPECT_EQ(scanner.ScanPorts(connected), 0u);
   ASSERT_EQ(scanner.ScanKnownConverters(connected, known), 2u);
   EXPECT_EQ(known[0].portName, "COM5");
@@ -141,7 +138,7 @@ TEST_F(HiveTest, ASaveChangesOneValueAndKeepsACopyOfTheOriginal) {
   const auto hive = Open();
   AliasTable table = FactoryAliasTable();
   SetSlot(table, 6, 0x60);
-  ASSERT_TRUE(SaveTable(qvl::ConverterId{"FTB3M8ZD"}, table).ok());
+  ASSERT_TRUE(SaveTable(*hive, qvl::ConverterId{"FTB3M8ZD"}, table).ok());
   EXPECT_NE(hive->TakeBackupNotice().find(m_path + ".qvl-backup"), std::string::npos);
   EXPECT_EQ(test::ReadFile(m_path + ".qvl-backup"),
             test::ReadFile(m_scratch / "SYSTEM.qvl-backup"));
@@ -159,14 +156,14 @@ TEST_F(HiveTest, ASaveChangesOneValueAndKeepsACopyOfTheOriginal) {
 
   // A second save keeps the first copy, and reads what the first wrote.
   SetSlot(table, 1, 5000);
-  ASSERT_TRUE(SaveTable(qvl::ConverterId{"FTB3M8ZD"}, table).ok());
+  ASSERT_TRUE(SaveTable(*hive, qvl::ConverterId{"FTB3M8ZD"}, table).ok());
   // Every write says which copies are kept; no new one was made.
   const std::string notice = hive->TakeBackupNotice();
   EXPECT_EQ(notice.find("Before changing it"), std::string::npos) << notice;
   EXPECT_NE(notice.find(m_path + ".qvl-backup ("), std::string::npos) << notice;
   EXPECT_EQ(Export(m_path + ".qvl-backup"), before);
   AliasTable again{};
-  ASSERT_TRUE(LoadTable(qvl::ConverterId{"FTB3M8ZD"}, again).ok());
+  ASSERT_TRUE(LoadTable(*hive, qvl::ConverterId{"FTB3M8ZD"}, again).ok());
   EXPECT_EQ(again, table);
   EXPECT_FALSE(Export(m_path).empty());
 }
@@ -236,14 +233,13 @@ TEST_F(HiveTest, AHiveWindowsDidNotCloseIsReadButNotWritten) {
     EXPECT_NE(hive->Warning().find("Windows did not shut down fully"), std::string::npos);
     EXPECT_NE(hive->Warning().find(c.says), std::string::npos) << hive->Warning();
     AliasTable table{};
-    EXPECT_TRUE(LoadTable(qvl::ConverterId{"FTB3M8ZD"}, table).ok()) << "reading is allowed";
-    const StoreOutcome saved = SaveTable(qvl::ConverterId{"FTB3M8ZD"}, FactoryAliasTable());
+    EXPECT_TRUE(LoadTable(*hive, qvl::ConverterId{"FTB3M8ZD"}, table).ok()) << "reading is allowed";
+    const StoreOutcome saved = SaveTable(*hive, qvl::ConverterId{"FTB3M8ZD"}, FactoryAliasTable());
     EXPECT_EQ(saved.status, StoreStatus::RegistryUnusable) << "not a question of rights";
     EXPECT_NE(DescribeStoreOutcome(saved).find("not closed cleanly"), std::string::npos)
         << DescribeStoreOutcome(saved);
     EXPECT_FALSE(std::filesystem::exists(m_path + ".qvl-backup"))
         << "nothing written, not even a copy";
-    registry::SetActiveRegistry(nullptr);
   }
   // A hive copied under a lower-case name beside Windows' own log.
   std::filesystem::remove(m_scratch / "System.Log1");
@@ -270,7 +266,7 @@ TEST_F(HiveTest, ALogWithOnlyOlderEntriesLeavesTheHiveWritable) {
     EXPECT_FALSE(ReadHiveState(m_path).Dirty()) << log.size();
   }
   const auto hive = Open();
-  EXPECT_TRUE(SaveTable(qvl::ConverterId{"FTB3M8ZD"}, FactoryAliasTable()).ok());
+  EXPECT_TRUE(SaveTable(*hive, qvl::ConverterId{"FTB3M8ZD"}, FactoryAliasTable()).ok());
 }
 
 // No hive, a damaged hive, another hive than SYSTEM: one clear error each.
@@ -325,8 +321,7 @@ TEST_F(HiveTest, AReadOnlyHiveIsRefusedClearlyAndNothingChanges) {
     HiveRegistry hive(m_path);
     std::string error;
     if (!hive.Load(&error)) ::_exit(3);
-    registry::SetActiveRegistry(&hive);
-    const StoreOutcome saved = SaveTable(qvl::ConverterId{"FTB3M8ZD"}, FactoryAliasTable());
+    const StoreOutcome saved = SaveTable(hive, qvl::ConverterId{"FTB3M8ZD"}, FactoryAliasTable());
     const std::string says = root ? "mount the Windows partition read-write" : "Permission denied";
     std::printf("%s\n", saved.detail.c_str());
     // Rights cannot help on a read-only mount: not "access refused".
@@ -344,10 +339,9 @@ TEST_F(HiveTest, AReadOnlyHiveIsRefusedClearlyAndNothingChanges) {
   ASSERT_EQ(::chmod(m_path.c_str(), 0444), 0);
   {
     const auto hive = Open();
-    const StoreOutcome saved = SaveTable(qvl::ConverterId{"FTB3M8ZD"}, FactoryAliasTable());
+    const StoreOutcome saved = SaveTable(*hive, qvl::ConverterId{"FTB3M8ZD"}, FactoryAliasTable());
     EXPECT_EQ(saved.status, StoreStatus::AccessRefused) << saved.detail;
     EXPECT_NE(saved.detail.find(m_path), std::string::npos) << saved.detail;
-    registry::SetActiveRegistry(nullptr);
   }
   EXPECT_EQ(test::ReadFile(m_path), original);
   EXPECT_FALSE(std::filesystem::exists(m_path + ".qvl-backup"));
@@ -375,10 +369,8 @@ TEST_F(HiveTest, AKilledSaveLeavesTheOldHiveOrTheNew) {
     HiveRegistry hive(m_path);
     std::string error;
     ASSERT_TRUE(hive.Load(&error)) << "round " << round << ": " << error;
-    registry::SetActiveRegistry(&hive);
     AliasTable table{};
-    ASSERT_TRUE(LoadTable(qvl::ConverterId{"FTB3M8ZD"}, table).ok()) << round;
-    registry::SetActiveRegistry(nullptr);
+    ASSERT_TRUE(LoadTable(hive, qvl::ConverterId{"FTB3M8ZD"}, table).ok()) << round;
     (GetSlot(table, 6) == GetSlot(factory, 6) ? oldOnes : newOnes) += 1;
   }
   ASSERT_FALSE(Export(m_path).empty());

@@ -34,7 +34,6 @@
 #include "platform/hive/hive_compare.h"
 #include "platform/hive/hive_reader.h"
 #include "platform/hive/hive_registry.h"
-#include "platform/registry/active_registry.h"
 #include "tests/platform/hive/hive_files.h"
 #include "tests/support/hive_builder.h"
 #include "tests/support/scratch.h"
@@ -100,34 +99,31 @@ class HiveWriter : public ::testing::Test {
     demo::BuildDemoRegistry(demo);
     ASSERT_TRUE(test::WriteSystemHive(m_path, demo));
   }
-  void TearDown() override { registry::SetActiveRegistry(nullptr); }
-
+  // Opens a hive; Save() then writes through it.
   std::unique_ptr<HiveRegistry> Open(const std::string& path) {
     auto hive = std::make_unique<HiveRegistry>(path);
     std::string error;
     EXPECT_TRUE(hive->Load(&error)) << error;
-    registry::SetActiveRegistry(hive.get());
+    m_hive = hive.get();
     return hive;
   }
   StoreOutcome Save(const std::string& serial = "FTB3M8ZD", std::uint32_t slot6 = 0x60) {
     AliasTable table = FactoryAliasTable();
     SetSlot(table, 6, slot6);
-    return SaveTable(qvl::ConverterId{serial}, table);
+    return SaveTable(*m_hive, qvl::ConverterId{serial}, table);
   }
   AliasTable Stored(const std::string& path, const std::string& serial = "FTB3M8ZD") {
     HiveRegistry fresh(path);
     std::string error;
     EXPECT_TRUE(fresh.Load(&error)) << error;
-    reg::Registry* before = &registry::ActiveRegistry();
-    registry::SetActiveRegistry(&fresh);
     AliasTable table{};
-    EXPECT_TRUE(LoadTable(qvl::ConverterId{serial}, table).ok());
-    registry::SetActiveRegistry(before);
+    EXPECT_TRUE(LoadTable(fresh, qvl::ConverterId{serial}, table).ok());
     return table;
   }
 
   test::ScratchFolder m_scratch{"qvl-hive-writer"};
   std::string m_path;
+  HiveRegistry* m_hive = nullptr;  // the hive Open() opened last
 };
 
 // Through a symbolic link the hive it leads to is written (the link
@@ -321,14 +317,13 @@ TEST_F(HiveWriter, AGroupIsOneNewHiveAndNothingChangedWritesNothing) {
   CountingHive hive(m_path);
   std::string error;
   ASSERT_TRUE(hive.Load(&error)) << error;
-  registry::SetActiveRegistry(&hive);
   AliasTable declared = FactoryAliasTable();
   SetSlot(declared, 6, 0x60);
   ASSERT_EQ(hive.BeginWrites(), reg::kSuccess) << hive.FailureDetail();
   for (const char* serial : {"FT5X2KQ9", "FTB3M8ZD"}) {
     AliasTable before{};
     bool changed = false;
-    ASSERT_TRUE(EnsureTable(ConverterId{serial}, declared, false, &before, &changed).ok());
+    ASSERT_TRUE(EnsureTable(hive, ConverterId{serial}, declared, false, &before, &changed).ok());
     EXPECT_TRUE(changed);
   }
   ASSERT_EQ(hive.EndWrites(true), reg::kSuccess) << hive.FailureDetail();
@@ -340,7 +335,7 @@ TEST_F(HiveWriter, AGroupIsOneNewHiveAndNothingChangedWritesNothing) {
   }, after{};
   ASSERT_EQ(::stat(m_path.c_str(), &before), 0);
   const std::string bytes = test::ReadFile(m_path);
-  EXPECT_TRUE(SaveTable(ConverterId{"FT5X2KQ9"}, declared).ok());
+  EXPECT_TRUE(SaveTable(hive, ConverterId{"FT5X2KQ9"}, declared).ok());
   ASSERT_EQ(::stat(m_path.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "the hive was rewritten for nothing";
   EXPECT_EQ(test::ReadFile(m_path), bytes);
@@ -351,7 +346,7 @@ TEST_F(HiveWriter, AGroupIsOneNewHiveAndNothingChangedWritesNothing) {
 // writes in place) while qvl reads it never faults the program.
 TEST_F(HiveWriter, AHiveCopiedOverWhileItIsReadIsNoFault) {
   const auto hive = Open(m_path);
-  discovery::RegKeyReader reader;
+  discovery::RegKeyReader reader(*hive);
   ASSERT_TRUE(reader.Open("HKLM\\SYSTEM\\CurrentControlSet\\Enum"));
   test::WriteFile(m_path, "");                      // cut to nothing, then...
   test::WriteFile(m_path, std::string(4096, 'Z'));  // ...something else
@@ -383,7 +378,7 @@ TEST_F(HiveWriter, KeysNoPathCanNameAreStepsPastAndEveryWalkEnds) {
 
   const auto hive = Open(m_path);
   std::vector<discovery::SerialPortInfo> none, known;
-  discovery::SerialPortScanner scanner;
+  discovery::SerialPortScanner scanner(*hive);
   ASSERT_EQ(scanner.ScanKnownConverters(none, known), 2u);
   EXPECT_EQ(known[0].serialNumber, "FT5X2KQ9");
   EXPECT_EQ(known[1].serialNumber, "FTB3M8ZD");
@@ -417,7 +412,7 @@ TEST_F(HiveWriter, KeysInTwoLetterCasesAreReadApartAndNeverWritten) {
   test::WriteFile(m_path, bytes);
   const auto hive = Open(m_path);
   std::vector<discovery::SerialPortInfo> none, known;
-  discovery::SerialPortScanner scanner;
+  discovery::SerialPortScanner scanner(*hive);
   ASSERT_EQ(scanner.ScanKnownConverters(none, known), 2u);
   for (const auto& port : known) {
     SCOPED_TRACE(port.serialNumber);
@@ -425,8 +420,8 @@ TEST_F(HiveWriter, KeysInTwoLetterCasesAreReadApartAndNeverWritten) {
     EXPECT_NE(discovery::NotEditableReason(port).find("other letter case"), std::string::npos);
   }
   AliasTable upper{}, lower{};
-  ASSERT_TRUE(LoadTable(qvl::ConverterId{"FTB3M8ZD"}, upper).ok());
-  ASSERT_TRUE(LoadTable(qvl::ConverterId{"ftb3m8zd"}, lower).ok());
+  ASSERT_TRUE(LoadTable(*hive, qvl::ConverterId{"FTB3M8ZD"}, upper).ok());
+  ASSERT_TRUE(LoadTable(*hive, qvl::ConverterId{"ftb3m8zd"}, lower).ok());
   EXPECT_NE(upper, lower) << "each key's own table";
   const std::string before = test::ReadFile(m_path);
   for (const char* serial : {"FTB3M8ZD", "ftb3m8zd", "Ftb3m8zd"}) {
@@ -514,7 +509,7 @@ TEST_F(HiveWriter, ASaveThatFailsLeavesNoCopyAndNoNote) {
   FailingRename hive(m_path);
   std::string error;
   ASSERT_TRUE(hive.Load(&error)) << error;
-  registry::SetActiveRegistry(&hive);
+  m_hive = &hive;
   const StoreOutcome failed = Save();
   EXPECT_EQ(failed.status, StoreStatus::RegistryUnusable);
   EXPECT_NE(failed.detail.find("was not changed"), std::string::npos) << failed.detail;
@@ -540,7 +535,7 @@ TEST_F(HiveWriter, AFullDiskLeavesTheHiveAndNothingElse) {
       HiveRegistry hive(m_path);
       std::string error;
       if (!hive.Load(&error)) ::_exit(3);
-      registry::SetActiveRegistry(&hive);
+      m_hive = &hive;
       const StoreOutcome failed = Save();
       (void)!::write(said[1], failed.detail.data(), failed.detail.size());
       ::_exit(!failed.ok() && hive.TakeBackupNotice().empty() ? 0 : 1);
@@ -598,7 +593,7 @@ TEST_F(HiveWriter, AHiSpeedChipsChannelIsFoundAndWrittenAlone) {
   auto hive = Open(m_path);
 
   std::vector<discovery::SerialPortInfo> connected, known;
-  discovery::SerialPortScanner scanner;
+  discovery::SerialPortScanner scanner(*hive);
   scanner.ScanPorts(connected);
   scanner.ScanKnownConverters(connected, known);
   std::vector<std::string> found;
@@ -610,26 +605,24 @@ TEST_F(HiveWriter, AHiSpeedChipsChannelIsFoundAndWrittenAlone) {
 
   const ConverterId channelB{"FT4XK9QB", 'B', 0x6010};
   AliasTable aliased{};
-  ASSERT_TRUE(LoadTable(ConverterId{"FTB3M8ZD"}, aliased).ok());
+  ASSERT_TRUE(LoadTable(*hive, ConverterId{"FTB3M8ZD"}, aliased).ok());
   AliasTable table = factory;
   const std::optional<AliasSlot> slot =
       EncodeSlot(6000000, SlotCoding{TableLayout::FourByte, chips::Speed::High});
   ASSERT_EQ(slot, AliasSlot{0x20002});
   SetSlot(table, 6, *slot);
-  ASSERT_TRUE(SaveTable(channelB, table, &factory).ok());
+  ASSERT_TRUE(SaveTable(*hive, channelB, table, &factory).ok());
   hive.reset();
-  registry::SetActiveRegistry(nullptr);
 
   HiveRegistry fresh(m_path);
   std::string error;
   ASSERT_TRUE(fresh.Load(&error)) << error;
-  registry::SetActiveRegistry(&fresh);
   for (const auto& [id, expected] : std::vector<std::pair<ConverterId, AliasTable>>{
            {channelB, table},
            {ConverterId{"FT4XK9QB", 'A', 0x6010}, factory},
            {ConverterId{"FTB3M8ZD"}, aliased}}) {
     AliasTable stored{};
-    ASSERT_TRUE(LoadTable(id, stored).ok()) << ConverterName(id);
+    ASSERT_TRUE(LoadTable(fresh, id, stored).ok()) << ConverterName(id);
     EXPECT_EQ(stored, expected) << ConverterName(id);
   }
 }

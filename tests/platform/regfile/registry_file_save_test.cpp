@@ -28,7 +28,6 @@
 #include "discovery/serial_port_scan.h"
 #include "platform/regfile/reg_file_format.h"
 #include "platform/regfile/registry_file.h"
-#include "platform/registry/active_registry.h"
 #include "tests/support/scratch.h"
 #include "tests/support/whole_value.h"
 #include "tree_equal.h"
@@ -71,14 +70,12 @@ class RegistryFileSave : public ::testing::Test {
     m_dir = m_scratch.Path();
     m_path = m_scratch.RegistryFile();
   }
-  void TearDown() override { registry::SetActiveRegistry(nullptr); }
   test::RegistryFileFolder m_scratch{"qvl-save"};
 
   // Writes the table through the store into a fresh file registry.
   StoreOutcome Save(FileRegistry& registry, const Bytes& table = NewTable()) {
-    registry::SetActiveRegistry(&registry);
-    const StoreOutcome outcome = qvl::test::WriteWholeValue(qvl::ConverterId{kSerial}, table);
-    registry::SetActiveRegistry(nullptr);
+    const StoreOutcome outcome =
+        qvl::test::WriteWholeValue(registry, qvl::ConverterId{kSerial}, table);
     return outcome;
   }
   StoreOutcome Save(const std::string& path) {
@@ -531,13 +528,12 @@ TEST_F(RegistryFileSave, AGroupOfWritesLandsAsOneWriteAndNothingChangedWritesNot
   SetSlot(declared, 6, 0x60);
   const std::string original = ReadBytes(m_path);
   CountingFile file(m_path);
-  registry::SetActiveRegistry(&file);
   for (const bool keep : {false, true}) {
     ASSERT_EQ(file.BeginWrites(), reg::kSuccess) << file.FailureDetail();
     for (const ConverterId& id : ids) {
       AliasTable before{};
       bool changed = false;
-      ASSERT_TRUE(EnsureTable(id, declared, false, &before, &changed).ok());
+      ASSERT_TRUE(EnsureTable(file, id, declared, false, &before, &changed).ok());
       EXPECT_TRUE(changed);
     }
     EXPECT_EQ(file.Replacements(), 0) << "nothing lands before the group ends";
@@ -547,23 +543,22 @@ TEST_F(RegistryFileSave, AGroupOfWritesLandsAsOneWriteAndNothingChangedWritesNot
   EXPECT_EQ(file.Replacements(), 1);
   for (const ConverterId& id : ids) {
     AliasTable stored{};
-    ASSERT_TRUE(LoadTable(id, stored).ok());
+    ASSERT_TRUE(LoadTable(file, id, stored).ok());
     EXPECT_EQ(stored, declared);
   }
   // The same table again, and the whole group again: not one write.
   const std::string written = ReadBytes(m_path);
-  EXPECT_TRUE(SaveTable(ids[0], declared).ok());
+  EXPECT_TRUE(SaveTable(file, ids[0], declared).ok());
   ASSERT_EQ(file.BeginWrites(), reg::kSuccess);
   for (const ConverterId& id : ids) {
     AliasTable before{};
     bool changed = true;
-    ASSERT_TRUE(EnsureTable(id, declared, false, &before, &changed).ok());
+    ASSERT_TRUE(EnsureTable(file, id, declared, false, &before, &changed).ok());
     EXPECT_FALSE(changed);
   }
   ASSERT_EQ(file.EndWrites(true), reg::kSuccess);
   EXPECT_EQ(file.Replacements(), 1);
   EXPECT_EQ(ReadBytes(m_path), written);
-  registry::SetActiveRegistry(nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -604,10 +599,8 @@ TEST_F(RegistryFileSave, OnlyARegularFileOfBoundedSizeIsRead) {
     std::string error;
     EXPECT_FALSE(registry.Load(&error));
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
-    registry::SetActiveRegistry(&registry);
     Bytes buffer;
-    const StoreOutcome read = ReadConfigData(qvl::ConverterId{kSerial}, buffer);
-    registry::SetActiveRegistry(nullptr);
+    const StoreOutcome read = ReadConfigData(registry, qvl::ConverterId{kSerial}, buffer);
     EXPECT_EQ(read.status, StoreStatus::RegistryUnusable);
     EXPECT_NE(read.detail.find(c.says), std::string::npos) << read.detail;
   }
@@ -669,19 +662,17 @@ TEST_F(RegistryFileSave, ControlSetsAreReadAndSavedAsWindowsImportsThem) {
     SCOPED_TRACE(c.what);
     WriteBytes(m_path, kHeader5 + "\r\n\r\n" + c.body);
     FileRegistry registry(m_path);
-    registry::SetActiveRegistry(&registry);
     std::vector<discovery::SerialPortInfo> none, known;
-    discovery::SerialPortScanner scanner;
+    discovery::SerialPortScanner scanner(registry);
     ASSERT_EQ(scanner.ScanKnownConverters(none, known), 1u);
     EXPECT_EQ(known[0].serialNumber, kSerial);
     EXPECT_EQ(discovery::NotEditableReason(known[0]), "");
     AliasTable read{};
-    ASSERT_TRUE(LoadTable(qvl::ConverterId{kSerial}, read).ok());
+    ASSERT_TRUE(LoadTable(registry, qvl::ConverterId{kSerial}, read).ok());
     EXPECT_EQ(read[0], c.reads);
     AliasTable wanted{};
     for (std::size_t i = 0; i < wanted.size(); ++i) wanted[i] = static_cast<std::uint8_t>(0xA0 + i);
-    ASSERT_TRUE(SaveTable(qvl::ConverterId{kSerial}, wanted).ok());
-    registry::SetActiveRegistry(nullptr);
+    ASSERT_TRUE(SaveTable(registry, qvl::ConverterId{kSerial}, wanted).ok());
 
     const std::string saved = ReadBytes(m_path);
     EXPECT_EQ(saved.find("CurrentControlSet") != std::string::npos,

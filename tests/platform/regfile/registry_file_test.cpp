@@ -1,6 +1,5 @@
 #include "platform/regfile/registry_file.h"
 #include "demo/demo_registry_file.h"
-#include "platform/registry/active_registry.h"
 #include "platform/registry/registry_location.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +19,9 @@
 #include "alias/alias_store.h"
 #include "alias/alias_table.h"
 #include "demo/demo_registry.h"
-#include "demo/program_registry.h"
+#include "demo/demo_registry_file.h"
 #include "platform/regfile/reg_file_format.h"
-#include "platform/registry/system_registry.h"
+#include "platform/registry/open_registry.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scratch.h"
 #include "tests/support/whole_value.h"
@@ -161,9 +160,7 @@ TEST_F(RegistryFileTest, ReadsPickUpWhatAnotherProcessSaved) {
   ASSERT_EQ(SetConfigData(writer, "BBBB0002", Bytes(64, 0x42)), kSuccess);
 
   std::vector<std::uint8_t> buffer;
-  registry::SetActiveRegistry(&reader);
-  EXPECT_TRUE(qvl::ReadConfigData(qvl::ConverterId{"BBBB0002"}, buffer).ok());
-  registry::SetActiveRegistry(nullptr);
+  EXPECT_TRUE(qvl::ReadConfigData(reader, qvl::ConverterId{"BBBB0002"}, buffer).ok());
   EXPECT_EQ(buffer, Bytes(64, 0x42));
 }
 
@@ -257,12 +254,11 @@ TEST_F(RegistryFileTest, ReadOnlyFileFailsTheWriteLikeAUserWithoutRights) {
     EXPECT_EQ(registry.SetValue(key.Get(), "ConfigData", kRegBinary, table.data(), 64),
               kAccessDenied);
   }
-  registry::SetActiveRegistry(&registry);
-  EXPECT_FALSE(qvl::test::WriteWholeValue(qvl::ConverterId{"AAAA0001"}, Bytes(64, 5)).ok());
+  EXPECT_FALSE(
+      qvl::test::WriteWholeValue(registry, qvl::ConverterId{"AAAA0001"}, Bytes(64, 5)).ok());
   Bytes buffer;
-  EXPECT_TRUE(
-      qvl::ReadConfigData(qvl::ConverterId{"AAAA0001"}, buffer).ok());  // reading still works
-  registry::SetActiveRegistry(nullptr);
+  EXPECT_TRUE(qvl::ReadConfigData(registry, qvl::ConverterId{"AAAA0001"}, buffer)
+                  .ok());  // reading still works
   EXPECT_EQ(buffer, Bytes(64, 1));
   EXPECT_EQ(ReadBytes(m_path), before);
 }
@@ -272,11 +268,10 @@ TEST_F(RegistryFileTest, MissingFileFailsReadsAndWrites) {
   std::string error;
   EXPECT_FALSE(registry.Load(&error));
   EXPECT_EQ(error, "cannot open registry file " + m_path + ": No such file or directory");
-  registry::SetActiveRegistry(&registry);
   Bytes buffer;
-  EXPECT_FALSE(qvl::ReadConfigData(qvl::ConverterId{"AAAA0001"}, buffer).ok());
-  EXPECT_FALSE(qvl::test::WriteWholeValue(qvl::ConverterId{"AAAA0001"}, Bytes(64, 1)).ok());
-  registry::SetActiveRegistry(nullptr);
+  EXPECT_FALSE(qvl::ReadConfigData(registry, qvl::ConverterId{"AAAA0001"}, buffer).ok());
+  EXPECT_FALSE(
+      qvl::test::WriteWholeValue(registry, qvl::ConverterId{"AAAA0001"}, Bytes(64, 1)).ok());
   EXPECT_FALSE(fs::exists(m_path));
 }
 
@@ -285,7 +280,7 @@ TEST_F(RegistryFileTest, NamedFileThatIsMissingIsAnErrorNeverTheDemo) {
   const int status = InChild([&] {
     ScopedEnv env{{"QVL_REGISTRY", missing.c_str()}, {"HOME", m_dir.c_str()}};
     std::string error;
-    if (qvl::demo::OpenProgramRegistry(&error)) return 1;
+    if (qvl::registry::OpenRegistry({{}, qvl::demo::CreateDemoRegistryFile}, &error)) return 1;
     return error == "cannot open registry file " + missing + ": No such file or directory" ? 0 : 2;
   });
   EXPECT_EQ(status, 0);
@@ -309,9 +304,14 @@ TEST_F(RegistryFileTest, FirstStartCreatesTheDemoRegistry) {
                     {"HOME", home.c_str()},
                     {"XDG_DATA_HOME", c.xdgDataHome ? xdg.c_str() : nullptr}};
       std::string error;
-      if (!qvl::demo::OpenProgramRegistry(&error)) return 1;
+      const auto opened =
+          qvl::registry::OpenRegistry({{}, qvl::demo::CreateDemoRegistryFile}, &error);
+      if (!opened) return 1;
+      // qvl's own registry, made from the demo: named as such.
+      if (opened->Description().kind != qvl::registry::RegistryKind::Demo) return 3;
       Bytes buffer;
-      return qvl::ReadConfigData(qvl::ConverterId{"FT5X2KQ9"}, buffer).ok() ? 0 : 2;
+      return qvl::ReadConfigData(opened->Registry(), qvl::ConverterId{"FT5X2KQ9"}, buffer).ok() ? 0
+                                                                                                : 2;
     });
     EXPECT_EQ(status, 0);
     const std::string file = m_dir + c.file;
@@ -329,7 +329,9 @@ TEST_F(RegistryFileTest, FirstStartCreatesTheDemoRegistry) {
                 ScopedEnv env{{"QVL_REGISTRY", nullptr},
                               {"HOME", home.c_str()},
                               {"XDG_DATA_HOME", c.xdgDataHome ? xdg.c_str() : nullptr}};
-                return qvl::demo::OpenProgramRegistry(nullptr) ? 0 : 1;
+                return qvl::registry::OpenRegistry({{}, qvl::demo::CreateDemoRegistryFile}, nullptr)
+                           ? 0
+                           : 1;
               }),
               0);
     EXPECT_EQ(ReadBytes(file), edited);
