@@ -75,10 +75,15 @@ SlotCoding CodingOf(const AliasTable& table, chips::Speed speed) {
   return {LayoutOf(table), speed};
 }
 
-int HighestRate(const SlotCoding& coding) {
-  return coding.speed == chips::Speed::High && coding.layout == TableLayout::FourByte
-             ? kHighestHighSpeedRate
-             : kHighestAliasRate;
+RateRange RatesOf(const SlotCoding& coding) {
+  const bool bit17 = coding.speed == chips::Speed::High && coding.layout == TableLayout::FourByte;
+  return {kLowestAliasRate, bit17 ? kHighestHighSpeedRate : kHighestAliasRate};
+}
+
+RateRange RatesOfAnyChip() { return RatesOf({TableLayout::FourByte, chips::Speed::High}); }
+
+double RateRange::Nearest(double rate) const {
+  return std::fmin(std::fmax(rate, lowest), highest);
 }
 
 AliasSlot GetSlot(const AliasTable& table, int index) {
@@ -189,9 +194,10 @@ std::optional<AliasSlot> SlotFrom(double base, double rate, const SlotCoding& co
 }  // namespace
 
 std::optional<AliasSlot> EncodeSlot(double rate, const SlotCoding& coding) {
-  if (!(rate >= 1) || !(rate <= HighestRate(coding))) return std::nullopt;
+  const int highest = RatesOf(coding).highest;
+  if (!(rate >= 1) || !(rate <= highest)) return std::nullopt;
   const std::optional<AliasSlot> low = SlotFrom(kBaseClock, rate, coding);
-  if (HighestRate(coding) == kHighestAliasRate) return low;
+  if (highest == kHighestAliasRate) return low;
   const std::optional<AliasSlot> high = SlotFrom(kHighBaseClock, rate, coding);
   if (!low) return high;
   if (!high) return low;
@@ -236,7 +242,7 @@ bool NeighboursFrom(double base, double rate, double* atOrAbove, double* atOrBel
 void NeighbouringRates(double rate, double* atOrAbove, double* atOrBelow,
                        const SlotCoding& coding) {
   NeighboursFrom(kBaseClock, rate, atOrAbove, atOrBelow, coding);
-  if (HighestRate(coding) == kHighestAliasRate) return;
+  if (RatesOf(coding).highest == kHighestAliasRate) return;
   // A hi-speed chip runs the rates of both bases: the nearest of either.
   double above = 0, below = 0;
   if (!NeighboursFrom(kHighBaseClock, rate, &above, &below, coding)) return;

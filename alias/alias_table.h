@@ -41,10 +41,8 @@ constexpr std::uint32_t kHighClockBit = 1u << 17;
 // A slot holds 14 bits of the divisor's integer part.
 constexpr std::int32_t kMaxDivisorInteger = 0x3FFF;
 
-// The rates a user may give a slot: the grid's editor brings a typed rate
-// into this range, qvlctl refuses one outside it. The top is the chip's
-// fastest rate (divisor 0): 3 Mbaud, 12 Mbaud on a hi-speed chip
-// (HighestRate).
+// The bounds of the rates a user may give a slot (RatesOf): the top is
+// the chip's fastest rate (divisor 0), 3 Mbaud, 12 Mbaud on a hi-speed chip.
 constexpr int kLowestAliasRate = 300;
 constexpr int kHighestAliasRate = 3000000;
 constexpr int kHighestHighSpeedRate = 12000000;
@@ -77,11 +75,27 @@ struct SlotCoding {
   TableLayout layout = TableLayout::FourByte;
   chips::Speed speed = chips::Speed::Full;
 };
+inline bool operator==(const SlotCoding& a, const SlotCoding& b) {
+  return a.layout == b.layout && a.speed == b.speed;
+}
+inline bool operator!=(const SlotCoding& a, const SlotCoding& b) { return !(a == b); }
 SlotCoding CodingOf(const AliasTable& table, chips::Speed speed = chips::Speed::Full);
 
-// The fastest rate a slot can make: 3,000,000, or 12,000,000 on a
-// hi-speed chip (never in the 2-byte layout, which has no bit 17).
-int HighestRate(const SlotCoding& coding);
+// The rates a user may give a slot of a coding, decided here for every
+// front end: the grid's editor brings a typed rate into it, qvlctl and the
+// desired state refuse one outside it. From kLowestAliasRate to 3,000,000,
+// or 12,000,000 on a hi-speed chip (never in the 2-byte layout, which has
+// no bit 17).
+struct RateRange {
+  int lowest = kLowestAliasRate;
+  int highest = kHighestAliasRate;
+  bool Holds(double rate) const { return rate >= lowest && rate <= highest; }  // not NaN
+  // The rate brought to the nearer bound when outside.
+  double Nearest(double rate) const;
+};
+RateRange RatesOf(const SlotCoding& coding);
+// What some chip takes: the range of a hi-speed chip's 4-byte table.
+RateRange RatesOfAnyChip();
 
 // The 2-byte table as the 4-byte one of the same divisors (header flags
 // with bit 4, every field a 4-byte slot): what the user asks for when
@@ -124,7 +138,7 @@ bool EncodeRate(double rate, std::int32_t* integerPart, int* fractionCode,
 // The slot for a requested rate: on a full-speed chip EncodeRate's; on a
 // hi-speed chip the storable value nearest to the rate, from 3 MHz or from
 // 12 MHz (bit 17), the 3 MHz form on a tie. Nothing for a rate below 1,
-// above HighestRate or NaN.
+// above RatesOf(coding).highest or NaN.
 std::optional<AliasSlot> EncodeSlot(double rate, const SlotCoding& coding = {});
 
 // How far a rate may be from the one asked for before a serial link
@@ -136,7 +150,7 @@ constexpr double kRateTolerancePercent = 3.0;
 double RequestDeviation(double requested, AliasSlot slot, const SlotCoding& coding = {});
 
 // The rates the chip can run at that lie nearest to `rate` (1 ...
-// HighestRate): the slowest one not below it and the fastest one not above
+// RatesOf(coding).highest): the slowest one not below it and the fastest one not above
 // it (equal when the rate is exact); on a hi-speed chip from either base.
 void NeighbouringRates(double rate, double* atOrAbove, double* atOrBelow,
                        const SlotCoding& coding = {});

@@ -74,8 +74,9 @@ bool TableSession::CanConvert() const {
          LayoutOf(m_edited) == TableLayout::TwoByte;
 }
 
-TypedRate TableSession::TypeRate(int slot, double rate) {
-  TypedRate typed = EncodeTypedRate(rate, RateSource::Cell, Coding());
+TypedRate TableSession::TypeRate(int slot, const TypedRate& read) {
+  const TypedRate typed =
+      read.coding == Coding() ? read : EncodeTypedRate(read.requested, RateSource::Cell, Coding());
   // Only a standard rate's slot takes an edit; the header and reserved
   // words are never written by the grid.
   if (!m_hasTable || !IsRateSlot(slot) || !typed.Storable()) return typed;

@@ -66,9 +66,11 @@ class TableSession {
   bool CanUndo() const { return m_state == SessionState::Edited; }
   bool CanConvert() const;
 
-  // A rate typed for a slot (read by ReadTypedRate already): stored in the
-  // edited table. What was stored and how far it runs from the request.
-  TypedRate TypeRate(int slot, double rate);
+  // A rate typed for a slot, as the editor read it (ReadTypedRate): its
+  // slot is stored in the edited table. What was stored and how far it
+  // runs from the request; a rate read for another coding than the table's
+  // is read again for the table's.
+  TypedRate TypeRate(int slot, const TypedRate& typed);
   void Undo();
   // An older 2-byte table as the 4-byte one of the same divisors, as an
   // edit; false when there is none to convert.

@@ -39,9 +39,10 @@ bool ParseArgument(const std::string& text, double* rate) {
 }
 
 // A cell: decimal digits with an optional sign, blanks around them allowed.
-// A number outside minRate ... maxRate is brought to the nearer bound (one
-// too long for any integer type included). Anything else is no rate.
-bool ParseCell(const std::string& text, int minRate, int maxRate, int* rate) {
+// Anything else is no rate. A number of any length of digits is read as
+// far as it stays far above every chip's range, so that bringing it into
+// the range (EncodeTypedRate) gives the top.
+bool ParseCell(const std::string& text, double* rate) {
   const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
   std::size_t first = 0, last = text.size();
   while (first < last && blank(text[first])) ++first;
@@ -49,18 +50,13 @@ bool ParseCell(const std::string& text, int minRate, int maxRate, int* rate) {
   bool negative = false;
   if (first < last && (text[first] == '+' || text[first] == '-')) negative = text[first++] == '-';
   if (first == last) return false;
-  // Counted only up to just past the range, so any length of digits works.
+  constexpr long long kFarAbove = 1'000'000'000'000LL;
   long long value = 0;
   for (std::size_t i = first; i < last; ++i) {
     if (text[i] < '0' || text[i] > '9') return false;
-    if (value <= maxRate) value = value * 10 + (text[i] - '0');
+    if (value < kFarAbove) value = value * 10 + (text[i] - '0');
   }
-  if (negative || value < minRate)
-    *rate = minRate;
-  else if (value > maxRate)
-    *rate = maxRate;
-  else
-    *rate = static_cast<int>(value);
+  *rate = negative ? -static_cast<double>(value) : static_cast<double>(value);
   return true;
 }
 
@@ -69,12 +65,12 @@ bool ParseCell(const std::string& text, int minRate, int maxRate, int* rate) {
 TypedRate EncodeTypedRate(double rate, RateSource source, const SlotCoding& coding) {
   TypedRate typed;
   typed.requested = rate;
+  typed.coding = coding;
   if (std::isnan(rate)) return typed;
-  const int highest = HighestRate(coding);
-  if (source == RateSource::Cell)
-    typed.requested = std::fmin(std::fmax(rate, kLowestAliasRate), highest);
-  if (!(typed.requested >= kLowestAliasRate && typed.requested <= highest)) {
-    typed.status = std::isnan(rate) ? TypedRate::Status::NotANumber : TypedRate::Status::OutOfRange;
+  const RateRange range = RatesOf(coding);
+  if (source == RateSource::Cell) typed.requested = range.Nearest(rate);
+  if (!range.Holds(typed.requested)) {
+    typed.status = TypedRate::Status::OutOfRange;
     return typed;
   }
   const std::optional<AliasSlot> slot = EncodeSlot(typed.requested, coding);
@@ -94,9 +90,7 @@ TypedRate EncodeTypedRate(double rate, RateSource source, const SlotCoding& codi
 TypedRate ReadTypedRate(const std::string& text, RateSource source, const SlotCoding& coding) {
   double rate = 0;
   if (source == RateSource::Cell) {
-    int whole = 0;
-    if (!ParseCell(text, kLowestAliasRate, HighestRate(coding), &whole)) return {};
-    rate = whole;
+    if (!ParseCell(text, &rate)) return {};
   } else if (!ParseArgument(text, &rate)) {
     return {};
   }

@@ -23,7 +23,7 @@ struct TypedRate {
     Ok,
     NotANumber,  // the text is no number of the source's kind
     NotWhole,    // an argument that is a number, but not a whole one
-    OutOfRange,  // an argument outside kLowestAliasRate ... HighestRate
+    OutOfRange,  // an argument outside RatesOf(coding)
     TooFar,      // stored, the slot runs more than kRateTolerancePercent off
   };
   Status status = Status::NotANumber;
@@ -33,6 +33,7 @@ struct TypedRate {
   double offPercent = 0;
   // The chip's rates nearest to the request, from above and from below.
   double nearestAbove = 0, nearestBelow = 0;
+  SlotCoding coding;  // the layout and chip speed the slot was made for
 
   // Ok or TooFar: a slot to store. The grid stores a far rate (and shows
   // how far); qvlctl stores one only when told to.

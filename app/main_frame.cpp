@@ -18,11 +18,11 @@
 #include "alias/unreadable_table_message.h"
 #include "app/focus_mark.h"
 #include "app/frame_views.h"
-#include "app/icons.h"
+#include "views/icons.h"
 #include "app/window_ids.h"
 #include "discovery/converter_filter.h"
 #include "discovery/converter_lookup.h"
-#include "discovery/port_selector.h"
+#include "views/port_selector.h"
 #include "views/alias_events.h"
 
 // Defined here, ahead of the event table that uses ID_PORT_SELECTOR: the
@@ -52,7 +52,7 @@ constexpr int kStartupDelayMs = 500;
 
 wxBEGIN_EVENT_TABLE(qvlFrame, wxFrame)
   EVT_CLOSE(qvlFrame::OnClose)
-  EVT_COMMAND(wxID_ANY, qvlEVT_ALIAS_CHANGED, qvlFrame::OnAliasChanged)
+  EVT_ALIAS_CHANGED(wxID_ANY, qvlFrame::OnAliasChanged)
   EVT_MENU(wxID_ABOUT, qvlFrame::OnAbout)
   EVT_MENU(wxID_CLOSE, qvlFrame::OnExitCommand)
   EVT_MENU(wxID_HELP, qvlFrame::OnOnlineHelp)
@@ -60,7 +60,7 @@ wxBEGIN_EVENT_TABLE(qvlFrame, wxFrame)
   EVT_MENU(ID_CONVERT_TABLE, qvlFrame::OnConvert)
   EVT_MENU(wxID_UNDO, qvlFrame::OnUndo)
   EVT_MENU(wxID_SAVE, qvlFrame::OnSave)
-  EVT_CHOICE(ID_PORT_SELECTOR, qvlFrame::OnPortSelected)
+  EVT_PORT_CHOSEN(ID_PORT_SELECTOR, qvlFrame::OnPortSelected)
   EVT_TIMER(wxID_ANY, qvlFrame::OnTimer)
   EVT_NAVIGATION_KEY(qvlFrame::OnNavigationKey)
 wxEND_EVENT_TABLE()
@@ -203,9 +203,9 @@ void qvlFrame::OnClose(wxCloseEvent& event) {
   event.Skip();
 }
 
-void qvlFrame::OnAliasChanged(wxCommandEvent& event) {
+void qvlFrame::OnAliasChanged(qvlAliasChangedEvent& event) {
   // The rate the cell's editor read, for the slot of its row.
-  m_session.TypeRate(event.GetInt(), static_cast<double>(event.GetExtraLong()));
+  m_session.TypeRate(event.Slot(), event.Rate());
   ShowSession();
 }
 
@@ -228,10 +228,8 @@ void qvlFrame::ShowConverter(const qvl::discovery::ConverterEntry* entry) {
     SetStatusText(wxString::FromUTF8(fields[field].data(), fields[field].size()), field);
 }
 
-void qvlFrame::OnPortSelected(wxCommandEvent& WXUNUSED(event)) {
-  auto* selector = wxDynamicCast(FindWindow(ID_PORT_SELECTOR), wxPortSelector);
-  const std::optional<qvl::discovery::ConverterEntry> chosen =
-      selector ? selector->Chosen() : std::nullopt;
+void qvlFrame::OnPortSelected(qvlPortChosenEvent& event) {
+  const std::optional<qvl::discovery::ConverterEntry>& chosen = event.Chosen();
   if (!chosen) {
     // The selector fell back to its placeholder: a converter chosen there
     // is gone (unplugged, or taken by another program). The one named by

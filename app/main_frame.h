@@ -27,6 +27,8 @@ struct ConverterEntry;
 class wxToolBar;
 class wxMenuBar;
 class wxControl;
+class qvlAliasChangedEvent;
+class qvlPortChosenEvent;
 
 class qvlFrame : public wxFrame {
  public:
@@ -60,7 +62,7 @@ class qvlFrame : public wxFrame {
  private:
   // Event handlers (bound in the event table).
   void OnClose(wxCloseEvent& event);
-  void OnAliasChanged(wxCommandEvent& event);
+  void OnAliasChanged(qvlAliasChangedEvent& event);
   void OnAbout(wxCommandEvent& event);
   void OnExitCommand(wxCommandEvent& event);
   void OnOnlineHelp(wxCommandEvent& event);
@@ -68,7 +70,7 @@ class qvlFrame : public wxFrame {
   void OnConvert(wxCommandEvent& event);
   void OnUndo(wxCommandEvent& event);
   void OnSave(wxCommandEvent& event);
-  void OnPortSelected(wxCommandEvent& event);
+  void OnPortSelected(qvlPortChosenEvent& event);
   void OnTimer(wxTimerEvent& event);
   void OnNavigationKey(wxNavigationKeyEvent& event);
 

@@ -74,9 +74,10 @@ bool ParseAliases(const Json& aliases, DesiredEntry* entry, std::string* error) 
     // Whatever the chip (each is checked against its own range later): the
     // range the schema states.
     const double rate = item.value().get<double>();
-    if (!(rate >= kLowestAliasRate && rate <= kHighestHighSpeedRate)) {
-      *error = place + ": rate " + RateText(rate) + " is outside " +
-               std::to_string(kLowestAliasRate) + " ... " + std::to_string(kHighestHighSpeedRate);
+    const RateRange any = RatesOfAnyChip();
+    if (!any.Holds(rate)) {
+      *error = place + ": rate " + RateText(rate) + " is outside " + std::to_string(any.lowest) +
+               " ... " + std::to_string(any.highest);
       return false;
     }
     // A rate is a whole number of bit/s, as the window and set take it.
@@ -244,7 +245,8 @@ bool DeclaredTable(const DesiredEntry& entry, const SlotCoding& coding, AliasTab
       case TypedRate::Status::NotWhole:
       case TypedRate::Status::OutOfRange:
         *error = alias.where + ": rate " + RateText(alias.rate) + " is outside " +
-                 std::to_string(kLowestAliasRate) + " ... " + std::to_string(HighestRate(coding));
+                 std::to_string(RatesOf(coding).lowest) + " ... " +
+                 std::to_string(RatesOf(coding).highest);
         return false;
       case TypedRate::Status::TooFar: {
         char off[32];

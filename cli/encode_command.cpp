@@ -43,14 +43,14 @@ Encoding Encode(const std::string& input, const SlotCoding& coding) {
     return e;
   }
   if (typed.status == TypedRate::Status::OutOfRange) {
+    const RateRange range = RatesOf(coding);
     if (!(typed.requested >= 1))
       e.problem = "below 1 bit/s";
-    else if (typed.requested < kLowestAliasRate)
-      e.problem =
-          "below " + std::to_string(kLowestAliasRate) + " bit/s, the lowest rate a slot takes";
+    else if (typed.requested < range.lowest)
+      e.problem = "below " + std::to_string(range.lowest) + " bit/s, the lowest rate a slot takes";
     else
       e.problem =
-          "above " + std::to_string(HighestRate(coding)) + " bit/s, the fastest rate of the chip";
+          "above " + std::to_string(range.highest) + " bit/s, the fastest rate of the chip";
     return e;
   }
   e.slot = typed.slot;

@@ -23,7 +23,7 @@
 #include "cli/terminal_text.h"
 #include "platform/reg/memory_registry.h"
 #include "platform/regfile/reg_file_format.h"
-#include "views/hex_dump.h"
+#include "alias/hex_dump.h"
 
 namespace qvl::cli {
 
@@ -108,7 +108,8 @@ std::string PercentText(double percent) {
 }
 
 std::string RangeText(const SlotCoding& coding) {
-  return std::to_string(kLowestAliasRate) + " ... " + std::to_string(HighestRate(coding));
+  const RateRange range = RatesOf(coding);
+  return std::to_string(range.lowest) + " ... " + std::to_string(range.highest);
 }
 
 // `range` says which rates `coding` takes and whose they are.
@@ -175,7 +176,7 @@ int RunSet(CLI::App& command, const TableOptions& options) {
   const SlotCoding full{TableLayout::FourByte, chips::Speed::Full};
   const SlotCoding widest{TableLayout::FourByte, chips::Speed::High};
   const std::string anyChip =
-      RangeText(full) + " (" + std::to_string(HighestRate(widest)) + " on a hi-speed chip)";
+      RangeText(full) + " (" + std::to_string(RatesOfAnyChip().highest) + " on a hi-speed chip)";
   if (int status =
           ParseAssignments(command, options.assignments, true, widest, anyChip, &assignments))
     return status;

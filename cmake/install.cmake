@@ -10,7 +10,7 @@ endforeach()
 
 # The theme icons come from the pixel arrays the program is built with.
 if(TARGET qvl AND NOT CMAKE_CROSSCOMPILING)
-  add_executable(export_icons tools/icons/export_icons.cpp app/generated/icon_data.cpp)
+  add_executable(export_icons tools/icons/export_icons.cpp views/generated/icon_data.cpp)
   target_include_directories(export_icons PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(export_icons PRIVATE qvl_wx)
   set(_qvl_icon_dir ${PROJECT_BINARY_DIR}/icons/hicolor)

@@ -107,20 +107,18 @@ void qvlAliasCtrl::ClearData() {
   m_hasData = false;
   m_table.fill(0);
   EnableEditing(false);
+  ShowTable();
+}
+
+void qvlAliasCtrl::ShowTable() {
   for (int row = 1; row < qvl::kAliasSlotCount; ++row) {
-    if (!qvl::IsRateSlot(row)) continue;
+    if (!qvl::IsRateSlot(row) || m_hasData) continue;
     for (int col = 0; col < kColumns; ++col) {
       SetCellValue(row, col, wxEmptyString);
       SetCellTextColour(row, col, *wxBLACK);
     }
   }
-}
-
-void qvlAliasCtrl::GetData(std::uint8_t* table) const {
-  std::memcpy(table, m_table.data(), m_table.size());
-}
-
-void qvlAliasCtrl::ShowTable() {
+  if (!m_hasData) return;
   for (int row = 1; row < qvl::kAliasSlotCount; ++row) {
     if (!qvl::IsRateSlot(row)) continue;
     const qvl::AliasSlot slot = qvl::GetSlot(m_table, row);
@@ -162,21 +160,24 @@ void qvlAliasCtrl::OnColSize(wxGridSizeEvent& event) {
 }
 
 void qvlAliasCtrl::OnCellChange(wxGridEvent& event) {
-  if (!m_hasData) return;  // no table, no edit (and no change to report)
   const int row = event.GetRow();
-  // Only a standard rate's cell takes an edit; the header and reserved
-  // words are never written by the grid. The rate is the one the cell's
-  // editor read from what was typed, never the cell's text read again.
-  if (!qvl::IsRateSlot(row) || event.GetCol() != kRateColumn) return;
-  wxGridCellEditor* editor = GetCellEditor(row, kRateColumn);
-  auto* rates = dynamic_cast<qvlRateEditor*>(editor);
-  const std::optional<int> rate = rates ? rates->TakeRate() : std::nullopt;
-  editor->DecRef();
-  if (!rate) return;
-  wxCommandEvent changed(qvlEVT_ALIAS_CHANGED, GetId());
+  // Only a standard rate's cell takes an edit, and only while a table is
+  // shown; the header and reserved words are never written by the grid.
+  // The rate is the one the cell's editor read from what was typed, never
+  // the cell's text read again, and a text that came another way is put
+  // back to what the table holds.
+  std::optional<qvl::TypedRate> rate;
+  if (qvl::IsRateSlot(row) && event.GetCol() == kRateColumn) {
+    wxGridCellEditor* editor = GetCellEditor(row, kRateColumn);
+    if (auto* rates = dynamic_cast<qvlRateEditor*>(editor)) rate = rates->TakeRate();
+    editor->DecRef();
+  }
+  if (!m_hasData || !rate) {
+    ShowTable();
+    return;
+  }
+  qvlAliasChangedEvent changed(qvlEVT_ALIAS_CHANGED, GetId(), row, *rate);
   changed.SetEventObject(this);
-  changed.SetInt(row);
-  changed.SetExtraLong(*rate);
   // Synchronous: the owner of the table has applied it when this returns.
   GetParent()->GetEventHandler()->ProcessEvent(changed);
 }

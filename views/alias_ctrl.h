@@ -1,9 +1,8 @@
 // The alias grid: one row per slot of the alias table, the rate cell of
 // each standard rate editable. A view: it shows the table it is given (in
 // the coding of its chip) and reports a rate typed into a cell as
-// qvlEVT_ALIAS_CHANGED, the slot in GetInt() and the rate, read once by
-// the cell's editor, in GetExtraLong(); whoever owns the table applies it
-// and shows the result.
+// qvlEVT_ALIAS_CHANGED with the slot and the rate as the cell's editor read
+// it; whoever owns the table applies it and shows the result.
 #pragma once
 
 #include <wx/grid.h>
@@ -20,8 +19,6 @@ class qvlAliasCtrl : public wxGrid {
   // Shows the table, its slots as the chip runs them; from then on the rate
   // cells take edits, in the chip's range.
   void SetData(const std::uint8_t* table, const qvl::SlotCoding& coding = {});  // 64 bytes
-  // The table shown (64 bytes).
-  void GetData(std::uint8_t* table) const;
   // Back to no table: empty cells, a zero table, no edits taken.
   void ClearData();
   bool HasData() const { return m_hasData; }

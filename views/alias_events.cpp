@@ -1,4 +1,9 @@
 #include "views/alias_events.h"
 
-// Allocated once while the program initialises its static data.
-const wxEventType qvlEVT_ALIAS_CHANGED = wxNewEventType();
+wxDEFINE_EVENT(qvlEVT_ALIAS_CHANGED, qvlAliasChangedEvent);
+
+qvlAliasChangedEvent::qvlAliasChangedEvent(wxEventType type, int id, int slot,
+                                           const qvl::TypedRate& rate)
+    : wxCommandEvent(type, id), m_rate(rate) {
+  SetInt(slot);
+}

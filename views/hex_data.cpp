@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "alias/alias_table.h"
-#include "views/hex_dump.h"
+#include "alias/hex_dump.h"
 
 namespace {
 // The whole dump always fits (the window keeps its size), so no scroll bar:

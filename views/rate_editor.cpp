@@ -24,7 +24,7 @@ void qvlRateEditor::StartingKey(wxKeyEvent& event) {
   const int key = event.GetKeyCode();
   auto* spin = wxDynamicCast(m_control, wxSpinCtrl);
   if (spin && key >= '0' && key <= '9') {
-    spin->SetRange(0, m_maxRate);
+    spin->SetRange(0, m_range.highest);
     spin->SetValue(key - '0');
     spin->SetSelection(1, 1);
     return;
@@ -42,17 +42,16 @@ bool qvlRateEditor::EndEdit(int row, int col, const wxGrid* grid, const wxString
   if (!spin) return false;
   const qvl::TypedRate typed =
       qvl::ReadTypedRate(TextAsTyped(*spin).utf8_string(), qvl::RateSource::Cell, m_coding);
-  spin->SetRange(m_minRate, m_maxRate);
-  if (typed.status == qvl::TypedRate::Status::NotANumber) return false;
-  const int rate = static_cast<int>(typed.requested);
-  spin->SetValue(rate);
+  spin->SetRange(m_range.lowest, m_range.highest);
+  if (!typed.Storable()) return false;
+  spin->SetValue(static_cast<int>(typed.requested));
   const bool changed = wxGridCellNumberEditor::EndEdit(row, col, grid, oldval, newval);
-  if (changed) m_rate = rate;
+  if (changed) m_rate = typed;
   return changed;
 }
 
-std::optional<int> qvlRateEditor::TakeRate() {
-  std::optional<int> rate;
+std::optional<qvl::TypedRate> qvlRateEditor::TakeRate() {
+  std::optional<qvl::TypedRate> rate;
   rate.swap(m_rate);
   return rate;
 }

@@ -10,14 +10,14 @@
 #include <optional>
 
 #include "alias/alias_table.h"
+#include "alias/typed_rate.h"
 
 class qvlRateEditor : public wxGridCellNumberEditor {
  public:
   explicit qvlRateEditor(const qvl::SlotCoding& coding)
-      : wxGridCellNumberEditor(qvl::kLowestAliasRate, qvl::HighestRate(coding)),
+      : wxGridCellNumberEditor(qvl::RatesOf(coding).lowest, qvl::RatesOf(coding).highest),
         m_coding(coding),
-        m_minRate(qvl::kLowestAliasRate),
-        m_maxRate(qvl::HighestRate(coding)) {}
+        m_range(qvl::RatesOf(coding)) {}
 
   void Create(wxWindow* parent, wxWindowID id, wxEvtHandler* evtHandler) override;
   void BeginEdit(int row, int col, wxGrid* grid) override;
@@ -26,11 +26,10 @@ class qvlRateEditor : public wxGridCellNumberEditor {
                wxString* newval) override;
   wxGridCellEditor* Clone() const override { return new qvlRateEditor(*this); }
   // The rate the last finished edit read (brought into the range), once.
-  std::optional<int> TakeRate();
+  std::optional<qvl::TypedRate> TakeRate();
 
  private:
   qvl::SlotCoding m_coding;
-  std::optional<int> m_rate;
-  int m_minRate;
-  int m_maxRate;
+  qvl::RateRange m_range;
+  std::optional<qvl::TypedRate> m_rate;
 };

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/icon_data.h"
+#include "views/icon_data.h"
 
 namespace {
 

@@ -24,6 +24,11 @@ ConverterPort Port(const ConverterId& id) {
   return {id, id.productId == 0x6010 ? std::optional<std::uint16_t>(0x0700) : std::nullopt, {}};
 }
 
+// A rate typed into a cell, as the grid's editor reads it for the table shown.
+TypedRate Type(TableSession& session, int slot, double rate) {
+  return session.TypeRate(slot, EncodeTypedRate(rate, RateSource::Cell, session.Coding()));
+}
+
 class TableSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,14 +71,14 @@ TEST_F(TableSessionTest, ChooseEditSaveUndoThroughTheCommandStates) {
   EXPECT_EQ(Commands(m_session), "SR-");
   EXPECT_EQ(m_session.Edited(), FactoryAliasTable());
 
-  EXPECT_EQ(m_session.TypeRate(9, 45000).slot, 0x14042u);
+  EXPECT_EQ(Type(m_session, 9, 45000).slot, 0x14042u);
   EXPECT_EQ(m_session.State(), SessionState::Edited);
   EXPECT_EQ(Commands(m_session), "SRU");
   EXPECT_EQ(m_session.ReadTable(), FactoryAliasTable()) << "an edit is no read";
   EXPECT_EQ(Stored(kFt232r), FactoryAliasTable()) << "an edit writes nothing";
 
   // The header and reserved words take no edit.
-  for (int slot : {kHeaderSlot, kReservedSlot}) m_session.TypeRate(slot, 9600);
+  for (int slot : {kHeaderSlot, kReservedSlot}) Type(m_session, slot, 9600);
   EXPECT_EQ(m_session.Edited(), With(FactoryAliasTable(), 9, 0x14042));
 
   const auto saved = m_session.Save([](const AliasTable&) -> Answer {
@@ -111,7 +116,7 @@ TEST_F(TableSessionTest, AChangeMadeMeanwhileIsPutToTheUser) {
     Put(kFt232r, FactoryAliasTable());
     TableSession session(m_registry);
     ASSERT_TRUE(session.Choose(Port(kFt232r)).ok());
-    session.TypeRate(9, 45000);
+    Type(session, 9, 45000);
     Put(kFt232r, theirs);
     int asked = 0;
     const auto done = session.Save([&](const AliasTable& stored) {
@@ -142,7 +147,7 @@ TEST_F(TableSessionTest, RestoreWritesTheFactoryTableAndMendsADamagedValue) {
   EXPECT_FALSE(m_session.HasTable());
   EXPECT_EQ(m_session.Edited(), AliasTable{}) << "nothing of the previous converter stays";
   EXPECT_EQ(Commands(m_session), "-R-");
-  EXPECT_EQ(m_session.TypeRate(9, 45000).status, TypedRate::Status::Ok);
+  EXPECT_EQ(Type(m_session, 9, 45000).status, TypedRate::Status::Ok);
   EXPECT_EQ(m_session.Edited(), AliasTable{}) << "no table, no edit";
   EXPECT_EQ(m_session.Restore().result, Result::Stored);
   EXPECT_EQ(Stored(ConverterId{"SHORT"}), FactoryAliasTable());
@@ -159,7 +164,7 @@ TEST_F(TableSessionTest, WithoutAConverterOrOnAReadOnlyRegistryNothingIsStored) 
   EXPECT_EQ(m_session.Save({}).result, Result::NothingChosen);
 
   ASSERT_TRUE(m_session.Choose(Port(kFt232r)).ok());
-  m_session.TypeRate(9, 45000);
+  Type(m_session, 9, 45000);
   m_session.Forget();
   EXPECT_FALSE(m_session.Converter());
   EXPECT_EQ(m_session.Edited(), AliasTable{});
@@ -168,7 +173,7 @@ TEST_F(TableSessionTest, WithoutAConverterOrOnAReadOnlyRegistryNothingIsStored) 
 
   m_session.SetReadOnly("Read only: Windows not shut down fully");
   ASSERT_TRUE(m_session.Choose(Port(kFt232r)).ok());
-  m_session.TypeRate(9, 45000);
+  Type(m_session, 9, 45000);
   EXPECT_EQ(Commands(m_session), "--U");
 }
 
@@ -178,21 +183,28 @@ TEST_F(TableSessionTest, WithoutAConverterOrOnAReadOnlyRegistryNothingIsStored) 
 TEST_F(TableSessionTest, AChannelOfAHiSpeedChipStoresItsOwnRates) {
   ASSERT_TRUE(m_session.Choose(Port(kChannelB)).ok());
   EXPECT_EQ(m_session.Coding().speed, chips::Speed::High);
-  EXPECT_EQ(m_session.TypeRate(9, 6000000).slot, 0x20002u);
-  EXPECT_EQ(m_session.TypeRate(3, 20000000).slot, 0x20000u) << "a cell is brought into range";
+  EXPECT_EQ(Type(m_session, 9, 6000000).slot, 0x20002u);
+  EXPECT_EQ(Type(m_session, 3, 20000000).slot, 0x20000u) << "a cell is brought into range";
   ASSERT_EQ(m_session.Save({}).result, Result::Stored);
   EXPECT_EQ(Stored(kChannelB), With(With(FactoryAliasTable(), 9, 0x20002), 3, 0x20000));
   EXPECT_EQ(Stored(kFt232r), FactoryAliasTable());
 
   ASSERT_TRUE(m_session.Choose(Port(kFt232r)).ok());
-  EXPECT_EQ(m_session.TypeRate(9, 6000000).slot, 0x0u);  // 3,000,000
+  EXPECT_EQ(Type(m_session, 9, 6000000).slot, 0x0u);  // 3,000,000
+  // A rate an editor read for the hi-speed channel reaches the full-speed
+  // chip's table only as that chip runs it: bit 17 would make it 2 Mbaud.
+  const TypedRate forChannel =
+      EncodeTypedRate(6000000, RateSource::Cell, {TableLayout::FourByte, chips::Speed::High});
+  ASSERT_EQ(forChannel.slot, 0x20002u);
+  EXPECT_EQ(m_session.TypeRate(5, forChannel).slot, 0x0u);
+  EXPECT_EQ(GetSlot(m_session.Edited(), 5), 0x0u);
 }
 
 // The edit carried over a restart with administrator rights: taken over
 // only for the same converter, only where the grid edits.
 TEST_F(TableSessionTest, ACarriedEditIsTakenOverOnlyAsTheWindowMadeIt) {
   ASSERT_TRUE(m_session.Choose(Port(kChannelB)).ok());
-  m_session.TypeRate(9, 6000000);
+  Type(m_session, 9, 6000000);
   const CarriedEdit carried = m_session.Carry();
   EXPECT_EQ(carried.converter, kChannelB);
 

@@ -24,7 +24,7 @@
 #include "app/window_ids.h"
 #include "demo/demo_registry.h"
 #include "demo/demo_registry_file.h"
-#include "discovery/port_selector.h"
+#include "views/port_selector.h"
 #include "frame_driver.h"
 #include "gui_test.h"
 #include "platform/regfile/reg_file_format.h"

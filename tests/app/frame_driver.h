@@ -22,11 +22,12 @@
 #include "app/named_converter.h"
 #include "app/window_ids.h"
 #include "converter_entry.h"
-#include "discovery/port_selector.h"
+#include "grid_cells.h"
+#include "views/port_selector.h"
 #include "platform/registry/open_registry.h"
 #include "views/alias_ctrl.h"
 #include "views/hex_data.h"
-#include "views/hex_dump.h"
+#include "alias/hex_dump.h"
 
 namespace qvl::test {
 
@@ -144,10 +145,12 @@ class FrameDriver : public ::testing::Test {
     return wxDynamicCast(m_frame->FindWindow(ID_ALIAS_GRID), qvlAliasCtrl);
   }
   qvlHexData* Hex() const { return wxDynamicCast(m_frame->FindWindow(ID_HEX_DATA), qvlHexData); }
+  // The table the window holds as edited, once the grid's cells are seen
+  // to show it.
   AliasTable GridData() const {
-    AliasTable table{};
-    Grid()->GetData(table.data());
-    return table;
+    const TableSession& session = m_frame->Session();
+    EXPECT_TRUE(GridShows(*Grid(), session.Edited(), session.Coding()));
+    return session.Edited();
   }
   std::string HexText() const { return Hex()->GetValue().ToStdString(); }
 

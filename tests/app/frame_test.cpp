@@ -19,7 +19,7 @@
 
 #include "alias/alias_store.h"
 #include "app/focus_mark.h"
-#include "app/icons.h"
+#include "views/icons.h"
 #include "app/layout_check.h"
 #include "app/program_info.h"
 #include "app/window_ids.h"

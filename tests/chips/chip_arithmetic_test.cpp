@@ -127,7 +127,7 @@ TEST(ChipArithmetic, EveryRateIsStoredAsTheModelStoresIt) {
     SCOPED_TRACE(c.name);
     const bool hi = c.speed == chips::Speed::High;
     const SlotCoding coding{TableLayout::FourByte, c.speed};
-    EXPECT_EQ(HighestRate(coding), hi ? 12000000 : 3000000);
+    EXPECT_EQ(RatesOf(coding).highest, hi ? 12000000 : 3000000);
     for (double rate : rates) {
       const std::optional<AliasSlot> expected = ModelEncode(rate, hi);
       const std::optional<AliasSlot> slot = EncodeSlot(rate, coding);
@@ -199,7 +199,7 @@ TEST(ChipArithmetic, BitSeventeenOnAFullSpeedChipIsNoRate) {
 // runs 3 MHz rates only.
 TEST(ChipArithmetic, ATwoByteTableHasNoTwelveMegahertzBase) {
   const SlotCoding twoByte{TableLayout::TwoByte, chips::Speed::High};
-  EXPECT_EQ(HighestRate(twoByte), 3000000);
+  EXPECT_EQ(RatesOf(twoByte).highest, 3000000);
   EXPECT_EQ(EncodeSlot(6000000, twoByte), std::nullopt);
   EXPECT_EQ(EncodeSlot(1000000, twoByte), AliasSlot{3});
 }

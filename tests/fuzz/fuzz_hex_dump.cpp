@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "views/hex_dump.h"
+#include "alias/hex_dump.h"
 
 namespace {
 void Fail(const char* what, long index, int width) {

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const qvl::TypedRate typed = qvl::ReadTypedRate(text, source, coding);
       if (!typed.Storable()) continue;
       if (!(typed.requested >= qvl::kLowestAliasRate &&
-            typed.requested <= qvl::HighestRate(coding)))
+            typed.requested <= qvl::RatesOf(coding).highest))
         std::abort();
       const double runs = qvl::SlotRate(typed.slot, coding);
       if (std::isnan(runs) || runs != typed.runs) std::abort();

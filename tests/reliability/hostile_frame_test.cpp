@@ -13,13 +13,14 @@
 #include "app/main_frame.h"
 #include "app/window_ids.h"
 #include "converter_entry.h"
-#include "discovery/port_selector.h"
+#include "grid_cells.h"
+#include "views/port_selector.h"
 #include "gui_test.h"
 #include "platform/reg/memory_registry.h"
 #include "platform/registry/open_registry.h"
 #include "views/alias_ctrl.h"
 #include "views/hex_data.h"
-#include "views/hex_dump.h"
+#include "alias/hex_dump.h"
 
 namespace {
 
@@ -77,9 +78,9 @@ TEST(HostileFrame, OddTablesAreShownWithinBoundsOrRefused) {
     std::vector<std::uint8_t> table(64);
     std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), 64), table.begin());
     EXPECT_TRUE(std::equal(table.begin(), table.end(), frame->Session().ReadTable().begin()));
-    std::vector<std::uint8_t> fromGrid(64);
-    grid->GetData(fromGrid.data());
-    EXPECT_EQ(fromGrid, table);
+    qvl::AliasTable shown{};
+    std::copy(table.begin(), table.end(), shown.begin());
+    EXPECT_TRUE(qvl::test::GridShows(*grid, shown, frame->Session().Coding()));
     const std::size_t size = bytes[0] & 0x10 ? 64 : 34;
     EXPECT_EQ(hex->GetValue().ToStdString(), qvl::FormatHexDump(table.data(), size, 16));
   };

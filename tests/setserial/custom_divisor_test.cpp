@@ -5,7 +5,7 @@
 #include <clocale>
 #include <string>
 
-#include "worked_values.h"
+#include "tests/setserial/worked_values.h"
 
 namespace qvl {
 namespace {

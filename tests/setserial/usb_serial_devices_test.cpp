@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_sysfs.h"
+#include "tests/setserial/fake_sysfs.h"
 
 namespace qvl {
 namespace {

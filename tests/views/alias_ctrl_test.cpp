@@ -5,6 +5,7 @@
 
 #include "alias/alias_table.h"
 #include "alias/typed_rate.h"
+#include "grid_cells.h"
 #include "gui_test.h"
 #include "views/alias_events.h"
 
@@ -19,18 +20,16 @@ class AliasCtrlTest : public ::testing::Test {
   void SetUp() override {
     m_frame = new wxFrame(nullptr, wxID_ANY, "grid host");
     m_grid = new qvlAliasCtrl(m_frame, 4711);
-    m_frame->Bind(wxEventTypeTag<wxCommandEvent>(qvlEVT_ALIAS_CHANGED),
-                  [this](wxCommandEvent& event) {
-                    ++m_events;
-                    EXPECT_EQ(event.GetId(), 4711);
-                    EXPECT_EQ(event.GetEventObject(), m_grid);
-                    AliasTable table = Data();
-                    const qvl::TypedRate typed = qvl::EncodeTypedRate(
-                        static_cast<double>(event.GetExtraLong()), qvl::RateSource::Cell, m_coding);
-                    ASSERT_TRUE(typed.Storable()) << event.GetExtraLong();
-                    qvl::SetSlot(table, event.GetInt(), typed.slot);
-                    m_grid->SetData(table.data(), m_coding);
-                  });
+    m_frame->Bind(qvlEVT_ALIAS_CHANGED, [this](qvlAliasChangedEvent& event) {
+      ++m_events;
+      EXPECT_EQ(event.GetId(), 4711);
+      EXPECT_EQ(event.GetEventObject(), m_grid);
+      const qvl::TypedRate& typed = event.Rate();
+      ASSERT_TRUE(typed.Storable()) << typed.requested;
+      EXPECT_EQ(typed.coding, qvl::CodingOf(m_table, m_coding.speed)) << "read for the table shown";
+      qvl::SetSlot(m_table, event.Slot(), typed.slot);
+      Show(m_table, m_coding);
+    });
     m_frame->Show();
   }
   void TearDown() override { m_frame->Destroy(); }
@@ -74,10 +73,20 @@ class AliasCtrlTest : public ::testing::Test {
     qvl::test::RunEventLoopFor(200);
   }
 
+  // The host's table, shown by the grid, as the main window's session holds it.
+  void Show(const AliasTable& table, const qvl::SlotCoding& coding = {}) {
+    m_table = table;
+    m_coding = coding;
+    m_grid->SetData(m_table.data(), m_coding);
+  }
+  void Clear() {
+    m_table = AliasTable{};
+    m_grid->ClearData();
+  }
+  // The host's table, once the grid's cells are seen to show it.
   AliasTable Data() const {
-    AliasTable table{};
-    m_grid->GetData(table.data());
-    return table;
+    EXPECT_TRUE(qvl::test::GridShows(*m_grid, m_table, qvl::CodingOf(m_table, m_coding.speed)));
+    return m_table;
   }
 
   std::string Cell(int row, int col) const { return m_grid->GetCellValue(row, col).ToStdString(); }
@@ -93,7 +102,8 @@ class AliasCtrlTest : public ::testing::Test {
   wxFrame* m_frame = nullptr;
   qvlAliasCtrl* m_grid = nullptr;
   int m_events = 0;
-  qvl::SlotCoding m_coding;  // the host's table and chip
+  AliasTable m_table{};       // the host's table
+  qvl::SlotCoding m_coding;  // and its chip
 };
 
 TEST_F(AliasCtrlTest, LayoutLabelsFontsAndEditableCells) {
@@ -130,7 +140,7 @@ TEST_F(AliasCtrlTest, LayoutLabelsFontsAndEditableCells) {
 
 TEST_F(AliasCtrlTest, FactoryTableShowsEveryRateRowInBlack) {
   const AliasTable factory = qvl::FactoryAliasTable();
-  m_grid->SetData(factory.data());
+  Show(factory);
   for (int row = 1; row < 16; ++row)
     if (row != 14) {
       EXPECT_TRUE(RowIs(row, *wxBLACK)) << row;
@@ -142,12 +152,12 @@ TEST_F(AliasCtrlTest, FactoryTableShowsEveryRateRowInBlack) {
   EXPECT_EQ(m_events, 0) << "SetData is no edit";
 }
 
-TEST_F(AliasCtrlTest, SetDataGetDataKeepEveryByte) {
+TEST_F(AliasCtrlTest, SetDataShowsEverySlotAsStored) {
   AliasTable table = qvl::FactoryAliasTable();
   qvl::SetSlot(table, 0, 0xDEADBEEF);
   qvl::SetSlot(table, 14, 0x12345678);
   qvl::SetSlot(table, 5, 0xFFFC0271);  // 4800's divisor with bits 18-31 set
-  m_grid->SetData(table.data());
+  Show(table);
   EXPECT_EQ(Data(), table);
   EXPECT_TRUE(RowIs(5, *wxBLACK)) << "bits 18-31 never make a row aliased";
 }
@@ -155,7 +165,7 @@ TEST_F(AliasCtrlTest, SetDataGetDataKeepEveryByte) {
 TEST_F(AliasCtrlTest, TypedRateBecomesTheSlotAndRowTurnsRed) {
   AliasTable table = qvl::FactoryAliasTable();
   qvl::SetSlot(table, 9, 0xABC00034);  // bits 18-31 set: an edit clears them
-  m_grid->SetData(table.data());
+  Show(table);
 
   TypeIntoEditor(9, "45000");
   EXPECT_EQ(m_events, 1);
@@ -184,7 +194,7 @@ TEST_F(AliasCtrlTest, TypedRateBecomesTheSlotAndRowTurnsRed) {
 TEST_F(AliasCtrlTest, AHiSpeedChipsRatesRunFromTwelveMegahertz) {
   m_coding = {qvl::TableLayout::FourByte, qvl::chips::Speed::High};
   const AliasTable factory = qvl::FactoryAliasTable();
-  m_grid->SetData(factory.data(), m_coding);
+  Show(factory, m_coding);
   TypeIntoEditor(10, "20000000");
   EXPECT_EQ(qvl::GetSlot(Data(), 10), 0x20000u);
   EXPECT_EQ(Row(10)[0], "12000000");
@@ -194,7 +204,7 @@ TEST_F(AliasCtrlTest, AHiSpeedChipsRatesRunFromTwelveMegahertz) {
   EXPECT_EQ(Row(11)[0], "6000000");
   EXPECT_TRUE(RowIs(11, *wxRED));
 
-  m_grid->SetData(Data().data(), qvl::SlotCoding{});
+  Show(Data(), qvl::SlotCoding{});
   EXPECT_EQ(Row(11)[0], qvl::kInvalidRateText);
   EXPECT_TRUE(RowIs(11, *wxRED));
 }
@@ -205,7 +215,7 @@ TEST_F(AliasCtrlTest, AHiSpeedChipsRatesRunFromTwelveMegahertz) {
 // there a typo leaves an empty text or a lone sign.)
 TEST_F(AliasCtrlTest, EditorRefusesTextThatIsNotAWholeNumber) {
   const AliasTable factory = qvl::FactoryAliasTable();
-  m_grid->SetData(factory.data());
+  Show(factory);
   // Decimals and exponents must reach the check whole: a spin button that
   // drops "." or "e" as they are typed turns "45000.5" into 450005.
   for (const char* text :
@@ -262,12 +272,12 @@ TEST_F(AliasCtrlTest, TakesNoEditWhileNoTableIsShown) {
 
   AliasTable aliased = qvl::FactoryAliasTable();
   qvl::SetSlot(aliased, 9, 0x14042);
-  m_grid->SetData(aliased.data());
+  Show(aliased);
   EXPECT_TRUE(m_grid->HasData());
   TypeIntoEditor(9, "57600");
   EXPECT_EQ(m_events, 1);
 
-  m_grid->ClearData();
+  Clear();
   m_events = 0;
   EXPECT_EQ(Row(9), (std::vector<std::string>{"", "", "", ""}));
   for (int col = 0; col < 4; ++col) EXPECT_EQ(m_grid->GetCellTextColour(9, col), *wxBLACK);
@@ -279,7 +289,7 @@ TEST_F(AliasCtrlTest, DivisorsBelowTwoShowTheChipsRatesOrTheMarker) {
   qvl::SetSlot(table, 10, 0x0);     // 3 MBaud
   qvl::SetSlot(table, 11, 0x1);     // 2 MBaud
   qvl::SetSlot(table, 12, 0x4000);  // 0.5: the chip cannot run it
-  m_grid->SetData(table.data());
+  Show(table);
   EXPECT_EQ(Row(10), (std::vector<std::string>{"3000000", "0", "0.00%", "00 00 00 00"}));
   EXPECT_EQ(Row(11), (std::vector<std::string>{"2000000", "1", "0.00%", "01 00 00 00"}));
   EXPECT_EQ(Row(12), (std::vector<std::string>{qvl::kInvalidRateText, "0.5", qvl::kInvalidRateText,
@@ -291,7 +301,7 @@ TEST_F(AliasCtrlTest, DivisorsBelowTwoShowTheChipsRatesOrTheMarker) {
 // 300...3,000,000, an unchanged value sends nothing.
 TEST_F(AliasCtrlTest, NumberEditorClampsToTheChipsRange) {
   const AliasTable factory = qvl::FactoryAliasTable();
-  m_grid->SetData(factory.data());
+  Show(factory);
 
   TypeIntoEditor(9, "20000000");
   EXPECT_EQ(m_events, 1);
@@ -314,7 +324,7 @@ TEST_F(AliasCtrlTest, NumberEditorClampsToTheChipsRange) {
 // digit (wx's own editor started it from the range's minimum, so 45000
 // became 3500000 and was stored as the maximum rate).
 TEST_F(AliasCtrlTest, TypingStraightIntoACellStoresTheTypedRate) {
-  m_grid->SetData(qvl::FactoryAliasTable().data());
+  Show(qvl::FactoryAliasTable());
   m_frame->Raise();
   m_grid->SetFocus();
   m_grid->SetGridCursor(9, 0);

@@ -2,7 +2,7 @@
 
 #include "alias/alias_table.h"
 #include "gui_test.h"
-#include "views/hex_dump.h"
+#include "alias/hex_dump.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "app/icon_data.h"
+#include "views/icon_data.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

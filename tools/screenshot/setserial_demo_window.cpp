@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "setserial/setserial_ctrl.h"
-#include "setserial/setserial_frame.h"
+#include "setserial_window/setserial_ctrl.h"
+#include "setserial_window/setserial_frame.h"
 
 namespace {
 

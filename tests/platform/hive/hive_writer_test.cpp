@@ -630,7 +630,9 @@ TEST_F(HiveWriter, AHiSpeedChipsChannelIsFoundAndWrittenAlone) {
 TEST_F(HiveWriter, TheNewHiveKeepsOwnerModeAndTheValuesOwnName) {
   PutRaw(m_path, kParameters, {Raw("configdata", reg::kRegBinary, std::string(64, '\x11'))});
   const bool root = ::geteuid() == 0;
-  if (root) ASSERT_EQ(::chown(m_path.c_str(), 4242, 4343), 0);
+  if (root) {
+    ASSERT_EQ(::chown(m_path.c_str(), 4242, 4343), 0);
+  }
   ASSERT_EQ(::chmod(m_path.c_str(), 0600), 0);
   {
     const auto hive = Open(m_path);

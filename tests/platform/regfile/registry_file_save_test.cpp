@@ -538,7 +538,9 @@ TEST_F(RegistryFileSave, AGroupOfWritesLandsAsOneWriteAndNothingChangedWritesNot
     }
     EXPECT_EQ(file.Replacements(), 0) << "nothing lands before the group ends";
     ASSERT_EQ(file.EndWrites(keep), reg::kSuccess) << file.FailureDetail();
-    if (!keep) EXPECT_EQ(ReadBytes(m_path), original) << "a dropped group wrote";
+    if (!keep) {
+      EXPECT_EQ(ReadBytes(m_path), original) << "a dropped group wrote";
+    }
   }
   EXPECT_EQ(file.Replacements(), 1);
   for (const ConverterId& id : ids) {

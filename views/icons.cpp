@@ -1,8 +1,8 @@
-#include "app/icons.h"
+#include "views/icons.h"
 
 #include <wx/image.h>
 
-#include "app/icon_data.h"
+#include "views/icon_data.h"
 
 namespace {
 

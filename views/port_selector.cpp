@@ -1,4 +1,4 @@
-#include "discovery/port_selector.h"
+#include "views/port_selector.h"
 
 #include <wx/menu.h>
 #include <wx/utils.h>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "discovery/converter_filter.h"
-#include "discovery/native_input.h"
+#include "views/native_input.h"
 #include "discovery/serial_port_scan.h"
 
 namespace {
@@ -20,6 +20,12 @@ wxPortSelector::MenuHook& Hook() {
 wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
 
 }  // namespace
+
+wxDEFINE_EVENT(qvlEVT_PORT_CHOSEN, qvlPortChosenEvent);
+
+qvlPortChosenEvent::qvlPortChosenEvent(wxEventType type, int id,
+                                       std::optional<qvl::discovery::ConverterEntry> chosen)
+    : wxCommandEvent(type, id), m_chosen(std::move(chosen)) {}
 
 wxBEGIN_EVENT_TABLE(wxPortSelector, wxChoice)
   EVT_CHAR(wxPortSelector::OnKeyIgnored)
@@ -89,12 +95,13 @@ void wxPortSelector::RefreshItems() {
 }
 
 void wxPortSelector::NotifySelection() {
-  wxCommandEvent event(wxEVT_CHOICE, GetId());
+  qvlPortChosenEvent event(qvlEVT_PORT_CHOSEN, GetId(), m_chosen);
+  event.SetEventObject(this);
   event.SetInt(GetSelection());
-  event.SetString(GetStringSelection());  // as a choice's own event carries it
-  event.SetExtraLong(m_chosen ? 1 : 0);
+  event.SetString(GetStringSelection());
   // Queued: the frame reads the converter's table after the click (and
-  // the menu loop) has finished.
+  // the menu loop) has finished; the event, not the selector, says which
+  // converter, should another scan have come in between.
   if (wxWindow* parent = GetParent()) parent->GetEventHandler()->AddPendingEvent(event);
 }
 

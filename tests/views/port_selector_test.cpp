@@ -1,4 +1,4 @@
-#include "discovery/port_selector.h"
+#include "views/port_selector.h"
 
 #include "alias/alias_store.h"
 
@@ -24,16 +24,18 @@ const char* const kCom5 = "COM5*FTDI*FT5X2KQ9";
 const char* const kCom7Used = "COM7*FTDI*FTB3M8ZD (USED)";
 const std::string kSerialComm = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
 
+// An event as the parent got it: the choice's index and text and the port
+// of the entry it carries ("" for the placeholder).
 struct Notified {
   int index;
   std::string text;
-  long extra;
+  std::string port;
   bool operator==(const Notified& o) const {
-    return index == o.index && text == o.text && extra == o.extra;
+    return index == o.index && text == o.text && port == o.port;
   }
 };
 std::ostream& operator<<(std::ostream& out, const Notified& n) {
-  return out << "{" << n.index << ", \"" << n.text << "\", " << n.extra << "}";
+  return out << "{" << n.index << ", \"" << n.text << "\", \"" << n.port << "\"}";
 }
 
 struct MenuEntry {
@@ -54,8 +56,9 @@ class PortSelectorTest : public ::testing::Test {
     m_com5File = m_devices.AddPort("COM5");
     m_devices.AddPort("COM1");
     m_parent = new wxFrame(nullptr, wxID_ANY, "host");
-    m_parent->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) {
-      m_events.push_back({e.GetInt(), e.GetString().ToStdString(), e.GetExtraLong()});
+    m_parent->Bind(qvlEVT_PORT_CHOSEN, [this](qvlPortChosenEvent& e) {
+      m_events.push_back({e.GetInt(), e.GetString().ToStdString(),
+                          e.Chosen() ? e.Chosen()->scanned.portName : ""});
     });
     m_selector = new wxPortSelector(m_parent, wxID_ANY, wxDefaultPosition, wxSize(240, 32));
     m_selector->Attach(m_registry, false);
@@ -169,7 +172,7 @@ TEST_F(PortSelectorTest, ClickOffersTheConvertersWithTheOneInUseDisabled) {
   EXPECT_EQ(Shown(), kCom5);
   // Queued, not sent at once: the frame reads the table after the click.
   EXPECT_TRUE(m_events.empty());
-  EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, kCom5, 1}}));
+  EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, kCom5, "COM5"}}));
   // The pick is the scan's own entry, not its text read back.
   ASSERT_TRUE(m_selector->Chosen());
   EXPECT_EQ(m_selector->Chosen()->scanned.portName, "COM5");
@@ -186,7 +189,7 @@ TEST_F(PortSelectorTest, ClickOffersTheConvertersWithTheOneInUseDisabled) {
 TEST_F(PortSelectorTest, TheConverterInUseCannotBeChosen) {
   Click(1);
   EXPECT_EQ(Items(), std::vector<std::string>{kPlaceholder});
-  EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, kPlaceholder, 0}}));
+  EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, kPlaceholder, ""}}));
 }
 
 // Converters the device tree knows but the port map does not list (not
@@ -202,19 +205,19 @@ TEST_F(PortSelectorTest, ConvertersNotPluggedInFollowASeparator) {
                                               {kCom7Used, false},
                                               {"---", false},
                                               {"COM9*FTDI*FTKNOWN1 (not connected)", true}}));
-  EXPECT_EQ(Deliver(), (std::vector<Notified>{{2, "COM9*FTDI*FTKNOWN1", 1}}));
+  EXPECT_EQ(Deliver(), (std::vector<Notified>{{2, "COM9*FTDI*FTKNOWN1", "COM9"}}));
 }
 
 TEST_F(PortSelectorTest, EveryClickScansAgainAndChoosingTheSameConverterNotifiesAgain) {
   Click(0, wxEVT_LEFT_DOWN);
   Click(0, wxEVT_LEFT_DCLICK);
   EXPECT_EQ(m_menusShown, 2);
-  EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, kCom5, 1}, {0, kCom5, 1}}));
+  EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, kCom5, "COM5"}, {0, kCom5, "COM5"}}));
 
   // COM7 is freed: the next click offers it, without a restart.
   m_devices.AddPort("COM7");
   EXPECT_EQ(Click(1), (std::vector<MenuEntry>{{kCom5, true}, {"COM7*FTDI*FTB3M8ZD", true}}));
-  EXPECT_EQ(Deliver(), (std::vector<Notified>{{1, "COM7*FTDI*FTB3M8ZD", 1}}));
+  EXPECT_EQ(Deliver(), (std::vector<Notified>{{1, "COM7*FTDI*FTB3M8ZD", "COM7"}}));
 }
 
 TEST_F(PortSelectorTest, DismissingKeepsAStillListedChoiceAndSendsNothing) {
@@ -231,7 +234,7 @@ TEST_F(PortSelectorTest, DismissingKeepsAStillListedChoiceAndSendsNothing) {
 // An unplugged converter the device tree still knows stays chosen, below
 // the separator: its table is the one its driver reads when it is back.
 TEST_F(PortSelectorTest, DismissingWithoutTheRememberedEntryFallsBackToThePlaceholder) {
-  const std::vector<Notified> placeholder{{0, kPlaceholder, 0}};
+  const std::vector<Notified> placeholder{{0, kPlaceholder, ""}};
   Click(-1);
   EXPECT_EQ(Deliver(), placeholder) << "from the placeholder";
 
@@ -266,7 +269,7 @@ TEST_F(PortSelectorTest, NoConverterGivesOneDisabledEntryAndThePlaceholder) {
   m_registry.DeleteKey(reg::Root::LocalMachine, "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS");
   EXPECT_EQ(Click(0), (std::vector<MenuEntry>{{"No FTDI converter found", false}}));
   EXPECT_EQ(Items(), std::vector<std::string>{kPlaceholder});
-  EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, kPlaceholder, 0}}));
+  EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, kPlaceholder, ""}}));
 }
 
 // The keys that open a drop-down open the scan menu, exactly as a click
@@ -308,7 +311,7 @@ TEST_F(PortSelectorTest, OnlyTheDropDownKeysOpenTheMenu) {
   m_devices.AddPort("COM7");
   PressKey(WXK_F4, wxMOD_NONE);
   EXPECT_EQ(m_offered, (std::vector<MenuEntry>{{kCom5, true}, {"COM7*FTDI*FTB3M8ZD", true}}));
-  EXPECT_EQ(Deliver(), (std::vector<Notified>{{1, "COM7*FTDI*FTB3M8ZD", 1}}));
+  EXPECT_EQ(Deliver(), (std::vector<Notified>{{1, "COM7*FTDI*FTB3M8ZD", "COM7"}}));
 }
 
 TEST_F(PortSelectorTest, HostOperations) {
@@ -337,7 +340,8 @@ TEST_F(PortSelectorTest, HostOperations) {
   entry.text = "COM9*FTDI*ELSEWHERE";
   m_selector->Choose(entry);
   EXPECT_EQ(Items(), std::vector<std::string>{"COM9*FTDI*ELSEWHERE"});
-  EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, "COM9*FTDI*ELSEWHERE", 1}}));
+  EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, "COM9*FTDI*ELSEWHERE", "COM7"}}))
+      << "the entry itself travels, not its text";
 }
 
 // A real press on the display: the native widget must hand it to the
@@ -359,7 +363,7 @@ TEST_F(PortSelectorTest, APressOnTheScreenOpensTheScanMenu) {
   qvl::test::RunEventLoopFor(500);
   EXPECT_EQ(m_menusShown, 1);
   EXPECT_EQ(Shown(), kCom5);
-  EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, kCom5, 1}}));
+  EXPECT_EQ(Deliver(), (std::vector<Notified>{{0, kCom5, "COM5"}}));
 }
 
 // Real key presses on the display, with the focus on the selector: the
@@ -381,7 +385,7 @@ TEST_F(PortSelectorTest, TheDropDownKeysOnTheScreenOpenTheScanMenu) {
     EXPECT_EQ(m_menusShown, p.menus) << "key " << p.key << " modifiers " << p.modifiers;
   }
   EXPECT_EQ(Shown(), kCom5);
-  EXPECT_EQ(Deliver(), (std::vector<Notified>(4, {0, kCom5, 1})));
+  EXPECT_EQ(Deliver(), (std::vector<Notified>(4, {0, kCom5, "COM5"})));
 }
 
 // The toolkit's own menu, opened by F4: the arrows and Return choose an
@@ -431,12 +435,12 @@ TEST_F(PortSelectorTest, TheOpenedMenuTakesArrowsReturnAndEscape) {
     return Deliver();
   };
   EXPECT_EQ(openAndPress({WXK_DOWN, WXK_DOWN, WXK_RETURN}),
-            (std::vector<Notified>{{1, "COM7*FTDI*FTB3M8ZD", 1}}));
+            (std::vector<Notified>{{1, "COM7*FTDI*FTB3M8ZD", "COM7"}}));
   EXPECT_EQ(openAndPress({WXK_ESCAPE}), std::vector<Notified>{})
       << "COM7, still listed, stays chosen";
   EXPECT_EQ(Shown(), "COM7*FTDI*FTB3M8ZD");
   std::remove(com7File.c_str());  // COM7 taken by another program
-  EXPECT_EQ(openAndPress({WXK_ESCAPE}), (std::vector<Notified>{{0, kPlaceholder, 0}}));
+  EXPECT_EQ(openAndPress({WXK_ESCAPE}), (std::vector<Notified>{{0, kPlaceholder, ""}}));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "setserial/udev_rule_dialog.h"
+#include "setserial_window/udev_rule_dialog.h"
 
 #include <wx/button.h>
 #include <wx/clipbrd.h>
@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "app/icons.h"
+#include "views/icons.h"
 #include "setserial/udev_rule.h"
 
 namespace {

@@ -7,8 +7,8 @@
 // drop-down open the scan menu.
 #include <gtk/gtk.h>
 
-#include "discovery/native_input.h"
-#include "discovery/port_selector.h"
+#include "views/native_input.h"
+#include "views/port_selector.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "setserial/setserial_ctrl.h"
+#include "setserial_window/setserial_ctrl.h"
 
 #include <wx/checkbox.h>
 #include <wx/sizer.h>

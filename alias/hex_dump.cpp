@@ -1,4 +1,4 @@
-#include "views/hex_dump.h"
+#include "alias/hex_dump.h"
 
 #include <algorithm>
 

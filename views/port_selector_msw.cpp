@@ -18,8 +18,8 @@
 
 #include <wx/toplevel.h>
 
-#include "discovery/native_input.h"
-#include "discovery/port_selector.h"
+#include "views/native_input.h"
+#include "views/port_selector.h"
 
 namespace {
 

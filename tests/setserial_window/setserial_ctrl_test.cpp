@@ -1,4 +1,4 @@
-#include "setserial/setserial_ctrl.h"
+#include "setserial_window/setserial_ctrl.h"
 
 #include <wx/checkbox.h>
 #include <wx/frame.h>
@@ -14,7 +14,7 @@
 #include <string>
 
 #include "setserial/udev_rule.h"
-#include "worked_values.h"
+#include "tests/setserial/worked_values.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "platform/process/last_resort.h"
-#include "setserial/setserial_frame.h"
+#include "setserial_window/setserial_frame.h"
 
 namespace {
 constexpr int kUsageExitStatus = 2;

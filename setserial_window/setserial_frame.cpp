@@ -1,4 +1,4 @@
-#include "setserial/setserial_frame.h"
+#include "setserial_window/setserial_frame.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -11,13 +11,13 @@
 
 #include <algorithm>
 
-#include "app/icons.h"
+#include "views/icons.h"
 #include "setserial/device_clock.h"
 #include "setserial/setserial_command.h"
-#include "setserial/setserial_ctrl.h"
+#include "setserial_window/setserial_ctrl.h"
 #include "setserial/setserial_outcome.h"
 #include "setserial/udev_rule.h"
-#include "setserial/udev_rule_dialog.h"
+#include "setserial_window/udev_rule_dialog.h"
 #include "setserial/udev_rule_note.h"
 
 namespace {

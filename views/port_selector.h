@@ -2,9 +2,9 @@
 // a drop-down choice but never opens the choice's own list: a click runs a
 // new port scan and offers the FTDI converters found as a pop-up menu, with
 // those in use greyed out. A pick is announced to the parent as a queued
-// choice event whose extra long value is 1 (0 for the placeholder entry);
-// which converter was picked is Chosen(), the scan's own entry. The
-// entries' "port*manufacturer*serial" texts are for the eye only.
+// qvlEVT_PORT_CHOSEN that carries the scan's own entry (nothing for the
+// placeholder). The entries' "port*manufacturer*serial" texts are for the
+// eye only.
 #pragma once
 
 #include <wx/choice.h>
@@ -17,6 +17,26 @@
 #include "platform/reg/registry.h"
 
 class wxMenu;
+
+// A converter picked, or the placeholder: the entry as the scan found it,
+// the choice's index and text as a choice event has them.
+class qvlPortChosenEvent : public wxCommandEvent {
+ public:
+  qvlPortChosenEvent(wxEventType type, int id,
+                     std::optional<qvl::discovery::ConverterEntry> chosen);
+  // Nothing for the placeholder.
+  const std::optional<qvl::discovery::ConverterEntry>& Chosen() const { return m_chosen; }
+  wxEvent* Clone() const override { return new qvlPortChosenEvent(*this); }
+
+ private:
+  std::optional<qvl::discovery::ConverterEntry> m_chosen;
+};
+
+wxDECLARE_EVENT(qvlEVT_PORT_CHOSEN, qvlPortChosenEvent);
+
+typedef void (wxEvtHandler::*qvlPortChosenEventFunction)(qvlPortChosenEvent&);
+#define EVT_PORT_CHOSEN(id, func) \
+  wx__DECLARE_EVT1(qvlEVT_PORT_CHOSEN, id, wxEVENT_HANDLER_CAST(qvlPortChosenEventFunction, func))
 
 class wxPortSelector : public wxChoice {
  public:
@@ -38,7 +58,7 @@ class wxPortSelector : public wxChoice {
   bool IsChoosable(unsigned index) const;
   // The entries of a new scan; afterwards nothing is selected.
   void RefreshItems();
-  // Queues the choice event for the current selection to the parent.
+  // Queues the event of the current pick to the parent.
   void NotifySelection();
 
   // The entry picked last; nothing after the placeholder.

@@ -1,6 +1,6 @@
 // The host window of the setserial panel: device chooser, buttons, rule
 // view and layout.
-#include "setserial/setserial_frame.h"
+#include "setserial_window/setserial_frame.h"
 
 #include "platform/ports/port_clock.h"
 #include "setserial/custom_divisor.h"
@@ -22,13 +22,13 @@
 #include <fstream>
 #include <string>
 
-#include "fake_sysfs.h"
+#include "tests/setserial/fake_sysfs.h"
 #include "gui_test.h"
 #include "setserial/setserial_command.h"
-#include "setserial/setserial_ctrl.h"
+#include "setserial_window/setserial_ctrl.h"
 #include "setserial/setserial_outcome.h"
 #include "setserial/udev_rule.h"
-#include "setserial/udev_rule_dialog.h"
+#include "setserial_window/udev_rule_dialog.h"
 #include "setserial/udev_rule_note.h"
 
 namespace {
