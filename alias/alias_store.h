@@ -12,59 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "alias/alias_key.h"
 #include "alias/alias_table.h"
 #include "alias/converter_id.h"
+#include "alias/store_outcome.h"
 #include "platform/reg/registry.h"
 
 namespace qvl {
-
-enum class StoreStatus {
-  Ok,
-  InvalidSerial,     // the serial or channel would address another key (backslash, NUL)
-  KeyNotFound,       // no device key for this serial: the driver does not know it
-  ValueMissing,      // the key exists, ConfigData does not
-  TooShort,          // ConfigData holds fewer bytes than a table
-  NotBinary,         // ConfigData is not REG_BINARY
-  AccessRefused,     // the registry refused the access (rights, read-only file)
-  RegistryUnusable,  // the registry itself failed (unreadable file, write error)
-  Changed,           // the stored table is not the one the caller read: another
-                     // program saved meanwhile, and nothing was written
-};
-
-struct StoreOutcome {
-  StoreStatus status = StoreStatus::Ok;
-  long systemError = 0;         // the registry's code behind the status; 0 when none
-  std::uint32_t valueType = 0;  // NotBinary, TooShort: the stored value's type
-  std::uint32_t valueSize = 0;  // NotBinary, TooShort: the stored value's size
-  std::uint32_t tableSize = 0;  // TooShort: the size its layout needs (64 or 34)
-  // The registry's own words on a failure it had (a full disk, a lock file
-  // that is a folder, ...), naming the file; empty when it has none. For
-  // messages that give the real reason; the statuses stay as they are.
-  std::string detail;
-
-  bool ok() const { return status == StoreStatus::Ok; }
-  // A key that exists and holds a damaged value: writing a whole table
-  // (Restore) can mend it.
-  bool valueDamaged() const {
-    return status == StoreStatus::TooShort || status == StoreStatus::NotBinary;
-  }
-};
-
-// The reason in plain words, for messages: "the converter's registry key
-// does not exist", "the value holds 40 bytes instead of 64", ...
-std::string DescribeStoreOutcome(const StoreOutcome& outcome);
-
-// The value that holds a converter's alias table.
-inline constexpr char kConfigDataName[] = "ConfigData";
-
-// "HKLM\SYSTEM\CurrentControlSet\Enum\FTDIBUS\" + InstanceName(id) +
-// "\0000\Device Parameters", the serial verbatim.
-std::string AliasKeyPath(const ConverterId& id);
-// The same key below HKEY_LOCAL_MACHINE, as the registry opens it.
-std::string AliasSubkeyPath(const ConverterId& id);
-// Its parent below HKEY_LOCAL_MACHINE: the converter's device key
-// ("...+<serial><channel>\0000"), which the driver registers.
-std::string AliasDeviceSubkeyPath(const ConverterId& id);
 
 // Reads ConfigData; on success `buffer` holds exactly the value's bytes
 // (its size is the value's size). A value not of type REG_BINARY, or
@@ -133,9 +87,5 @@ StoreOutcome UpdateTable(reg::Registry& registry, const ConverterId& id,
 // otherwise the read's failure is the outcome and nothing is written.
 StoreOutcome EnsureTable(reg::Registry& registry, const ConverterId& id, const AliasTable& declared,
                          bool overwriteUnreadable, AliasTable* before, bool* changed);
-
-// What the user must do before a stored table takes effect, its lines
-// joined by `separator`: "\n" as the window shows it, " " for one line.
-std::string ReplugReminder(const char* separator);
 
 }  // namespace qvl

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "alias/alias_table.h"
+#include "alias/slot_arithmetic.h"
 
 namespace qvl {
 

@@ -32,7 +32,10 @@ StoreOutcome TableSession::Choose(const ConverterPort& port) {
   m_port = port;
   m_speed = port.Speed();
   AliasTable table{};
-  const StoreOutcome outcome = LoadTable(m_registry, port.id, table);
+  // A port qvl cannot edit is never read, so nothing can be saved to it.
+  const StoreOutcome outcome =
+      port.Editable() ? LoadTable(m_registry, port.id, table)
+                      : StoreOutcome{StoreStatus::InvalidSerial, 0, 0, 0, 0, port.notEditable};
   if (outcome.ok()) {
     ShowRead(table);
     m_state = SessionState::Loaded;

@@ -43,7 +43,8 @@ class TableSession {
   bool Name(const ConverterPort& port, StoreOutcome* outcome = nullptr);
 
   // A converter chosen: its table is read and shown, its slots run as its
-  // chip runs them; the outcome says why not when it cannot be.
+  // chip runs them; the outcome says why not when it cannot be (an
+  // InvalidSerial outcome, nothing read, for a port qvl cannot edit).
   StoreOutcome Choose(const ConverterPort& port);
   // No converter any more: nothing of the last one stays anywhere.
   void Forget();

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "alias/slot_arithmetic.h"
+
 namespace qvl {
 
 namespace {

@@ -18,12 +18,12 @@
 #include "alias/unreadable_table_message.h"
 #include "app/focus_mark.h"
 #include "app/frame_views.h"
-#include "views/icons.h"
 #include "app/window_ids.h"
 #include "discovery/converter_filter.h"
 #include "discovery/converter_lookup.h"
-#include "views/port_selector.h"
 #include "views/alias_events.h"
+#include "views/icons.h"
+#include "views/port_selector.h"
 
 // Defined here, ahead of the event table that uses ID_PORT_SELECTOR: the
 // table copies the id while static data is initialised, and only within one
@@ -220,8 +220,7 @@ void qvlFrame::ShowConverter(const qvl::discovery::ConverterEntry* entry) {
     const qvl::discovery::SerialPortInfo& scanned = entry->scanned;
     fields[0] = scanned.portName;
     fields[1] = scanned.manufacturer;
-    const std::optional<qvl::ConverterPort> port = qvl::discovery::PortOf(scanned);
-    fields[2] = port ? port->Name() : scanned.serialNumber;
+    fields[2] = entry->port ? entry->port->Name() : scanned.serialNumber;
     fields[3] = qvl::discovery::ChipTextOf(scanned);
   }
   for (int field = 0; field < kStatusFields; ++field)

@@ -43,12 +43,16 @@ const wxCmdLineEntryDesc kCommandLine[] = {
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
 };
 
-}  // namespace
+// What the command line asks for; the process ends (with the usage) on one
+// that does not parse.
+struct Arguments {
+  wxString serial;        // -s
+  wxString registryFile;  // --registry
+  wxString resume;        // --resume
+  wxString layoutReport;  // --layout-report
+};
 
-bool qvlApp::OnInit() {
-  SetVendorName(QVL_VENDOR);
-  SetAppName("qvl");
-
+Arguments ReadArguments(int argc, wxChar** argv) {
   wxCmdLineParser parser(argc, argv);
   parser.SetLogo("qvl [options]");
   parser.SetDesc(kCommandLine);
@@ -66,8 +70,8 @@ bool qvlApp::OnInit() {
   int serials = 0;
   for (const wxCmdLineArg& arg : parser.GetArguments())
     if (arg.GetKind() == wxCMD_LINE_OPTION && arg.GetShortName() == "s") ++serials;
-  wxString named;
-  if (serials > 1 || (parser.Found("s", &named) && named.empty())) {
+  Arguments arguments;
+  if (serials > 1 || (parser.Found("s", &arguments.serial) && arguments.serial.empty())) {
     wxMessageOutput::Get()->Printf("qvl: -s names one converter by its serial number\n");
     parser.Usage();
     std::exit(kUsageExitStatus);
@@ -76,66 +80,76 @@ bool qvlApp::OnInit() {
   // starts again as administrator; only there can one come. Taken from
   // anywhere else it could make Save store bytes the grid shows as
   // unchanged.
-  wxString resume;
-  if (parser.Found("resume", &resume) && !qvl::process::CanStartElevated()) {
+  if (parser.Found("resume", &arguments.resume) && !qvl::process::CanStartElevated()) {
     wxMessageOutput::Get()->Printf(
         "qvl: --resume is given only by qvl itself, when it starts again as administrator on "
         "Windows\n");
     std::exit(kUsageExitStatus);
   }
-  wxString serialNumber;
-  parser.Found("s", &serialNumber);
+  parser.Found("registry", &arguments.registryFile);
+  parser.Found("layout-report", &arguments.layoutReport);
+  return arguments;
+}
 
-  // Numbers are shown and typed with "." whatever the user's region uses.
-  std::setlocale(LC_ALL, "C");
-
-  // The registry, opened once here and handed to the window.
-  wxString registryFile;
-  parser.Found("registry", &registryFile);
-  std::string error;
-  m_registry = qvl::registry::OpenRegistry(
-      {registryFile.utf8_string(), qvl::demo::CreateDemoRegistryFile}, &error);
-  if (!m_registry) {
-    wxMessageBox(wxString::FromUTF8(error.c_str()), "Registry error", wxOK | wxICON_ERROR, nullptr);
-    return false;
-  }
-  // Which registry the window works on, when it is not this PC's own: a
-  // Windows installation's hive is offline; the demo registry holds no
-  // converter of this machine.
-  const qvl::registry::RegistryDescription& registry = m_registry->Description();
+// The window's title, naming the registry when it is not this PC's own: a
+// Windows installation's hive is offline; the demo registry holds no
+// converter of this machine.
+wxString WindowTitle(const qvl::registry::RegistryDescription& registry) {
   wxString title = QVL_WINDOW_TITLE;
   if (registry.kind == qvl::registry::RegistryKind::Hive)
     title += wxString::FromUTF8(" \u2014 " + registry.path + " (Windows installation, offline)");
   if (registry.kind == qvl::registry::RegistryKind::Demo)
     title += wxString::FromUTF8(" \u2014 demo registry");
-  if (!registry.warning.empty())
-    wxMessageBox(
-        wxString::FromUTF8(registry.warning + "\n\nThe tables can be read, but not saved."),
-        "Windows not shut down fully", wxOK | wxICON_WARNING, nullptr);
+  return title;
+}
+
+}  // namespace
+
+bool qvlApp::OnInit() {
+  SetVendorName(QVL_VENDOR);
+  SetAppName("qvl");
+  const Arguments arguments = ReadArguments(argc, argv);
+  // Numbers are shown and typed with "." whatever the user's region uses.
+  std::setlocale(LC_ALL, "C");
+  if (!OpenTheRegistry(arguments.registryFile)) return false;
 
   // A converter named with -s must have a table to show.
   std::optional<qvl::ConverterPort> namedPort;
-  if (!serialNumber.empty()) {
-    namedPort = FindNamedConverter(m_registry->Registry(), serialNumber);
+  if (!arguments.serial.empty()) {
+    namedPort = FindNamedConverter(m_registry->Registry(), arguments.serial);
     // Nothing to show without the converter's table: leave at once.
     if (!namedPort) std::exit(0);
   }
 
-  auto* frame = new qvlFrame(title, *m_registry, namedPort);
+  auto* frame = new qvlFrame(WindowTitle(m_registry->Description()), *m_registry, namedPort);
   frame->Show();
   SetTopWindow(frame);
-  wxString report;
-  if (parser.Found("layout-report", &report)) {
-    frame->CallAfter([frame, path = report.utf8_string()] {
+  if (!arguments.layoutReport.empty()) {
+    frame->CallAfter([frame, path = arguments.layoutReport.utf8_string()] {
       if (!WriteLayoutReport(*frame, path))
         wxLogError("The layout report could not be written to %s.", wxString::FromUTF8(path));
     });
   }
   // Only the elevated restart on Windows makes a --resume; elsewhere one is
   // refused above, before anything is shown.
-  if (!resume.empty())
-    if (const auto carried = qvl::DecodeCarriedEdit(resume.utf8_string()))
+  if (!arguments.resume.empty())
+    if (const auto carried = qvl::DecodeCarriedEdit(arguments.resume.utf8_string()))
       frame->ResumeCarriedEdit(*carried);
+  return true;
+}
+
+bool qvlApp::OpenTheRegistry(const wxString& file) {
+  std::string error;
+  m_registry =
+      qvl::registry::OpenRegistry({file.utf8_string(), qvl::demo::CreateDemoRegistryFile}, &error);
+  if (!m_registry) {
+    wxMessageBox(wxString::FromUTF8(error.c_str()), "Registry error", wxOK | wxICON_ERROR, nullptr);
+    return false;
+  }
+  const std::string& warning = m_registry->Description().warning;
+  if (!warning.empty())
+    wxMessageBox(wxString::FromUTF8(warning + "\n\nThe tables can be read, but not saved."),
+                 "Windows not shut down fully", wxOK | wxICON_WARNING, nullptr);
   return true;
 }
 

@@ -16,6 +16,9 @@ class qvlApp : public wxApp {
   void OnUnhandledException() override;
 
  private:
+  // Opens the registry the window works on (the one named, or the
+  // default); false, once the user is told why, when it cannot be.
+  bool OpenTheRegistry(const wxString& file);
   // The registry the window works on; outlives it.
   std::unique_ptr<qvl::registry::OpenedRegistry> m_registry;
 };

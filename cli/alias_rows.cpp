@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "alias/slot_arithmetic.h"
+#include "alias/slot_text.h"
 #include "cli/text_table.h"
 
 namespace qvl::cli {

@@ -17,6 +17,8 @@
 #include "alias/alias_store.h"
 #include "alias/alias_table.h"
 #include "alias/converter_port.h"
+#include "alias/slot_arithmetic.h"
+#include "alias/slot_text.h"
 #include "cli/commands.h"
 #include "cli/desired_state.h"
 #include "cli/input_file.h"

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "alias/converter_id.h"
+#include "alias/slot_arithmetic.h"
 #include "alias/typed_rate.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/encodings.h"

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "alias/alias_table.h"
+#include "alias/slot_arithmetic.h"
+#include "alias/slot_text.h"
 #include "alias/typed_rate.h"
 #include "chips/ftdi_chips.h"
 #include "cli/commands.h"
@@ -49,8 +51,7 @@ Encoding Encode(const std::string& input, const SlotCoding& coding) {
     else if (typed.requested < range.lowest)
       e.problem = "below " + std::to_string(range.lowest) + " bit/s, the lowest rate a slot takes";
     else
-      e.problem =
-          "above " + std::to_string(range.highest) + " bit/s, the fastest rate of the chip";
+      e.problem = "above " + std::to_string(range.highest) + " bit/s, the fastest rate of the chip";
     return e;
   }
   e.slot = typed.slot;

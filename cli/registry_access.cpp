@@ -26,11 +26,7 @@ std::string ExplainStoreOutcome(const ConverterId& id, const StoreOutcome& outco
   return text;
 }
 
-namespace {
-std::string Explain(const ConverterId& id, const StoreOutcome& outcome, bool writing) {
-  return ExplainStoreOutcome(id, outcome, writing);
-}
-}  // namespace
+namespace {}  // namespace
 
 std::string RegistryAccess::AddOption(CLI::App& app) {
   CLI::Option* option =
@@ -84,7 +80,7 @@ bool LoadConfigData(RegistryAccess& registry, const ConverterId& id,
                     std::vector<std::uint8_t>* bytes, std::string* error) {
   const StoreOutcome outcome = ReadConfigData(registry.Registry(), id, *bytes);
   if (outcome.ok()) return true;
-  *error = Explain(id, outcome, false);
+  *error = ExplainStoreOutcome(id, outcome, false);
   return false;
 }
 
@@ -92,7 +88,7 @@ bool LoadAliasTable(RegistryAccess& registry, const ConverterId& id, AliasTable*
                     std::string* error) {
   const StoreOutcome outcome = LoadTable(registry.Registry(), id, *table);
   if (outcome.ok()) return true;
-  *error = Explain(id, outcome, false);
+  *error = ExplainStoreOutcome(id, outcome, false);
   return false;
 }
 
@@ -101,7 +97,7 @@ bool StoreAliasTable(RegistryAccess& registry, const ConverterId& id, const Alia
   const StoreOutcome outcome = SaveTable(registry.Registry(), id, table, expected);
   registry.ReportNotice();
   if (outcome.ok()) return true;
-  *error = Explain(id, outcome, true);
+  *error = ExplainStoreOutcome(id, outcome, true);
   return false;
 }
 
@@ -111,7 +107,7 @@ bool UpdateAliasTable(RegistryAccess& registry, const ConverterId& id,
   const StoreOutcome outcome = UpdateTable(registry.Registry(), id, change, table);
   registry.ReportNotice();
   if (outcome.ok()) return true;
-  *error = Explain(id, outcome, true);
+  *error = ExplainStoreOutcome(id, outcome, true);
   return false;
 }
 
@@ -120,7 +116,7 @@ bool RestoreFactoryTable(RegistryAccess& registry, const ConverterId& id, AliasT
   const StoreOutcome outcome = RestoreTable(registry.Registry(), id, table);
   registry.ReportNotice();
   if (outcome.ok()) return true;
-  *error = Explain(id, outcome, true);
+  *error = ExplainStoreOutcome(id, outcome, true);
   return false;
 }
 
@@ -131,7 +127,7 @@ bool EnsureAliasTable(RegistryAccess& registry, const ConverterId& id, const Ali
       EnsureTable(registry.Registry(), id, declared, overwriteUnreadable, before, changed);
   registry.ReportNotice();
   if (outcome.ok()) return true;
-  *error = Explain(id, outcome, true);
+  *error = ExplainStoreOutcome(id, outcome, true);
   return false;
 }
 

@@ -13,6 +13,9 @@
 
 #include "alias/alias_store.h"
 #include "alias/alias_table.h"
+#include "alias/hex_dump.h"
+#include "alias/slot_arithmetic.h"
+#include "alias/slot_text.h"
 #include "alias/typed_rate.h"
 #include "cli/alias_rows.h"
 #include "cli/binary_output.h"
@@ -21,9 +24,7 @@
 #include "cli/output_file.h"
 #include "cli/registry_access.h"
 #include "cli/terminal_text.h"
-#include "platform/reg/memory_registry.h"
-#include "platform/regfile/reg_file_format.h"
-#include "alias/hex_dump.h"
+#include "platform/files/whole_file.h"
 
 namespace qvl::cli {
 
@@ -302,17 +303,6 @@ int RunDump(const TableOptions& options) {
   return kExitOk;
 }
 
-// The converter's key alone, as one section of a .reg file. The writer
-// prints every key of a tree, so the key goes in as a single node named
-// with its whole path below the root: importing the file then opens no
-// parent key for writing (on Windows the Enum keys above it refuse that).
-std::string ExportText(const ConverterId& id, const std::vector<std::uint8_t>& configData) {
-  reg::MemoryRegistry tree;
-  reg::RegNode* key = tree.RootNode(reg::Root::LocalMachine).AddChild(AliasSubkeyPath(id));
-  key->AddValue({kConfigDataName, reg::kRegBinary, configData});
-  return regfile::FormatRegFile(tree);
-}
-
 int RunExport(const TableOptions& options) {
   if (int status = OpenRegistryOrFail(options)) return status;
   ConverterPort target;
@@ -321,7 +311,7 @@ int RunExport(const TableOptions& options) {
   std::string error;
   if (!LoadConfigData(*options.registry, target.id, &configData, &error))
     return ReportFailure(error);
-  const std::string text = ExportText(target.id, configData);
+  const std::string text = ConfigDataRegFile(target.id, configData);
   if (options.outputFile.empty() || options.outputFile == "-") {
     if (WriteBytesToStdout(text)) return kExitOk;
     return ReportFailure(std::string("cannot write to standard output: ") + std::strerror(errno));
@@ -332,7 +322,7 @@ int RunExport(const TableOptions& options) {
   if (!registryFile.empty() && IsSameFile(options.outputFile, registryFile))
     return ReportFailure("will not export onto the registry file " + ShowText(registryFile) +
                          " itself");
-  if (!WriteFileAtomically(options.outputFile, text, &error)) return ReportFailure(error);
+  if (!files::WriteFileWhole(options.outputFile, text, &error)) return ReportFailure(error);
   return kExitOk;
 }
 

@@ -8,6 +8,7 @@
 // than spelled out a second time.
 #include "alias/alias_store.h"
 #include "alias/alias_table.h"
+#include "alias/slot_arithmetic.h"
 #include "chips/ftdi_chips.h"
 #include "platform/reg/well_known_keys.h"
 

@@ -70,7 +70,7 @@ std::vector<ConverterEntry> OfferedConverters(const std::vector<SerialPortInfo>&
       std::optional<ConverterPort> port = PortOf(scanned);
       const bool editable = port && port->Editable();
       entries.push_back({ConverterEntryText(scanned), !scanned.inUse && editable, scanned.connected,
-                         scanned, editable ? port : std::nullopt});
+                         scanned, port});
     }
   return entries;
 }

@@ -57,7 +57,8 @@ std::string ConverterEntryText(const SerialPortInfo& port);
 
 // One converter as the selector offers it: its entry text (display only),
 // whether it may be chosen (free and editable), whether it is plugged in,
-// what the scan found and, for an editable one, which converter port it is.
+// what the scan found and which converter port it is (nothing for a port
+// that is no FTDIBUS instance).
 struct ConverterEntry {
   std::string text;
   bool choosable = false;

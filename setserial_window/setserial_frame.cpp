@@ -11,14 +11,14 @@
 
 #include <algorithm>
 
-#include "views/icons.h"
 #include "setserial/device_clock.h"
 #include "setserial/setserial_command.h"
-#include "setserial_window/setserial_ctrl.h"
 #include "setserial/setserial_outcome.h"
 #include "setserial/udev_rule.h"
-#include "setserial_window/udev_rule_dialog.h"
 #include "setserial/udev_rule_note.h"
+#include "setserial_window/setserial_ctrl.h"
+#include "setserial_window/udev_rule_dialog.h"
+#include "views/icons.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 
-#include "views/icons.h"
 #include "setserial/udev_rule.h"
+#include "views/icons.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <optional>
 
+#include "alias/slot_arithmetic.h"
+#include "alias/slot_text.h"
 #include "views/alias_events.h"
 #include "views/rate_editor.h"
 

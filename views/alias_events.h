@@ -21,6 +21,6 @@ class qvlAliasChangedEvent : public wxCommandEvent {
 wxDECLARE_EVENT(qvlEVT_ALIAS_CHANGED, qvlAliasChangedEvent);
 
 typedef void (wxEvtHandler::*qvlAliasChangedEventFunction)(qvlAliasChangedEvent&);
-#define EVT_ALIAS_CHANGED(id, func)                  \
-  wx__DECLARE_EVT1(qvlEVT_ALIAS_CHANGED, id,         \
+#define EVT_ALIAS_CHANGED(id, func)          \
+  wx__DECLARE_EVT1(qvlEVT_ALIAS_CHANGED, id, \
                    wxEVENT_HANDLER_CAST(qvlAliasChangedEventFunction, func))

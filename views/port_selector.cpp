@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "discovery/converter_filter.h"
-#include "views/native_input.h"
 #include "discovery/serial_port_scan.h"
+#include "views/native_input.h"
 
 namespace {
 

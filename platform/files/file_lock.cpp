@@ -128,10 +128,88 @@ Wait LockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
   return Wait::Locked;
 }
 
+// The lock file opened (made where missing) and fit to be locked: a
+// regular file with no other name, made by someone the lock may trust; -1
+// with `error` otherwise.
+int OpenUsableLockFile(const std::string& lockPath, const FileOwnership& like, bool* made,
+                       FileError* error) {
+  const int fd = OpenLockFile(lockPath, like, true, made);
+  if (fd < 0) {
+    const int e = errno;
+    if (e == ELOOP)
+      *error = Failure(FileError::Kind::Failed,
+                       "lock file " + lockPath + " is a symbolic link; it is not followed");
+    else if (e == EISDIR)
+      *error =
+          Failure(FileError::Kind::Failed, "lock file " + lockPath + " is a folder, not a file");
+    else
+      *error =
+          SystemFailure(*made ? "cannot create lock file" : "cannot open lock file", lockPath, e);
+    return -1;
+  }
+  struct stat st;
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // A hard link is another file's name too: writing the process id into
+  // it would overwrite that file.
+  const bool linked = regular && st.st_nlink != 1;
+  if (regular && !linked && TrustedLockFile(st, like)) return fd;
+  ::close(fd);
+  *error =
+      Failure(FileError::Kind::Failed,
+              !regular ? "lock file " + lockPath + " is not a regular file"
+              : linked ? "lock file " + lockPath +
+                             " has other hard links (it is another file's name too); it is "
+                             "not used (remove it once you know what it is)"
+                       : "lock file " + lockPath + " belongs to user " + std::to_string(st.st_uid) +
+                             ", who may not write the registry; it is not used (remove it "
+                             "once you know who made it)");
+  return -1;
+}
+
+// A writer's place in the queue, held from its first try until it has the
+// lock or gives up.
+class QueuePlace {
+ public:
+  ~QueuePlace() { Leave(); }
+  // The first try: the lock at once when the queue is empty and the lock
+  // free; otherwise a place in the queue (made when missing), waited for
+  // until `deadline`. Locked or TimedOut (then the lock itself is tried).
+  Wait TakeTurn(int lockFd, const std::string& queuePath, const FileOwnership& like,
+                std::chrono::steady_clock::time_point deadline) {
+    m_fd = OpenQueue(queuePath, like, false);
+    if (m_fd < 0) {
+      if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0) return Wait::Locked;
+      if (errno == EWOULDBLOCK || errno == EINTR) m_fd = OpenQueue(queuePath, like, true);
+    }
+    if (m_fd >= 0) (void)LockBefore(m_fd, deadline);
+    return Wait::TimedOut;
+  }
+  // Lets the next in line wait for the lock.
+  void Leave() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+  }
+
+ private:
+  int m_fd = -1;
+};
+
+// Why the lock was not had by the deadline, naming the process the lock
+// file names when it runs.
+FileError TimedOut(int fd, const std::string& lockPath, std::chrono::milliseconds wait) {
+  const std::string holder = HolderOf(fd);
+  char waited[32];
+  std::snprintf(waited, sizeof waited, "%.1f", static_cast<double>(wait.count()) / 1000.0);
+  return Failure(FileError::Kind::Busy,
+                 "registry file is locked by another program (lock file " + lockPath +
+                     (holder.empty() ? "" : ", which names process " + holder) +
+                     "); gave up after " + waited + " s");
+}
+
 }  // namespace
 
-LockFailure FileLock::Acquire(const std::string& lockPath, const FileOwnership& like,
-                              std::chrono::milliseconds wait, std::string* error) {
+FileError FileLock::Acquire(const std::string& lockPath, const FileOwnership& like,
+                            std::chrono::milliseconds wait) {
   Release();
   const auto deadline = std::chrono::steady_clock::now() + wait;
   // Polling alone is unfair: a writer that lets go and at once wants the
@@ -141,55 +219,14 @@ LockFailure FileLock::Acquire(const std::string& lockPath, const FileOwnership& 
   // made the first time the lock is found taken; once there, everyone
   // lines up. A waiter that stops in the queue delays the others until
   // their deadline, after which they try the lock itself once.
-  const std::string queuePath = lockPath + "-queue";
-  int queue = -1;
+  QueuePlace queue;
   for (bool first = true;; first = false) {
     bool made = false;
-    const int fd = OpenLockFile(lockPath, like, true, &made);
-    if (fd < 0) {
-      const int e = errno;
-      if (queue >= 0) ::close(queue);
-      if (e == ELOOP) {
-        *error = "lock file " + lockPath + " is a symbolic link; it is not followed";
-        return LockFailure::Unusable;
-      }
-      if (e == EISDIR) {
-        *error = "lock file " + lockPath + " is a folder, not a file";
-        return LockFailure::Unusable;
-      }
-      *error = SystemError(made ? "cannot create lock file" : "cannot open lock file", lockPath, e);
-      return e == EACCES || e == EPERM || e == EROFS ? LockFailure::Refused : LockFailure::Unusable;
-    }
-    struct stat st;
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    // A hard link is another file's name too: writing the process id into
-    // it would overwrite that file.
-    const bool linked = regular && st.st_nlink != 1;
-    if (!regular || linked || !TrustedLockFile(st, like)) {
-      ::close(fd);
-      if (queue >= 0) ::close(queue);
-      *error = !regular ? "lock file " + lockPath + " is not a regular file"
-               : linked
-                   ? "lock file " + lockPath +
-                         " has other hard links (it is another file's name too); it is "
-                         "not used (remove it once you know what it is)"
-                   : "lock file " + lockPath + " belongs to user " + std::to_string(st.st_uid) +
-                         ", who may not write the registry; it is not used (remove it "
-                         "once you know who made it)";
-      return LockFailure::Unusable;
-    }
+    FileError error;
+    const int fd = OpenUsableLockFile(lockPath, like, &made, &error);
+    if (fd < 0) return error;
     const bool ours = made || HoldsOnlyAProcessId(fd);
-    Wait locked = Wait::TimedOut;
-    if (first) {
-      queue = OpenQueue(queuePath, like, false);
-      if (queue < 0) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-          locked = Wait::Locked;
-        else if (errno == EWOULDBLOCK || errno == EINTR)
-          queue = OpenQueue(queuePath, like, true);
-      }
-      if (queue >= 0) (void)LockBefore(queue, deadline);
-    }
+    Wait locked = first ? queue.TakeTurn(fd, lockPath + "-queue", like, deadline) : Wait::TimedOut;
     if (locked != Wait::Locked) locked = LockBefore(fd, deadline);
     const int lockError = errno;
     if (locked == Wait::Locked && !StillNamed(fd, lockPath)) {
@@ -198,33 +235,23 @@ LockFailure FileLock::Acquire(const std::string& lockPath, const FileOwnership& 
       // out. Start again on what the name holds.
       ::close(fd);
       if (std::chrono::steady_clock::now() < deadline) continue;
-      locked = Wait::TimedOut;
-      if (queue >= 0) ::close(queue);
-      *error = "lock file " + lockPath + " was replaced again and again while waiting for it";
-      return LockFailure::Busy;
+      return Failure(
+          FileError::Kind::Busy,
+          "lock file " + lockPath + " was replaced again and again while waiting for it");
     }
-    if (queue >= 0) ::close(queue);  // the next in line may now wait for the lock
-    if (locked == Wait::Failed) {
-      *error = SystemError("cannot lock", lockPath, lockError);
+    queue.Leave();
+    if (locked != Wait::Locked) {
+      error = locked == Wait::Failed ? SystemFailure("cannot lock", lockPath, lockError)
+                                     : TimedOut(fd, lockPath, wait);
       ::close(fd);
-      return LockFailure::Unusable;
-    }
-    if (locked == Wait::TimedOut) {
-      const std::string holder = HolderOf(fd);
-      char waited[32];
-      std::snprintf(waited, sizeof waited, "%.1f", static_cast<double>(wait.count()) / 1000.0);
-      *error = "registry file is locked by another program (lock file " + lockPath +
-               (holder.empty() ? "" : ", which names process " + holder) + "); gave up after " +
-               waited + " s";
-      ::close(fd);
-      return LockFailure::Busy;
+      return error;
     }
     // The process id goes only into a file that is a lock file of ours.
     const std::string pid = std::to_string(::getpid()) + "\n";
     if (ours && ::ftruncate(fd, 0) == 0) (void)::pwrite(fd, pid.data(), pid.size(), 0);
     m_fd = fd;
     m_path = lockPath;
-    return LockFailure::None;
+    return {};
   }
 }
 

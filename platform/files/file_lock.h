@@ -22,16 +22,10 @@
 #include <chrono>
 #include <string>
 
+#include "platform/files/file_error.h"
 #include "platform/files/file_helpers.h"
 
 namespace qvl::files {
-
-enum class LockFailure {
-  None,
-  Refused,   // no permission to create or open the lock file
-  Busy,      // another process held it for the whole wait
-  Unusable,  // a link, a folder or another non-file, or another error
-};
 
 class FileLock {
  public:
@@ -40,10 +34,13 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
   ~FileLock() { Release(); }
 
-  // False with `error` naming the lock file and what is wrong. A new lock
-  // file gets `like`'s owner, group and mode (without execute bits).
-  LockFailure Acquire(const std::string& lockPath, const FileOwnership& like,
-                      std::chrono::milliseconds wait, std::string* error);
+  // The lock, or why not: Refused (no permission to create or open the
+  // lock file), Busy (another process held it for the whole wait), Failed
+  // (a link, a folder or another non-file, or another error), the words
+  // naming the lock file. A new lock file gets `like`'s owner, group and
+  // mode (without execute bits).
+  FileError Acquire(const std::string& lockPath, const FileOwnership& like,
+                    std::chrono::milliseconds wait);
   void Release();
   bool Held() const { return m_fd >= 0; }
   // Held, and the lock file's name still names the file locked: no one

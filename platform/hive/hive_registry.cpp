@@ -15,6 +15,7 @@
 #include "platform/hive/hive_registry_private.h"
 #include "platform/hive/hivex_tree.h"
 #include "platform/reg/buffer_contract.h"
+#include "platform/reg/file_error_code.h"
 #include "platform/reg/registry.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/encodings.h"
@@ -287,19 +288,14 @@ long HiveRegistry::PrepareWriting() {
 }
 
 long HiveRegistry::TakeLock(const std::string& target) {
-  std::string error;
   struct stat st {};
   ::stat(target.c_str(), &st);
   const files::FileOwnership like{static_cast<mode_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
   // Nothing of qvl's stays in Windows' folder after a save.
   m_lock.SetRemoveOnRelease(true);
-  switch (m_lock.Acquire(target + ".lock", like, m_lockWait, &error)) {
-    case files::LockFailure::None: return kSuccess;
-    case files::LockFailure::Refused: return Refuse(kAccessDenied, error);
-    case files::LockFailure::Busy: return Refuse(reg::kTimeout, error);
-    case files::LockFailure::Unusable: break;
-  }
-  return Refuse(kWriteFault, error);
+  const files::FileError error = m_lock.Acquire(target + ".lock", like, m_lockWait);
+  if (error.ok()) return kSuccess;
+  return Refuse(reg::CodeOf(error), error.words);
 }
 
 bool HiveRegistry::List(OpenKeyState& state) {

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "platform/files/file_lock.h"
+#include "platform/files/file_replacement.h"
 #include "platform/hive/hive_compare.h"
 #include "platform/hive/hive_state.h"
 #include "platform/reg/registry.h"
@@ -142,8 +143,10 @@ class HiveRegistry : public reg::Registry {
                  std::vector<HiveWrite>* done);
   long CheckNewHive(const std::string& before, const std::string& now,
                     const std::vector<HiveWrite>& writes, HiveWalk* oldRegf);
-  long ReplaceHive(const std::string& target, const std::string& temp, const std::string& original,
+  long ReplaceHive(files::FileReplacement& replacement, const std::string& original,
                    const std::string& written);
+  // `why`, and that the hive was not changed.
+  std::string NotChanged(const std::string& why) const;
 
   std::string m_path;
   std::unique_ptr<HiveHandle> m_hive;  // the open hive (libhivex)

@@ -16,6 +16,7 @@
 #include "platform/hive/hive_registry.h"
 #include "platform/hive/hive_registry_private.h"
 #include "platform/hive/hivex_tree.h"
+#include "platform/reg/file_error_code.h"
 #include "platform/reg/registry.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/encodings.h"
@@ -87,7 +88,7 @@ long HiveRegistry::WriteThrough(std::vector<PendingWrite>& writes) {
   std::string error;
   const std::string target = files::SaveTarget(m_path, &error);
   if (target.empty()) return Refuse(kWriteFault, error);
-  files::RemoveStaleTemporaries(target);
+  files::FileReplacement replacement(target, m_lock, "registry hive");
   // The hive as it is now, under the lock, read once: what the copy keeps,
   // what the values are set in and what the new hive is held against.
   std::string original;
@@ -114,41 +115,23 @@ long HiveRegistry::WriteThrough(std::vector<PendingWrite>& writes) {
   if (done.empty()) return kSuccess;  // every value holds what it is set to: nothing to write
 
   // The new hive goes to a file of our own making beside the old one,
-  // readable by nobody else until it has the hive's owner and security.
-  struct stat hive {};
-  ::stat(target.c_str(), &hive);
-  const files::FileOwnership keep{static_cast<mode_t>(hive.st_mode & 07777), hive.st_uid,
-                                  hive.st_gid};
-  int tempFd = -1;
-  const std::string temp = files::CreateTemporary(target, &tempFd);
-  if (tempFd >= 0) ::close(tempFd);  // libhivex writes it by its name
-  if (temp.empty()) {
-    const int e = errno;
-    return Refuse(
-        e == EACCES || e == EPERM ? reg::kAccessDenied : kWriteFault,
-        files::SystemError("cannot write a new hive in folder", files::DirectoryOf(target), e));
-  }
-  const auto fail = [&](long code, const std::string& why) {
-    ::unlink(temp.c_str());
-    return Refuse(code, why + "; registry hive " + m_path + " was not changed");
-  };
+  // readable by nobody else until it has the hive's owner and security;
+  // libhivex writes it by its name.
+  if (const files::FileError made = replacement.Create(); !made.ok())
+    return Refuse(reg::CodeOf(made), made.words);
+  const std::string& temp = replacement.TemporaryPath();
   std::string written;
   if (hivex_commit(writable.h, temp.c_str(), 0) != 0 || !ReadFileBytes(temp, &written))
-    return fail(kWriteFault, files::SystemError("cannot write the new hive", temp, errno));
+    return Refuse(kWriteFault,
+                  NotChanged(files::SystemError("cannot write the new hive", temp, errno)));
   if (const long rc = CheckNewHive(original, written, done, oldRegfWalk ? &*oldRegfWalk : nullptr);
-      rc != kSuccess) {
-    ::unlink(temp.c_str());
+      rc != kSuccess)
     return rc;
-  }
-  const int fd = ::open(temp.c_str(), O_RDWR | O_CLOEXEC);
-  const bool flushed = fd >= 0 && files::TakeOver(fd, target, keep) && ::fsync(fd) == 0;
-  const int e = errno;
-  if (fd >= 0) ::close(fd);
-  if (!flushed)
-    return fail(kWriteFault, files::SystemError("cannot give the new hive the hive's owner and "
-                                                "security, or flush it",
-                                                temp, e));
-  return ReplaceHive(target, temp, original, written);
+  return ReplaceHive(replacement, original, written);
+}
+
+std::string HiveRegistry::NotChanged(const std::string& why) const {
+  return why + "; registry hive " + m_path + " was not changed";
 }
 
 long HiveRegistry::ReadUnderLock(const std::string& target, std::string* bytes) {
@@ -243,33 +226,31 @@ long HiveRegistry::CheckNewHive(const std::string& before, const std::string& no
   return kSuccess;
 }
 
-long HiveRegistry::ReplaceHive(const std::string& target, const std::string& temp,
-                               const std::string& original, const std::string& written) {
-  std::string copy, error;
-  const auto fail = [&](const std::string& why) {
-    ::unlink(temp.c_str());
-    DropCopy(copy);
-    return Refuse(kWriteFault, why + "; registry hive " + m_path + " was not changed");
-  };
+long HiveRegistry::ReplaceHive(files::FileReplacement& replacement, const std::string& original,
+                               const std::string& written) {
+  const std::string& target = replacement.Target();
   struct stat hive {};
   ::stat(target.c_str(), &hive);
   const files::FileOwnership keep{static_cast<mode_t>(hive.st_mode & 07777), hive.st_uid,
                                   hive.st_gid};
+  if (const files::FileError sealed = replacement.Seal(keep); !sealed.ok())
+    return Refuse(kWriteFault, NotChanged(sealed.words));
+  std::string copy, error;
   const std::string originalFingerprint = HiveFingerprint(original);
   const std::string writtenFingerprint = HiveFingerprint(written);
   if (!KeepCopyIfNeeded(target, original, originalFingerprint, keep, &copy, &error))
-    return fail(error);
-  BeforeReplace();
-  if (!m_lock.StillHeld())
-    return fail("the lock file " + target +
-                ".lock was removed or replaced during the save; another writer may be at work");
-  NoteWriting(target, originalFingerprint, writtenFingerprint);
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int e = errno;
+    return Refuse(kWriteFault, NotChanged(error));
+  // Told before the rename lands, so a save killed right after it is not
+  // taken for another program's change.
+  const auto before = [&] {
+    BeforeReplace();
+    NoteWriting(target, originalFingerprint, writtenFingerprint);
+  };
+  if (const files::FileError replaced = replacement.Commit({}, before); !replaced.ok()) {
     ForgetWriting(target);
-    return fail(files::SystemError("cannot replace registry hive", m_path, e));
+    DropCopy(copy);
+    return Refuse(kWriteFault, NotChanged(replaced.words));
   }
-  files::SyncDirectory(files::DirectoryOf(target));
   const std::vector<std::string> kept = NoteWrite(target, writtenFingerprint, copy);
   std::string list;
   for (const std::string& k : kept) list += (list.empty() ? "" : ", ") + k;

@@ -17,6 +17,63 @@ void CloseIfOpen(int& fd) {
 
 bool MakePipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
 
+// The child's side, between fork and exec: only async-signal-safe calls.
+// An exec that fails writes its errno into `execPipe`.
+[[noreturn]] void BecomeProgram(char* const* args, int execPipe, int outPipe) {
+  // The toolkit may block signals in its threads; the child must not
+  // inherit that.
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (outPipe >= 0) {
+    dup2(outPipe, STDOUT_FILENO);
+    dup2(outPipe, STDERR_FILENO);
+  }
+  execv(args[0], args);
+  const int err = errno;
+  ssize_t ignored = write(execPipe, &err, sizeof err);
+  (void)ignored;
+  _exit(127);
+}
+
+// Whether the exec succeeded: its close-on-exec pipe closes without a word.
+bool Started(int& execPipe) {
+  int execErr = 0;
+  ssize_t got;
+  do {
+    got = read(execPipe, &execErr, sizeof execErr);
+  } while (got < 0 && errno == EINTR);
+  CloseIfOpen(execPipe);
+  return got == 0;
+}
+
+// Everything the program writes, until it closes its end.
+void Collect(int& outPipe, std::string* output) {
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(outPipe, buf, sizeof buf);
+    if (n > 0) {
+      if (output) output->append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  CloseIfOpen(outPipe);
+}
+
+// The exit status as shells report it; -1 when the wait fails.
+int ExitStatusOf(pid_t pid) {
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = waitpid(pid, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  if (waited != pid) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
 }  // namespace
 
 bool IsExecutableFile(const std::string& path) {
@@ -48,63 +105,18 @@ int RunProcess(const std::vector<std::string>& argv, std::string* output) {
   }
 
   const pid_t pid = fork();
-  if (pid < 0) {
-    CloseIfOpen(execPipe[0]);
-    CloseIfOpen(execPipe[1]);
-    CloseIfOpen(outPipe[0]);
-    CloseIfOpen(outPipe[1]);
-    return -1;
-  }
-  if (pid == 0) {
-    // The toolkit may block signals in its threads; the child must not
-    // inherit that.
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (outPipe[1] >= 0) {
-      dup2(outPipe[1], STDOUT_FILENO);
-      dup2(outPipe[1], STDERR_FILENO);
-    }
-    execv(args[0], args.data());
-    const int err = errno;
-    ssize_t ignored = write(execPipe[1], &err, sizeof err);
-    (void)ignored;
-    _exit(127);
-  }
-
+  if (pid == 0) BecomeProgram(args.data(), execPipe[1], outPipe[1]);
   CloseIfOpen(execPipe[1]);
   CloseIfOpen(outPipe[1]);
-
-  int execErr = 0;
-  ssize_t got;
-  do {
-    got = read(execPipe[0], &execErr, sizeof execErr);
-  } while (got < 0 && errno == EINTR);
-  CloseIfOpen(execPipe[0]);
-  const bool started = got == 0;  // the pipe closed on a successful exec
-
-  if (outPipe[0] >= 0) {
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = read(outPipe[0], buf, sizeof buf);
-      if (n > 0) {
-        if (started) output->append(buf, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        break;
-      }
-    }
+  if (pid < 0) {
+    CloseIfOpen(execPipe[0]);
     CloseIfOpen(outPipe[0]);
+    return -1;
   }
-
-  int status = 0;
-  pid_t waited;
-  do {
-    waited = waitpid(pid, &status, 0);
-  } while (waited < 0 && errno == EINTR);
-  if (!started || waited != pid) return -1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
+  const bool started = Started(execPipe[0]);
+  if (outPipe[0] >= 0) Collect(outPipe[0], started ? output : nullptr);
+  const int status = ExitStatusOf(pid);
+  return started ? status : -1;
 }
 
 }  // namespace qvl::process

@@ -201,174 +201,209 @@ RegFilePatch Failed(PatchStatus status, std::string error) {
   return patch;
 }
 
-// One change of the file's bytes: `removed` bytes at `offset` give way to `text`.
-struct Splice {
-  std::size_t offset;
-  std::size_t removed;
-  std::string text;
-};
-
-RegFilePatch Patch(const std::string& bytes, const std::string& fileName,
-                   const std::vector<RegValueEdit>& edits, bool onlyWhereSet) {
-  // A later edit of a value replaces an earlier one.
-  std::vector<std::size_t> order;
-  {
-    std::map<std::string, std::size_t> last;
-    for (std::size_t i = 0; i < edits.size(); ++i) {
-      const RegValueEdit& e = edits[i];
-      std::string id = FoldedRoot(e.root);
-      for (const std::string& key : e.keys) id += "|" + text::AsciiLower(key);
-      last[id + "|" + text::AsciiLower(e.value.name)] = i;
-    }
-    for (std::size_t i = 0; i < edits.size(); ++i) {
-      const RegValueEdit& e = edits[i];
-      std::string id = FoldedRoot(e.root);
-      for (const std::string& key : e.keys) id += "|" + text::AsciiLower(key);
-      if (last[id + "|" + text::AsciiLower(e.value.name)] == i) order.push_back(i);
-    }
-  }
-  ValuesFinder finder;
-  for (std::size_t i : order)
-    for (const std::string& key : edits[i].keys)
-      finder.Want(edits[i].root, key, edits[i].value.name);
-  RegFileForm form;
-  std::string error;
-  if (!FollowRegFile(bytes, fileName, finder, &error, &form))
-    return Failed(PatchStatus::Unparsable, error);
-
-  const std::vector<std::size_t> starts = LineStarts(bytes, form.encoding);
-  const auto lineStart = [&](std::size_t line) {  // line counts from 1
-    return line - 1 < starts.size() ? starts[line - 1] : bytes.size();
+// Which edits count: of two edits of one value the later one.
+std::vector<std::size_t> LastEdits(const std::vector<RegValueEdit>& edits) {
+  const auto id = [](const RegValueEdit& e) {
+    std::string text = FoldedRoot(e.root);
+    for (const std::string& key : e.keys) text += "|" + text::AsciiLower(key);
+    return text + "|" + text::AsciiLower(e.value.name);
   };
-  const bool endsWithLineEnd = EndsWithLineEnd(bytes, form.encoding);
-  bool atEnd = false;  // a splice at the end of the file gave its last line its line end
-  std::vector<Splice> splices;
-  const auto add = [&](const RegValueEdit& edit, std::size_t offset, std::size_t removed,
-                       const std::string& eol, std::string prefix, const std::string& name,
-                       std::size_t index) -> std::optional<RegFilePatch> {
+  std::map<std::string, std::size_t> last;
+  for (std::size_t i = 0; i < edits.size(); ++i) last[id(edits[i])] = i;
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < edits.size(); ++i)
+    if (last[id(edits[i])] == i) order.push_back(i);
+  return order;
+}
+
+// One patch of a file: its lines followed once, then each edit made as a
+// splice of its bytes, then the splices put together.
+class Patcher {
+ public:
+  Patcher(const std::string& bytes, const std::string& fileName)
+      : m_bytes(bytes), m_fileName(fileName) {}
+
+  RegFilePatch Run(const std::vector<RegValueEdit>& edits, bool onlyWhereSet) {
+    const std::vector<std::size_t> order = LastEdits(edits);
+    for (std::size_t i : order)
+      for (const std::string& key : edits[i].keys)
+        m_finder.Want(edits[i].root, key, edits[i].value.name);
+    std::string error;
+    if (!FollowRegFile(m_bytes, m_fileName, m_finder, &error, &m_form))
+      return Failed(PatchStatus::Unparsable, error);
+    m_starts = LineStarts(m_bytes, m_form.encoding);
+    m_endsWithLineEnd = EndsWithLineEnd(m_bytes, m_form.encoding);
+    for (std::size_t index : order) {
+      bool set = false;
+      if (!ReplaceWhereSet(edits[index], index, &set)) return m_failed;
+      if (set) continue;
+      if (onlyWhereSet) return Failed(PatchStatus::NotSet, "");
+      if (!Insert(edits[index], index)) return m_failed;
+    }
+    if (!CloseOpenContinuation()) return m_failed;
+    return Spliced();
+  }
+
+ private:
+  // One change of the file's bytes: `removed` bytes at `offset` give way
+  // to `text`.
+  struct Splice {
+    std::size_t offset;
+    std::size_t removed;
+    std::string text;
+  };
+
+  std::size_t LineStart(std::size_t line) const {  // line counts from 1
+    return line - 1 < m_starts.size() ? m_starts[line - 1] : m_bytes.size();
+  }
+
+  bool Fail(PatchStatus status, std::string error, std::size_t index) {
+    m_failed = Failed(status, std::move(error));
+    m_failed.failedEdit = index;
+    return false;
+  }
+
+  // The value's line(s), named `name`, for `removed` bytes at `offset`.
+  bool Add(const RegValueEdit& edit, std::size_t offset, std::size_t removed,
+           const std::string& eol, std::string prefix, const std::string& name, std::size_t index) {
     // Written after a last line without its line end, the new lines would
     // run on that line: it gets its line end first.
-    if (offset == bytes.size() && !endsWithLineEnd && !atEnd) {
+    if (offset == m_bytes.size() && !m_endsWithLineEnd && !m_atEnd) {
       prefix = eol + prefix;
-      atEnd = true;
+      m_atEnd = true;
     }
     RegValue written = edit.value;
     written.name = name;
     std::string lines, encoded;
-    if (!FormatRegValueLines(written, form.unicodeHex, eol, &lines) ||
-        !EncodeRegText(prefix + lines + eol, form.encoding, &encoded)) {
-      RegFilePatch failed = Failed(
+    if (!FormatRegValueLines(written, m_form.unicodeHex, eol, &lines) ||
+        !EncodeRegText(prefix + lines + eol, m_form.encoding, &encoded))
+      return Fail(
           PatchStatus::NotRepresentable,
-          fileName + ": the ANSI (REGEDIT4) file cannot hold value \"" + edit.value.name + "\"");
-      failed.failedEdit = index;
-      return failed;
-    }
-    splices.push_back({offset, removed, std::move(encoded)});
-    return std::nullopt;
-  };
-  for (std::size_t index : order) {
-    const RegValueEdit& edit = edits[index];
+          m_fileName + ": the ANSI (REGEDIT4) file cannot hold value \"" + edit.value.name + "\"",
+          index);
+    m_splices.push_back({offset, removed, std::move(encoded)});
+    return true;
+  }
+
+  // The last lines that set the value in each of the edit's keys, replaced;
+  // `set` tells whether there were any.
+  bool ReplaceWhereSet(const RegValueEdit& edit, std::size_t index, bool* set) {
     const std::string valueKey = text::AsciiLower(edit.value.name);
-    bool set = false;
     for (const std::string& keyPath : edit.keys) {
-      const ValuesFinder::KeyState* key = finder.Key(edit.root, keyPath);
+      const ValuesFinder::KeyState* key = m_finder.Key(edit.root, keyPath);
       if (!key || !key->exists) continue;
       const ValuesFinder::ValueState& value = key->values.at(valueKey);
       if (!value.lastSet) continue;
-      set = true;
-      const std::size_t offset = lineStart(value.lastSet->first);
-      const std::size_t end = lineStart(value.lastSet->second + 1);
-      if (auto failed = add(edit, offset, end - offset, LineEndBefore(bytes, end, form.encoding),
-                            "", value.storedName, index))
-        return *failed;
+      *set = true;
+      const std::size_t offset = LineStart(value.lastSet->first);
+      const std::size_t end = LineStart(value.lastSet->second + 1);
+      if (!Add(edit, offset, end - offset, LineEndBefore(m_bytes, end, m_form.encoding), "",
+               value.storedName, index))
+        return false;
     }
-    if (set) continue;
-    if (onlyWhereSet) return Failed(PatchStatus::NotSet, "");
+    return true;
+  }
+
+  // A new value: after the last line of the first of the edit's keys the
+  // file has, or in a section of its own at the end.
+  bool Insert(const RegValueEdit& edit, std::size_t index) {
     const std::string* into = nullptr;
     const ValuesFinder::KeyState* key = nullptr;
     for (const std::string& keyPath : edit.keys) {
-      key = finder.Key(edit.root, keyPath);
+      key = m_finder.Key(edit.root, keyPath);
       if (key && key->exists) {
         into = &keyPath;
         break;
       }
     }
-    if (!into) {
-      RegFilePatch failed = Failed(
+    if (!into)
+      return Fail(
           PatchStatus::KeyNotFound,
-          "no key " + (edit.keys.empty() ? std::string() : edit.keys[0]) + " in " + fileName);
-      failed.failedEdit = index;
-      return failed;
-    }
-    std::optional<RegFilePatch> failed;
+          "no key " + (edit.keys.empty() ? std::string() : edit.keys[0]) + " in " + m_fileName,
+          index);
     if (key->insertAfter != 0) {
-      const std::size_t offset = lineStart(key->insertAfter + 1);
-      failed = add(edit, offset, 0, LineEndBefore(bytes, offset, form.encoding), "",
-                   edit.value.name, index);
-    } else {
-      // A key that only exists through a deeper key's section, or was
-      // deleted and made again that way: a section of its own at the end.
-      const std::string eol = LineEndBefore(bytes, lineStart(2), form.encoding);
-      failed = add(edit, bytes.size(), 0, eol,
-                   eol + "[" + std::string(RootName(edit.root)) +
-                       finder.StoredKeyPath(edit.root, *into) + "]" + eol,
-                   edit.value.name, index);
+      const std::size_t offset = LineStart(key->insertAfter + 1);
+      return Add(edit, offset, 0, LineEndBefore(m_bytes, offset, m_form.encoding), "",
+                 edit.value.name, index);
     }
-    if (failed) return *failed;
+    // A key that only exists through a deeper key's section, or was deleted
+    // and made again that way: a section of its own at the end.
+    const std::string eol = LineEndBefore(m_bytes, LineStart(2), m_form.encoding);
+    return Add(edit, m_bytes.size(), 0, eol,
+               eol + "[" + std::string(RootName(edit.root)) +
+                   m_finder.StoredKeyPath(edit.root, *into) + "]" + eol,
+               edit.value.name, index);
   }
 
   // A hex list left continued at the end of the file would take lines
   // written after it as its next bytes (and drop them, or put a section's
   // values into its key). Its "\" goes: followed by nothing, the list ends
   // where it ended before.
-  if (form.openContinuationLine != 0) {
-    const std::size_t unit = form.encoding == RegTextEncoding::Utf16Le ? 2 : 1;
-    const std::size_t backslash = OffsetOfColumn(bytes, lineStart(form.openContinuationLine),
-                                                 form.openContinuationColumn, form.encoding);
-    if (backslash >= bytes.size() || bytes[backslash] != '\\')
-      return Failed(PatchStatus::Unparsable, fileName +
-                                                 ": cannot find the end of the hex list on line " +
-                                                 std::to_string(form.openContinuationLine));
+  bool CloseOpenContinuation() {
+    if (m_form.openContinuationLine == 0) return true;
+    const std::size_t unit = m_form.encoding == RegTextEncoding::Utf16Le ? 2 : 1;
+    const std::size_t backslash = OffsetOfColumn(m_bytes, LineStart(m_form.openContinuationLine),
+                                                 m_form.openContinuationColumn, m_form.encoding);
+    if (backslash >= m_bytes.size() || m_bytes[backslash] != '\\') {
+      m_failed = Failed(PatchStatus::Unparsable,
+                        m_fileName + ": cannot find the end of the hex list on line " +
+                            std::to_string(m_form.openContinuationLine));
+      return false;
+    }
     bool after = false;
-    for (const Splice& s : splices) after = after || s.offset > backslash;
-    if (after) splices.push_back({backslash, unit, ""});
+    for (const Splice& s : m_splices) after = after || s.offset > backslash;
+    if (after) m_splices.push_back({backslash, unit, ""});
+    return true;
   }
 
-  // Splices at one place keep the edits' order; none overlap.
-  std::stable_sort(splices.begin(), splices.end(),
-                   [](const Splice& a, const Splice& b) { return a.offset < b.offset; });
-  RegFilePatch patch;
-  if (splices.empty()) {
-    patch.bytes = bytes;
+  // The file with every splice made. Splices at one place keep the edits'
+  // order; none overlap.
+  RegFilePatch Spliced() {
+    std::stable_sort(m_splices.begin(), m_splices.end(),
+                     [](const Splice& a, const Splice& b) { return a.offset < b.offset; });
+    RegFilePatch patch;
+    if (m_splices.empty()) {
+      patch.bytes = m_bytes;
+      return patch;
+    }
+    std::size_t grown = 0;
+    for (const Splice& s : m_splices) grown += s.text.size();
+    patch.bytes.reserve(m_bytes.size() + grown);
+    std::size_t at = 0;
+    for (const Splice& s : m_splices) {
+      patch.bytes.append(m_bytes, at, s.offset - at);
+      patch.bytes += s.text;
+      at = s.offset + s.removed;
+    }
+    patch.bytes.append(m_bytes, at, std::string::npos);
+    patch.offset = m_splices.front().offset;
+    patch.removed = at - patch.offset;
+    patch.inserted = patch.bytes.size() - (m_bytes.size() - patch.removed);
     return patch;
   }
-  std::size_t grown = 0;
-  for (const Splice& s : splices) grown += s.text.size();
-  patch.bytes.reserve(bytes.size() + grown);
-  std::size_t at = 0;
-  for (const Splice& s : splices) {
-    patch.bytes.append(bytes, at, s.offset - at);
-    patch.bytes += s.text;
-    at = s.offset + s.removed;
-  }
-  patch.bytes.append(bytes, at, std::string::npos);
-  patch.offset = splices.front().offset;
-  patch.removed = at - patch.offset;
-  patch.inserted = patch.bytes.size() - (bytes.size() - patch.removed);
-  return patch;
-}
+
+  const std::string& m_bytes;
+  const std::string& m_fileName;
+  ValuesFinder m_finder;
+  RegFileForm m_form;
+  std::vector<std::size_t> m_starts;
+  bool m_endsWithLineEnd = false;
+  bool m_atEnd = false;  // a splice at the end of the file gave its last line its line end
+  std::vector<Splice> m_splices;
+  RegFilePatch m_failed;
+};
 
 }  // namespace
 
 RegFilePatch PatchRegFileValues(const std::string& bytes, const std::string& fileName,
                                 const std::vector<RegValueEdit>& edits) {
-  return Patch(bytes, fileName, edits, false);
+  return Patcher(bytes, fileName).Run(edits, false);
 }
 
 RegFilePatch PatchRegFileValue(const std::string& bytes, const std::string& fileName, Root root,
                                const std::string& keyPath, const RegValue& value,
                                bool onlyWhereSet) {
-  return Patch(bytes, fileName, {RegValueEdit{root, {keyPath}, value}}, onlyWhereSet);
+  return Patcher(bytes, fileName).Run({RegValueEdit{root, {keyPath}, value}}, onlyWhereSet);
 }
 
 }  // namespace qvl::regfile

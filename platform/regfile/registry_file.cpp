@@ -12,6 +12,8 @@
 #include <utility>
 
 #include "platform/files/file_helpers.h"
+#include "platform/files/file_replacement.h"
+#include "platform/reg/file_error_code.h"
 #include "platform/reg/well_known_keys.h"
 #include "platform/regfile/reg_file_format.h"
 #include "platform/regfile/reg_file_patch.h"
@@ -30,8 +32,6 @@ constexpr int kWriteAttempts = 5;
 // How long a write that read an unparsable file waits to see whether
 // another program is still writing it.
 constexpr auto kSettleTime = std::chrono::milliseconds(20);
-
-bool IsRefusal(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 // The file ends in LF (8-bit text or UTF-16LE), as a file written to its
 // end does; an empty file counts as ended. A CR at the end may be the first
@@ -177,20 +177,14 @@ bool FileRegistry::Load(std::string* error) {
 }
 
 long FileRegistry::TakeLock() {
-  std::string error;
   const std::string target = Target();
   if (target.empty()) return kWriteFault;
   struct stat st {};
   ::stat(target.c_str(), &st);
   const files::FileOwnership like{static_cast<mode_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
-  switch (m_lock.Acquire(target + ".lock", like, m_lockWait, &error)) {
-    case files::LockFailure::None: return kSuccess;
-    case files::LockFailure::Refused: m_failure = error; return kAccessDenied;
-    case files::LockFailure::Busy: m_failure = error; return kTimeout;
-    case files::LockFailure::Unusable: break;
-  }
-  m_failure = error;
-  return kWriteFault;
+  const files::FileError error = m_lock.Acquire(target + ".lock", like, m_lockWait);
+  m_failure = error.words;
+  return CodeOf(error);
 }
 
 long FileRegistry::OpenKey(Root root, const std::string& subkey, Access access, KeyHandle* out) {
@@ -367,73 +361,62 @@ long FileRegistry::WriteThrough(const std::vector<RegValueEdit>& edits) {
 long FileRegistry::ReplaceFile(const std::vector<RegValueEdit>& edits) {
   const std::string target = Target();
   if (target.empty()) return kWriteFault;
-  files::RemoveStaleTemporaries(target);
+  files::FileReplacement replacement(target, m_lock, "registry file");
   for (int attempt = 1;; ++attempt) {
+    const bool lastAttempt = attempt == kWriteAttempts;
     std::string bytes;
     FileState read;
     if (!ReadBytes(&bytes, &read, &m_failure)) return kBadFormat;
+    const auto unchanged = [&] { return CurrentStamp() == read.stamp; };
     // A last line without its line end (or with a CR alone) is also what a
     // program writing the file in place leaves for a moment: saving then
     // would drop what it has still to write. A file that stays so is one
     // written that way.
     if (!EndsWithLineEnd(bytes)) {
       std::this_thread::sleep_for(kSettleTime);
-      if (!(CurrentStamp() == read.stamp)) {
-        if (attempt < kWriteAttempts) continue;
-        m_failure = "registry file " + m_path + " kept changing while it was being saved (" +
-                    std::to_string(kWriteAttempts) + " tries); another program is writing it";
-        return kWriteFault;
+      if (!unchanged()) {
+        if (!lastAttempt) continue;
+        return KeptChanging();
       }
     }
-    const RegFilePatch patch = PatchRegFileValues(bytes, m_path, edits);
+    RegFilePatch patch = PatchRegFileValues(bytes, m_path, edits);
     if (patch.status == PatchStatus::Unparsable) {
       // Another program may be in the middle of writing the file.
       std::this_thread::sleep_for(kSettleTime);
-      if (attempt < kWriteAttempts && !(CurrentStamp() == read.stamp)) continue;
+      if (!lastAttempt && !unchanged()) continue;
+    }
+    if (const long rc = PatchFailure(patch); rc != kSuccess) return rc;
+    files::FileError error = replacement.Write(patch.bytes, read.ownership);
+    if (error.ok()) error = replacement.Commit(unchanged, [this] { BeforeReplace(); });
+    if (error.kind == files::FileError::Kind::Changed) {
+      if (!lastAttempt) continue;
+      return KeptChanging();
+    }
+    m_failure = error.words;
+    return reg::CodeOf(error);
+  }
+}
+
+long FileRegistry::KeptChanging() {
+  m_failure = "registry file " + m_path + " kept changing while it was being saved (" +
+              std::to_string(kWriteAttempts) + " tries); another program is writing it";
+  return kWriteFault;
+}
+
+long FileRegistry::PatchFailure(const RegFilePatch& patch) {
+  switch (patch.status) {
+    case PatchStatus::Ok: return kSuccess;
+    case PatchStatus::Unparsable:
       m_failure = patch.error + " (the file was not written)";
       return kBadFormat;
-    }
-    if (patch.status == PatchStatus::KeyNotFound) {
+    case PatchStatus::KeyNotFound:
       m_failure = "the key was removed from registry file " + m_path + " meanwhile";
       return kFileNotFound;  // deleted by someone else
-    }
-    if (patch.status != PatchStatus::Ok) {
-      m_failure = patch.error;
-      return kWriteFault;
-    }
-    const std::string& written = patch.bytes;
-    const std::string temp = files::WriteTemporary(target, written, &read.ownership);
-    if (temp.empty()) {
-      const int e = errno;
-      m_failure =
-          SystemError("cannot write a new registry file in folder", files::DirectoryOf(target), e);
-      return IsRefusal(e) ? kAccessDenied : kWriteFault;
-    }
-    BeforeReplace();
-    if (!m_lock.StillHeld()) {
-      ::unlink(temp.c_str());
-      m_failure = "the lock file " + target +
-                  ".lock was removed or replaced during the save; another writer may be at work";
-      return kWriteFault;
-    }
-    // A program that does not take our lock may have written the file since
-    // it was read; replacing it now would undo that.
-    if (!(CurrentStamp() == read.stamp)) {
-      ::unlink(temp.c_str());
-      if (attempt < kWriteAttempts) continue;
-      m_failure = "registry file " + m_path + " kept changing while it was being saved (" +
-                  std::to_string(kWriteAttempts) + " tries); another program is writing it";
-      return kWriteFault;
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-      const int e = errno;
-      ::unlink(temp.c_str());
-      m_failure = SystemError("cannot replace registry file", m_path, e);
-      return IsRefusal(e) ? kAccessDenied : kWriteFault;
-    }
-    files::SyncDirectory(files::DirectoryOf(target));
-    return kSuccess;
+    case PatchStatus::NotSet:
+    case PatchStatus::NotRepresentable: break;
   }
+  m_failure = patch.error;
+  return kWriteFault;
 }
 
 }  // namespace qvl::regfile

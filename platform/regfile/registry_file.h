@@ -105,6 +105,9 @@ class FileRegistry : public reg::MemoryRegistry {
   RegValueEdit Edit(reg::Root root, const std::string& path, const reg::RegValue& value) const;
   long WriteThrough(const std::vector<RegValueEdit>& edits);
   long ReplaceFile(const std::vector<RegValueEdit>& edits);
+  long KeptChanging();
+  // The code and words of a patch that failed; kSuccess for one that did not.
+  long PatchFailure(const RegFilePatch& patch);
 
   std::string m_path;
   std::string m_controlSet;  // what CurrentControlSet stands for in the tree; empty: none

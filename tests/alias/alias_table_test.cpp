@@ -1,4 +1,6 @@
 #include "alias/alias_table.h"
+#include "alias/slot_arithmetic.h"
+#include "alias/slot_text.h"
 #include "alias/typed_rate.h"
 
 #include <gtest/gtest.h>

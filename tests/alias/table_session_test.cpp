@@ -162,6 +162,15 @@ TEST_F(TableSessionTest, WithoutAConverterOrOnAReadOnlyRegistryNothingIsStored) 
   EXPECT_EQ(m_session.Choose(Port(ConverterId{"NOSUCH"})).status, StoreStatus::KeyNotFound);
   EXPECT_EQ(Commands(m_session), "---");
   EXPECT_EQ(m_session.Save({}).result, Result::NothingChosen);
+  // A port qvl cannot edit is not even read, whatever its key holds.
+  ConverterPort foreign = Port(kFt232r);
+  foreign.notEditable = "its key is another converter's";
+  const StoreOutcome refused = m_session.Choose(foreign);
+  EXPECT_EQ(refused.status, StoreStatus::InvalidSerial);
+  EXPECT_EQ(refused.detail, foreign.notEditable);
+  EXPECT_FALSE(m_session.HasTable());
+  EXPECT_EQ(Commands(m_session), "---");
+  EXPECT_EQ(m_session.Save({}).result, Result::NothingChosen);
 
   ASSERT_TRUE(m_session.Choose(Port(kFt232r)).ok());
   Type(m_session, 9, 45000);

@@ -24,7 +24,6 @@
 #include "app/window_ids.h"
 #include "demo/demo_registry.h"
 #include "demo/demo_registry_file.h"
-#include "views/port_selector.h"
 #include "frame_driver.h"
 #include "gui_test.h"
 #include "platform/regfile/reg_file_format.h"
@@ -36,6 +35,7 @@
 #include "tests/support/whole_value.h"
 #include "views/alias_ctrl.h"
 #include "views/hex_data.h"
+#include "views/port_selector.h"
 
 namespace {
 

@@ -18,16 +18,16 @@
 #include <utility>
 
 #include "alias/alias_table.h"
+#include "alias/hex_dump.h"
 #include "app/main_frame.h"
 #include "app/named_converter.h"
 #include "app/window_ids.h"
 #include "converter_entry.h"
 #include "grid_cells.h"
-#include "views/port_selector.h"
 #include "platform/registry/open_registry.h"
 #include "views/alias_ctrl.h"
 #include "views/hex_data.h"
-#include "alias/hex_dump.h"
+#include "views/port_selector.h"
 
 namespace qvl::test {
 

@@ -19,7 +19,6 @@
 
 #include "alias/alias_store.h"
 #include "app/focus_mark.h"
-#include "views/icons.h"
 #include "app/layout_check.h"
 #include "app/program_info.h"
 #include "app/window_ids.h"
@@ -31,6 +30,7 @@
 #include "tests/support/scratch.h"
 #include "views/alias_ctrl.h"
 #include "views/hex_data.h"
+#include "views/icons.h"
 
 namespace {
 

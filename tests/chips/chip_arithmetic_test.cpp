@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "alias/alias_table.h"
+#include "alias/slot_arithmetic.h"
+#include "alias/slot_text.h"
 #include "alias/typed_rate.h"
 #include "chips/ftdi_chips.h"
 

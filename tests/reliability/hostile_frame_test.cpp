@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "alias/alias_store.h"
+#include "alias/hex_dump.h"
 #include "app/main_frame.h"
 #include "app/window_ids.h"
 #include "converter_entry.h"
 #include "grid_cells.h"
-#include "views/port_selector.h"
 #include "gui_test.h"
 #include "platform/reg/memory_registry.h"
 #include "platform/registry/open_registry.h"
 #include "views/alias_ctrl.h"
 #include "views/hex_data.h"
-#include "alias/hex_dump.h"
+#include "views/port_selector.h"
 
 namespace {
 

@@ -22,14 +22,14 @@
 #include <fstream>
 #include <string>
 
-#include "tests/setserial/fake_sysfs.h"
 #include "gui_test.h"
 #include "setserial/setserial_command.h"
-#include "setserial_window/setserial_ctrl.h"
 #include "setserial/setserial_outcome.h"
 #include "setserial/udev_rule.h"
-#include "setserial_window/udev_rule_dialog.h"
 #include "setserial/udev_rule_note.h"
+#include "setserial_window/setserial_ctrl.h"
+#include "setserial_window/udev_rule_dialog.h"
+#include "tests/setserial/fake_sysfs.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "alias/alias_table.h"
+#include "alias/slot_text.h"
 #include "views/alias_ctrl.h"
 
 namespace qvl::test {
@@ -27,9 +28,8 @@ inline ::testing::AssertionResult GridShows(const qvlAliasCtrl& grid, const Alia
     for (int col = 0; col < 4; ++col) {
       const std::string cell = grid.GetCellValue(row, col).utf8_string();
       if (cell != want[col])
-        return ::testing::AssertionFailure()
-               << "row " << row << " column " << col << " shows \"" << cell << "\", not \""
-               << want[col] << "\"";
+        return ::testing::AssertionFailure() << "row " << row << " column " << col << " shows \""
+                                             << cell << "\", not \"" << want[col] << "\"";
     }
   }
   return ::testing::AssertionSuccess();

@@ -4,6 +4,7 @@
 #include <wx/uiaction.h>
 
 #include "alias/alias_table.h"
+#include "alias/slot_text.h"
 #include "alias/typed_rate.h"
 #include "grid_cells.h"
 #include "gui_test.h"
@@ -102,7 +103,7 @@ class AliasCtrlTest : public ::testing::Test {
   wxFrame* m_frame = nullptr;
   qvlAliasCtrl* m_grid = nullptr;
   int m_events = 0;
-  AliasTable m_table{};       // the host's table
+  AliasTable m_table{};      // the host's table
   qvl::SlotCoding m_coding;  // and its chip
 };
 

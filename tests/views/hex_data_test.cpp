@@ -1,8 +1,8 @@
 #include "views/hex_data.h"
 
 #include "alias/alias_table.h"
-#include "gui_test.h"
 #include "alias/hex_dump.h"
+#include "gui_test.h"
 
 namespace {
 

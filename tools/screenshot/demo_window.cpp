@@ -11,10 +11,10 @@
 #include "app/main_frame.h"
 #include "app/window_ids.h"
 #include "demo/demo_registry.h"
-#include "views/port_selector.h"
 #include "platform/reg/memory_registry.h"
 #include "platform/registry/open_registry.h"
 #include "release_info.h"
+#include "views/port_selector.h"
 
 namespace {
 

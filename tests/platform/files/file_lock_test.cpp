@@ -29,11 +29,10 @@ class FileLockTurns : public ::testing::Test {
   const std::string m_lock = m_dir / "registry.reg.lock";
   const FileOwnership m_like{0644, ::getuid(), ::getgid()};
 
-  LockFailure Take(FileLock& lock, std::chrono::milliseconds wait) {
-    std::string error;
-    const LockFailure result = lock.Acquire(m_lock, m_like, wait, &error);
-    if (result != LockFailure::None) ADD_FAILURE() << error;
-    return result;
+  FileError::Kind Take(FileLock& lock, std::chrono::milliseconds wait) {
+    const FileError result = lock.Acquire(m_lock, m_like, wait);
+    if (!result.ok()) ADD_FAILURE() << result.words;
+    return result.kind;
   }
   // True while someone holds `path` locked.
   static bool Held(const std::string& path) {
@@ -47,14 +46,14 @@ class FileLockTurns : public ::testing::Test {
 
 TEST_F(FileLockTurns, AWriterComingBackWaitsBehindTheOneInLine) {
   FileLock first;
-  ASSERT_EQ(Take(first, 1000ms), LockFailure::None);
+  ASSERT_EQ(Take(first, 1000ms), FileError::Kind::None);
   // Nobody waited yet: no queue file beside the lock.
   EXPECT_FALSE(std::filesystem::exists(m_lock + "-queue"));
 
   std::atomic<bool> secondHadIt{false};
   std::thread second([&] {
     FileLock lock;
-    if (Take(lock, 5000ms) != LockFailure::None) return;
+    if (Take(lock, 5000ms) != FileError::Kind::None) return;
     secondHadIt = true;
     std::this_thread::sleep_for(50ms);
   });
@@ -63,7 +62,7 @@ TEST_F(FileLockTurns, AWriterComingBackWaitsBehindTheOneInLine) {
   ASSERT_TRUE(Held(m_lock + "-queue"));
 
   first.Release();
-  ASSERT_EQ(Take(first, 5000ms), LockFailure::None);
+  ASSERT_EQ(Take(first, 5000ms), FileError::Kind::None);
   EXPECT_TRUE(secondHadIt) << "the lock was taken back ahead of the writer in line";
   first.Release();
   second.join();
@@ -84,7 +83,7 @@ TEST_F(FileLockTurns, AStoppedWaiterInLineDelaysButDoesNotBlock) {
     ::_exit(0);
   }
   FileLock held;
-  ASSERT_EQ(Take(held, 1000ms), LockFailure::None);
+  ASSERT_EQ(Take(held, 1000ms), FileError::Kind::None);
   ASSERT_EQ(::write(go[1], "x", 1), 1);
   int status = 0;
   ASSERT_EQ(::waitpid(waiter, &status, WUNTRACED), waiter);
@@ -94,7 +93,7 @@ TEST_F(FileLockTurns, AStoppedWaiterInLineDelaysButDoesNotBlock) {
   held.Release();
 
   FileLock lock;
-  EXPECT_EQ(Take(lock, 300ms), LockFailure::None);
+  EXPECT_EQ(Take(lock, 300ms), FileError::Kind::None);
   ::kill(waiter, SIGKILL);
   ::waitpid(waiter, nullptr, 0);
 }
@@ -122,11 +121,11 @@ TEST_F(FileLockTurns, ALockFileOnlyCountsWhileItIsTheTrustedOneItsNameNames) {
       ASSERT_EQ(::fchown(fd, 4242, c.lockGroup), 0);
       ::close(fd);
       FileLock lock;
-      std::string error;
       const files::FileOwnership like{c.registryMode, 0, ::getgid()};
       // As root's own file, not 4242's: root is no stand-in here.
-      const LockFailure got = lock.Acquire(m_lock, {like.mode, 1, like.group}, 100ms, &error);
-      EXPECT_EQ(got == LockFailure::Unusable, c.refused) << error;
+      const FileError got = lock.Acquire(m_lock, {like.mode, 1, like.group}, 100ms);
+      const std::string& error = got.words;
+      EXPECT_EQ(got.kind == FileError::Kind::Failed, c.refused) << error;
       if (c.refused) {
         EXPECT_NE(error.find("belongs to user 4242"), std::string::npos) << error;
       }
@@ -135,12 +134,12 @@ TEST_F(FileLockTurns, ALockFileOnlyCountsWhileItIsTheTrustedOneItsNameNames) {
   }
 
   FileLock first, second;
-  ASSERT_EQ(Take(first, 100ms), LockFailure::None);
+  ASSERT_EQ(Take(first, 100ms), FileError::Kind::None);
   EXPECT_TRUE(first.StillHeld());
   const std::string planted = m_dir / "planted";
   ASSERT_TRUE(test::WriteFile(planted, "1\n"));
   ASSERT_EQ(::rename(planted.c_str(), m_lock.c_str()), 0);
-  ASSERT_EQ(Take(second, 100ms), LockFailure::None) << "the new file is free";
+  ASSERT_EQ(Take(second, 100ms), FileError::Kind::None) << "the new file is free";
   EXPECT_FALSE(first.StillHeld()) << "a save under the first lock must not land now";
   EXPECT_TRUE(second.StillHeld());
 }
@@ -151,12 +150,12 @@ TEST_F(FileLockTurns, ALockFileOnlyCountsWhileItIsTheTrustedOneItsNameNames) {
 TEST_F(FileLockTurns, ALockFileRemovedOnReleaseHandsOverToTheWaiter) {
   FileLock first;
   first.SetRemoveOnRelease(true);
-  ASSERT_EQ(Take(first, 100ms), LockFailure::None);
+  ASSERT_EQ(Take(first, 100ms), FileError::Kind::None);
   std::atomic<bool> waiterHeld{false}, waiterNamed{false};
   std::thread waiter([&] {
     FileLock lock;
     lock.SetRemoveOnRelease(true);
-    if (Take(lock, 5000ms) != LockFailure::None) return;
+    if (Take(lock, 5000ms) != FileError::Kind::None) return;
     waiterHeld = true;
     waiterNamed = lock.StillHeld() && Held(m_lock);
   });
@@ -182,12 +181,12 @@ TEST_F(FileLockTurns, ALockFileThatIsAnotherFileIsNeverWrittenInto) {
   }
   ASSERT_EQ(::link(victim.c_str(), m_lock.c_str()), 0);
   FileLock lock;
-  std::string error;
-  EXPECT_EQ(lock.Acquire(m_lock, m_like, 50ms, &error), LockFailure::Unusable);
-  EXPECT_NE(error.find("has other hard links"), std::string::npos) << error;
+  const FileError linked = lock.Acquire(m_lock, m_like, 50ms);
+  EXPECT_EQ(linked.kind, FileError::Kind::Failed);
+  EXPECT_NE(linked.words.find("has other hard links"), std::string::npos) << linked.words;
   EXPECT_FALSE(lock.Held());
   ASSERT_EQ(::unlink(victim.c_str()), 0);  // now the lock's name alone: some user's file
-  EXPECT_EQ(Take(lock, 50ms), LockFailure::None);
+  EXPECT_EQ(Take(lock, 50ms), FileError::Kind::None);
   lock.Release();
   char text[64] = {};
   const int fd = ::open(m_lock.c_str(), O_RDONLY);
@@ -206,11 +205,11 @@ TEST_F(FileLockTurns, TheTimeoutNamesOnlyAProcessThatRuns) {
     ASSERT_EQ(::ftruncate(fd, 0), 0);
     ASSERT_EQ(::pwrite(fd, pid.data(), pid.size(), 0), static_cast<ssize_t>(pid.size()));
     FileLock lock;
-    std::string error;
-    EXPECT_EQ(lock.Acquire(m_lock, m_like, 50ms, &error), LockFailure::Busy);
-    EXPECT_EQ(error.find("names process " + pid) != std::string::npos,
+    const FileError busy = lock.Acquire(m_lock, m_like, 50ms);
+    EXPECT_EQ(busy.kind, FileError::Kind::Busy);
+    EXPECT_EQ(busy.words.find("names process " + pid) != std::string::npos,
               pid == std::to_string(::getpid()))
-        << error;
+        << busy.words;
   }
   ::close(fd);
 }

@@ -26,6 +26,7 @@
 
 #include "alias/alias_store.h"
 #include "alias/alias_table.h"
+#include "alias/slot_arithmetic.h"
 #include "demo/demo_registry.h"
 #include "discovery/converter_filter.h"
 #include "discovery/registry_reader.h"

@@ -18,6 +18,7 @@
 
 #include "alias/alias_store.h"
 #include "alias/alias_table.h"
+#include "alias/slot_arithmetic.h"
 #include "demo/demo_registry.h"
 #include "demo/demo_registry_file.h"
 #include "platform/regfile/reg_file_format.h"

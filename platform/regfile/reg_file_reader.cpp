@@ -6,22 +6,19 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/regfile/reg_file_private.h"
 #include "platform/text/encodings.h"
 
 namespace qvl::regfile {
 
 using text::Ansi1252ToUtf8;
 using text::Utf16ToUtf8;
-using text::Utf8ToAnsi1252;
-using text::Utf8ToUtf16;
 
 // The registry seam's names are this file's vocabulary.
 using namespace reg;
 
 namespace {
 
-constexpr char kHeader5[] = "Windows Registry Editor Version 5.00";
-constexpr char kHeader4[] = "REGEDIT4";
 constexpr std::size_t kMaxKeyNameLength = 255;
 constexpr std::size_t kMaxKeyDepth = 512;
 
@@ -54,10 +51,6 @@ std::size_t CodePoints(std::string_view text) {
   std::size_t n = 0;
   for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return n;
-}
-
-bool IsUnicodeStringType(std::uint32_t type) {
-  return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
 }
 
 // ---- the parser ----
@@ -184,27 +177,10 @@ class Parser {
       return Fail("unknown root key \"" + rootName + "\" (Windows skips the key and its values)");
     std::string_view subkey =
         slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-    // Windows' own limits; they also keep a hostile file from building a
-    // tree too deep to walk or free.
-    std::size_t depth = 0, component = 0;
-    for (char c : subkey) {
-      if (c == '\\') {
-        if (component) ++depth;
-        component = 0;
-      } else if (++component > kMaxKeyNameLength) {
-        return Fail("key name longer than 255 characters");
-      }
-    }
-    if (component) ++depth;
-    if (depth > kMaxKeyDepth) return Fail("key path deeper than 512 levels");
+    if (!WithinKeyLimits(subkey)) return false;
     if (m_listener) m_listener->OnKeyLine(m_line, root, subkey, deletion);
     std::string aliased;
-    if (m_alias && root == Root::LocalMachine && subkey.size() >= m_alias->from.size() &&
-        SameName(subkey.substr(0, m_alias->from.size()), m_alias->from) &&
-        (subkey.size() == m_alias->from.size() || subkey[m_alias->from.size()] == '\\')) {
-      aliased = m_alias->to + std::string(subkey.substr(m_alias->from.size()));
-      subkey = aliased;
-    }
+    if (Aliased(root, subkey, &aliased)) subkey = aliased;
     if (deletion) {
       if (m_tree && !subkey.empty()) m_tree->DeleteKey(root, std::string(subkey));
       m_key = nullptr;
@@ -216,7 +192,40 @@ class Parser {
     m_afterDeletion = false;
     m_key = nullptr;
     if (!m_tree) return true;  // only followed, not built
-    // CreateKey, counting the keys it adds.
+    return EnterKey(root, subkey);
+  }
+
+  // Windows' own limits; they also keep a hostile file from building a
+  // tree too deep to walk or free.
+  bool WithinKeyLimits(std::string_view subkey) {
+    std::size_t depth = 0, component = 0;
+    for (char c : subkey) {
+      if (c == '\\') {
+        if (component) ++depth;
+        component = 0;
+      } else if (++component > kMaxKeyNameLength) {
+        return Fail("key name longer than 255 characters");
+      }
+    }
+    if (component) ++depth;
+    if (depth > kMaxKeyDepth) return Fail("key path deeper than 512 levels");
+    return true;
+  }
+
+  // The subkey under the name the tree keeps it by, where the alias names
+  // its start (any letter case); false where it does not.
+  bool Aliased(Root root, std::string_view subkey, std::string* aliased) const {
+    if (!m_alias || root != Root::LocalMachine) return false;
+    const std::size_t n = m_alias->from.size();
+    if (subkey.size() < n || !SameName(subkey.substr(0, n), m_alias->from)) return false;
+    if (subkey.size() != n && subkey[n] != '\\') return false;
+    *aliased = m_alias->to + std::string(subkey.substr(n));
+    return true;
+  }
+
+  // The key made where it is missing (as CreateKey would), the keys it
+  // adds counted; the key the next values go to.
+  bool EnterKey(Root root, std::string_view subkey) {
     RegNode* node = &m_tree->RootNode(root);
     std::size_t start = 0;
     while (start <= subkey.size()) {
@@ -269,93 +278,125 @@ class Parser {
     return rest.empty() || rest[0] == ';';
   }
 
+  // "name"=data or @=data: the name, then the data of one of the forms
+  // below, then the value stored in (or deleted from) the key read last.
   bool ValueLine(std::string_view line) {
     const std::size_t firstLine = m_line;
     std::string name;
+    std::string_view rest;
+    if (!NameAndRest(line, &name, &rest)) return false;
+    if (!m_inKey && !m_afterDeletion) return Fail("value line outside any key");
+    if (!rest.empty() && rest[0] == '-') return DeleteValue(rest, firstLine, name);
+    std::uint32_t type = kRegBinary;
+    std::vector<std::uint8_t> data;
+    if (!ValueData(rest, &type, &data)) return false;
+    if (m_listener) m_listener->OnValueLine(firstLine, m_line, name, false, m_inKey);
+    if (!m_key) return true;  // values of a deleted key are ignored, as regedit does
+    return StoreValue(std::move(name), type, std::move(data));
+  }
+
+  // The value's name ("" for @) and what follows its "=", blanks around
+  // the "=" passed over.
+  bool NameAndRest(std::string_view line, std::string* name, std::string_view* rest) {
     std::size_t i = 0;
     if (line[0] == '@') {
       i = 1;
-    } else if (!QuotedText(line, &i, &name)) {
+    } else if (!QuotedText(line, &i, name)) {
       return false;
     }
     while (i < line.size() && IsBlank(line[i])) ++i;
     if (i >= line.size() || line[i] != '=') return Fail("value line without '='");
     ++i;
     while (i < line.size() && IsBlank(line[i])) ++i;
-    const std::string_view rest = line.substr(i);
+    *rest = line.substr(i);
+    return true;
+  }
 
-    if (!m_inKey && !m_afterDeletion) return Fail("value line outside any key");
+  // "name"=-
+  bool DeleteValue(std::string_view rest, std::size_t firstLine, const std::string& name) {
+    if (!OnlyCommentLeft(rest.substr(1)))
+      return Fail("text after value deletion (Windows skips the line)");
+    if (m_listener) m_listener->OnValueLine(firstLine, m_line, name, true, m_inKey);
+    if (m_key) {
+      if (const RegValue* v = m_key->FindValue(name))
+        m_cost -= std::min(m_cost, RegNode::ValueCost(v->name.size(), v->data.size()));
+      m_key->RemoveValue(name);
+    }
+    return true;
+  }
 
-    std::uint32_t type;
-    std::vector<std::uint8_t> data;
-    if (!rest.empty() && rest[0] == '-') {
-      if (!OnlyCommentLeft(rest.substr(1)))
-        return Fail("text after value deletion (Windows skips the line)");
-      if (m_listener) m_listener->OnValueLine(firstLine, m_line, name, true, m_inKey);
-      if (m_key) {
-        if (const RegValue* v = m_key->FindValue(name))
-          m_cost -= std::min(m_cost, RegNode::ValueCost(v->name.size(), v->data.size()));
-        m_key->RemoveValue(name);
+  // The data after "=": "text", dword:, hex: or hex(N):.
+  bool ValueData(std::string_view rest, std::uint32_t* type, std::vector<std::uint8_t>* data) {
+    if (!rest.empty() && rest[0] == '"') return TextData(rest, type, data);
+    if (rest.compare(0, 6, "dword:") == 0) return DwordData(rest.substr(6), type, data);
+    if (rest.compare(0, 3, "hex") == 0) return HexData(rest.substr(3), type, data);
+    return Fail("unknown value type (Windows skips the line)");
+  }
+
+  bool TextData(std::string_view rest, std::uint32_t* type, std::vector<std::uint8_t>* data) {
+    std::string text;
+    std::size_t j = 0;
+    if (!QuotedText(rest, &j, &text)) return false;
+    if (!OnlyCommentLeft(rest.substr(j)))
+      return Fail("text after the closing quote (Windows skips the line)");
+    *type = kRegSz;
+    data->assign(text.begin(), text.end());
+    data->push_back(0);
+    return true;
+  }
+
+  // Blanks after the colon and after the digits, and a comment, are
+  // Windows' too; "DWORD:" is not.
+  bool DwordData(std::string_view rest, std::uint32_t* type, std::vector<std::uint8_t>* data) {
+    std::string_view digits = TrimLeft(rest);
+    const std::size_t end = digits.find_first_not_of("0123456789abcdefABCDEF");
+    const std::string_view after =
+        end == std::string_view::npos ? std::string_view() : digits.substr(end);
+    digits = digits.substr(0, end == std::string_view::npos ? digits.size() : end);
+    if (digits.empty() || digits.size() > 8 || !OnlyCommentLeft(after))
+      return Fail("bad dword value (Windows skips the line)");
+    std::uint32_t value = 0;
+    for (char c : digits) value = (value << 4) | static_cast<std::uint32_t>(HexDigit(c));
+    *type = kRegDword;
+    *data = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+             static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+    return true;
+  }
+
+  // After "hex": an optional "(type)" of up to 8 hex digits, ":" and the
+  // bytes; the bytes of a text type are read as its text.
+  bool HexData(std::string_view rest, std::uint32_t* type, std::vector<std::uint8_t>* data) {
+    std::size_t j = 0;
+    *type = kRegBinary;
+    if (j < rest.size() && rest[j] == '(') {
+      const std::size_t close = rest.find(')', j);
+      if (close == std::string_view::npos || close == j + 1 || close - j - 1 > 8)
+        return Fail("bad hex(type) value");
+      *type = 0;
+      for (std::size_t k = j + 1; k < close; ++k) {
+        const int d = HexDigit(rest[k]);
+        if (d < 0) return Fail("bad hex(type) value");
+        *type = (*type << 4) | static_cast<std::uint32_t>(d);
       }
-      return true;
+      j = close + 1;
     }
-    if (!rest.empty() && rest[0] == '"') {
-      std::string text;
-      std::size_t j = 0;
-      if (!QuotedText(rest, &j, &text)) return false;
-      if (!OnlyCommentLeft(rest.substr(j)))
-        return Fail("text after the closing quote (Windows skips the line)");
-      type = kRegSz;
-      data.assign(text.begin(), text.end());
-      data.push_back(0);
-    } else if (rest.compare(0, 6, "dword:") == 0) {
-      // Blanks after the colon and after the digits, and a comment, are
-      // Windows' too; "DWORD:" is not.
-      std::string_view digits = TrimLeft(rest.substr(6));
-      const std::size_t end = digits.find_first_not_of("0123456789abcdefABCDEF");
-      const std::string_view after =
-          end == std::string_view::npos ? std::string_view() : digits.substr(end);
-      digits = digits.substr(0, end == std::string_view::npos ? digits.size() : end);
-      if (digits.empty() || digits.size() > 8 || !OnlyCommentLeft(after))
-        return Fail("bad dword value (Windows skips the line)");
-      std::uint32_t value = 0;
-      for (char c : digits) value = (value << 4) | static_cast<std::uint32_t>(HexDigit(c));
-      type = kRegDword;
-      data = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-              static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-    } else if (rest.compare(0, 3, "hex") == 0) {
-      std::size_t j = 3;
-      type = kRegBinary;
-      if (j < rest.size() && rest[j] == '(') {
-        const std::size_t close = rest.find(')', j);
-        if (close == std::string_view::npos || close == j + 1 || close - j - 1 > 8)
-          return Fail("bad hex(type) value");
-        type = 0;
-        for (std::size_t k = j + 1; k < close; ++k) {
-          const int d = HexDigit(rest[k]);
-          if (d < 0) return Fail("bad hex(type) value");
-          type = (type << 4) | static_cast<std::uint32_t>(d);
-        }
-        j = close + 1;
-      }
-      if (j >= rest.size() || rest[j] != ':') return Fail("bad hex value: ':' missing");
-      if (!HexBytes(rest.substr(j + 1), &data)) return false;
-      if (IsUnicodeStringType(type) && !StringData(&data)) return false;
-    } else {
-      return Fail("unknown value type (Windows skips the line)");
-    }
-    if (m_listener) m_listener->OnValueLine(firstLine, m_line, name, false, m_inKey);
-    if (!m_key) return true;  // values of a deleted key are ignored, as regedit does
+    if (j >= rest.size() || rest[j] != ':') return Fail("bad hex value: ':' missing");
+    if (!HexBytes(rest.substr(j + 1), data)) return false;
+    return !IsUnicodeStringType(*type) || StringData(data);
+  }
+
+  // The value into the key read last, its memory counted: a value of the
+  // same name gives up its old data.
+  bool StoreValue(std::string name, std::uint32_t type, std::vector<std::uint8_t> data) {
     if (RegValue* v = m_key->FindValue(name)) {
-      // The value's old data is freed: the live tree is what counts.
       m_cost -= std::min(m_cost, RegNode::ValueCost(0, v->data.size()));
       if (!Spend(RegNode::ValueCost(0, data.size()))) return false;
       v->type = type;
       v->data = std::move(data);
-    } else {
-      if (!Spend(RegNode::ValueCost(name.size(), data.size()))) return false;
-      m_key->AddValue(RegValue{std::move(name), type, std::move(data)});
+      return true;
     }
+    if (!Spend(RegNode::ValueCost(name.size(), data.size()))) return false;
+    m_key->AddValue(RegValue{std::move(name), type, std::move(data)});
     return true;
   }
 
@@ -366,72 +407,92 @@ class Parser {
   // by the "\", no comma before it, a blank before a comma, a comma opening
   // the next line) makes it drop the value.
   bool HexBytes(std::string_view text, std::vector<std::uint8_t>* out) {
-    const auto dropped = [this](const char* what) {
-      return Fail(std::string("bad hex data: ") + what + " (Windows drops the value)");
-    };
-    bool afterComma = true;  // at the start, as after a comma: a byte or the end may come
-    // Where the last "\" is; its column is only worked out when the file
-    // ends after it.
-    std::size_t continuedLine = 0, continuedLineStart = 0, continuedAt = 0;
+    HexList list;
     while (true) {
-      std::size_t i = 0;
-      bool continued = false;
-      bool byteOnLine = false;
-      while (true) {
-        while (i < text.size() && IsBlank(text[i])) ++i;
-        if (i >= text.size() || text[i] == ';') break;  // the value ends here
-        if (text[i] == '\\') {
-          // The file's last line, without its line end, asking for more:
-          // cut short after the "\".
-          if (m_open) return CutShort();
-          if (!byteOnLine) return dropped("a \\ with no byte before it on its line");
-          if (!afterComma) return dropped("no comma before the line's \\");
-          if (!OnlyCommentLeft(text.substr(i + 1))) return dropped("text after the line's \\");
-          continued = true;
-          continuedLine = m_line;
-          continuedLineStart = m_lineStart;
-          continuedAt = static_cast<std::size_t>(text.data() + i - m_text.data());
-          break;
-        }
-        if (text[i] == ',') return dropped("a comma where a byte should be");
-        if (!afterComma) return dropped("a blank before a comma");
-        std::size_t digits = 0;
-        while (i + digits < text.size() && HexDigit(text[i + digits]) >= 0) ++digits;
-        if (digits == 0 || digits > 2) return dropped("not a byte of one or two hex digits");
-        // The file's last line, without its line end, ending in one digit:
-        // a byte cut in half, which Windows would store as another byte.
-        if (m_open && digits == 1 && i + 1 == text.size()) return CutShort();
-        int value = HexDigit(text[i]);
-        if (digits == 2) value = value * 16 + HexDigit(text[i + 1]);
-        out->push_back(static_cast<std::uint8_t>(value));
-        byteOnLine = true;
-        i += digits;
-        afterComma = i < text.size() && text[i] == ',';
-        if (afterComma) ++i;
+      if (!HexLine(text, out, &list)) return false;
+      if (!list.continued) return true;
+      bool fileEnded = false;
+      if (!NextContinuation(list, &text, &fileEnded)) return false;
+      if (fileEnded) return true;  // Windows keeps what was read
+    }
+  }
+
+  // Where a hex list stands between its lines.
+  struct HexList {
+    bool afterComma = true;  // at the start, as after a comma: a byte or the end may come
+    bool continued = false;  // the line read last ends in "\"
+    // Where that "\" is; its column is only worked out when the file ends
+    // after it.
+    std::size_t line = 0, lineStart = 0, at = 0;
+  };
+
+  bool DroppedHex(const char* what) {
+    return Fail(std::string("bad hex data: ") + what + " (Windows drops the value)");
+  }
+
+  // The bytes of one line of the list, up to its end, a comment or "\".
+  bool HexLine(std::string_view text, std::vector<std::uint8_t>* out, HexList* list) {
+    std::size_t i = 0;
+    bool byteOnLine = false;
+    list->continued = false;
+    while (true) {
+      while (i < text.size() && IsBlank(text[i])) ++i;
+      if (i >= text.size() || text[i] == ';') break;  // the value ends here
+      if (text[i] == '\\') {
+        // The file's last line, without its line end, asking for more:
+        // cut short after the "\".
+        if (m_open) return CutShort();
+        if (!byteOnLine) return DroppedHex("a \\ with no byte before it on its line");
+        if (!list->afterComma) return DroppedHex("no comma before the line's \\");
+        if (!OnlyCommentLeft(text.substr(i + 1))) return DroppedHex("text after the line's \\");
+        list->continued = true;
+        list->line = m_line;
+        list->lineStart = m_lineStart;
+        list->at = static_cast<std::size_t>(text.data() + i - m_text.data());
+        return true;
       }
-      // The last line, without its line end, ending after a comma: the
-      // list goes on in what was cut off.
-      if (m_open && afterComma && byteOnLine) return CutShort();
-      if (!continued) return true;
-      // The continuation: the next line that is neither blank nor a comment.
-      while (true) {
-        std::string_view next;
-        if (!NextLine(&next)) {
-          // Windows keeps what was read.
-          m_openContinuationLine = continuedLine;
-          m_openContinuationColumn =
-              CodePoints(m_text.substr(continuedLineStart, continuedAt - continuedLineStart));
-          return true;
-        }
-        // Even blanks: the indent of a continuation being written when the
-        // file was cut short; Windows would keep a shorter value.
-        if (m_open && TrimLeft(next).empty() && !next.empty()) return CutShort();
-        if (!LineFault()) return false;
-        next = TrimLeft(next);
-        if (next.empty() || next[0] == ';') continue;
-        text = next;
-        break;
+      if (text[i] == ',') return DroppedHex("a comma where a byte should be");
+      if (!list->afterComma) return DroppedHex("a blank before a comma");
+      std::size_t digits = 0;
+      while (i + digits < text.size() && HexDigit(text[i + digits]) >= 0) ++digits;
+      if (digits == 0 || digits > 2) return DroppedHex("not a byte of one or two hex digits");
+      // The file's last line, without its line end, ending in one digit:
+      // a byte cut in half, which Windows would store as another byte.
+      if (m_open && digits == 1 && i + 1 == text.size()) return CutShort();
+      int value = HexDigit(text[i]);
+      if (digits == 2) value = value * 16 + HexDigit(text[i + 1]);
+      out->push_back(static_cast<std::uint8_t>(value));
+      byteOnLine = true;
+      i += digits;
+      list->afterComma = i < text.size() && text[i] == ',';
+      if (list->afterComma) ++i;
+    }
+    // The last line, without its line end, ending after a comma: the list
+    // goes on in what was cut off.
+    if (m_open && list->afterComma && byteOnLine) return CutShort();
+    return true;
+  }
+
+  // The continuation: the next line that is neither blank nor a comment,
+  // unless the file ends first (noted as an open continuation).
+  bool NextContinuation(const HexList& list, std::string_view* text, bool* fileEnded) {
+    while (true) {
+      std::string_view next;
+      if (!NextLine(&next)) {
+        m_openContinuationLine = list.line;
+        m_openContinuationColumn =
+            CodePoints(m_text.substr(list.lineStart, list.at - list.lineStart));
+        *fileEnded = true;
+        return true;
       }
+      // Even blanks: the indent of a continuation being written when the
+      // file was cut short; Windows would keep a shorter value.
+      if (m_open && TrimLeft(next).empty() && !next.empty()) return CutShort();
+      if (!LineFault()) return false;
+      next = TrimLeft(next);
+      if (next.empty() || next[0] == ';') continue;
+      *text = next;
+      return true;
     }
   }
 
@@ -520,137 +581,6 @@ const char* Utf16Kind(std::string_view bytes) {
   return nullptr;
 }
 
-// ---- the writer ----
-
-}  // namespace
-
-bool IsWritableRegValue(const RegValue& value) {
-  // Windows skips a name with \0 in it, and adds a NUL to string data that
-  // has none at its end: such values would come back changed.
-  if (value.name.find('\0') != std::string::npos) return false;
-  if (IsUnicodeStringType(value.type) && !value.data.empty() && value.data.back() != 0)
-    return false;
-  return true;
-}
-
-namespace {
-
-class Writer {
- public:
-  Writer(std::string& out, bool unicodeHex, const char* eol)
-      : m_out(out), m_unicodeHex(unicodeHex), m_eol(eol) {}
-
-  void Key(const std::string& path) {
-    m_out += '[';
-    m_out += path;
-    m_out += ']';
-    m_out += m_eol;
-  }
-
-  // The value's line(s) without the final line end. False when Windows
-  // would not read them back the same (IsWritableRegValue) or a REGEDIT4
-  // file cannot hold its text.
-  bool Value(const RegValue& v) {
-    if (!IsWritableRegValue(v)) return false;
-    const std::size_t lineStart = m_out.size();
-    if (v.name.empty()) {
-      m_out += '@';
-    } else {
-      Quoted(v.name);
-    }
-    m_out += '=';
-    if (v.type == kRegSz && IsPlainText(v.data)) {
-      Quoted(std::string_view(reinterpret_cast<const char*>(v.data.data()), v.data.size() - 1));
-    } else if (v.type == kRegDword && v.data.size() == 4) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "dword:%08x",
-                    static_cast<unsigned>(v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) |
-                                          (static_cast<std::uint32_t>(v.data[3]) << 24)));
-      m_out += buf;
-    } else {
-      if (v.type == kRegBinary) {
-        m_out += "hex:";
-      } else {
-        char buf[24];
-        std::snprintf(buf, sizeof buf, "hex(%x):", static_cast<unsigned>(v.type));
-        m_out += buf;
-      }
-      const std::string_view narrow(reinterpret_cast<const char*>(v.data.data()), v.data.size());
-      if (IsUnicodeStringType(v.type)) {
-        std::string encoded;
-        if (m_unicodeHex) {
-          encoded = Utf8ToUtf16(narrow);
-        } else if (!Utf8ToAnsi1252(narrow, &encoded)) {
-          return false;
-        }
-        HexList(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size(), lineStart);
-      } else {
-        HexList(v.data.data(), v.data.size(), lineStart);
-      }
-    }
-    return true;
-  }
-
-  void EndLine() { m_out += m_eol; }
-
- private:
-  // A REG_SZ that a quoted string gives back exactly: one terminating NUL
-  // and no NUL or line break inside.
-  static bool IsPlainText(const std::vector<std::uint8_t>& data) {
-    if (data.empty() || data.back() != 0) return false;
-    for (std::size_t i = 0; i + 1 < data.size(); ++i)
-      if (data[i] == 0 || data[i] == '\n' || data[i] == '\r') return false;
-    return true;
-  }
-
-  // Quoted data never holds a line break or NUL (IsPlainText); a name
-  // might hold a line break, written with the escapes Windows' import knows
-  // rather than break the line (a NUL it cannot hold at all).
-  void Quoted(std::string_view text) {
-    m_out += '"';
-    for (char c : text) {
-      switch (c) {
-        case '\\': m_out += "\\\\"; break;
-        case '"': m_out += "\\\""; break;
-        case '\n': m_out += "\\n"; break;
-        case '\r': m_out += "\\r"; break;
-        default: m_out += c;
-      }
-    }
-    m_out += '"';
-  }
-
-  // Wrapped as the registry editor wraps it: lines of at most about 80
-  // columns, ",\" at the end, two blanks of indent on the next.
-  void HexList(const std::uint8_t* bytes, std::size_t size, std::size_t lineStart) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::size_t column = m_out.size() - lineStart;
-    for (std::size_t i = 0; i < size; ++i) {
-      m_out += kDigits[bytes[i] >> 4];
-      m_out += kDigits[bytes[i] & 15];
-      column += 2;
-      if (i + 1 < size) {
-        m_out += ',';
-        ++column;
-        if (column >= 76) {
-          m_out += '\\';
-          m_out += m_eol;
-          m_out += "  ";
-          column = 2;
-        }
-      }
-    }
-  }
-
-  std::string& m_out;
-  bool m_unicodeHex;
-  const char* m_eol;
-};
-
-}  // namespace
-
-namespace {
-
 bool ParseRegFileInto(const std::string& bytes, const std::string& fileName, MemoryRegistry* tree,
                       const KeyAlias* alias, std::string* error, RegFileListener* listener,
                       RegFileForm* form) {
@@ -724,66 +654,6 @@ bool ParseRegFile(const std::string& bytes, const std::string& fileName, MemoryR
 bool FollowRegFile(const std::string& bytes, const std::string& fileName, RegFileListener& listener,
                    std::string* error, RegFileForm* form) {
   return ParseRegFileInto(bytes, fileName, nullptr, nullptr, error, &listener, form);
-}
-
-std::string FormatRegFile(const MemoryRegistry& tree, const std::vector<std::string>& deletedKeys) {
-  std::string text;
-  text += kHeader5;
-  text += "\r\n\r\n";
-  for (const auto& path : deletedKeys) {
-    text += "[-" + path + "]\r\n\r\n";
-  }
-  Writer writer(text, true, "\r\n");
-  bool writable = true;
-  const auto values = [&](const RegNode& node) {
-    for (const auto& v : node.Values()) {
-      writable = writer.Value(v) && writable;
-      writer.EndLine();
-    }
-    text += "\r\n";
-  };
-  for (int r = 0; r < 5; ++r) {
-    const Root root = static_cast<Root>(r);
-    const RegNode& rootNode = tree.RootNode(root);
-    if (!rootNode.Values().empty()) {
-      writer.Key(RootName(root));
-      values(rootNode);
-    }
-    std::vector<std::pair<const RegNode*, std::string>> stack;
-    for (auto it = rootNode.Children().rbegin(); it != rootNode.Children().rend(); ++it)
-      stack.emplace_back(it->get(), std::string(RootName(root)) + "\\" + (*it)->name);
-    // Depth first, pre-order, without recursion: a deep tree must not
-    // exhaust the stack.
-    while (!stack.empty()) {
-      auto [node, path] = std::move(stack.back());
-      stack.pop_back();
-      writer.Key(path);
-      values(*node);
-      for (auto it = node->Children().rbegin(); it != node->Children().rend(); ++it)
-        stack.emplace_back(it->get(), path + "\\" + (*it)->name);
-    }
-  }
-  if (!writable) return {};
-  std::string out = "\xFF\xFE";
-  out += Utf8ToUtf16(text);
-  return out;
-}
-
-bool FormatRegValueLines(const RegValue& value, bool unicodeHex, const std::string& eol,
-                         std::string* text) {
-  text->clear();
-  return Writer(*text, unicodeHex, eol.c_str()).Value(value);
-}
-
-bool EncodeRegText(const std::string& text, RegTextEncoding encoding, std::string* bytes) {
-  switch (encoding) {
-    case RegTextEncoding::Utf16Le: *bytes = Utf8ToUtf16(text); return true;
-    case RegTextEncoding::Ansi: return Utf8ToAnsi1252(text, bytes);
-    case RegTextEncoding::Utf8:
-    case RegTextEncoding::Utf8Bom: break;
-  }
-  *bytes = text;
-  return true;
 }
 
 }  // namespace qvl::regfile
