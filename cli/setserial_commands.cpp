@@ -31,30 +31,33 @@ struct SetSerialOptions {
   CLI::Option* serialOption = nullptr;
   std::string chip;  // udev-rule: the chip the rule is for
   bool reset = false;
+  bool force = false;
   bool json = false;
+  std::string sysfs = "/sys";  // where the system's devices are listed (a test's tree)
 };
 
-// The clock a divisor is worked out for, and whether the port said so.
+// The clock a divisor is worked out for, and where it was learnt.
 struct ClockUsed {
   CustomClock clock;
-  bool fromPort = false;
+  ClockSource source = ClockSource::Assumed;
 };
 
-// setserial: the device's own clock where its driver tells it (a listed
-// converter's chip otherwise), said on standard error when a device that
-// opens cannot be asked (one that does not open, setserial reports).
-ClockUsed ClockForDevice(const std::string& device) {
-  const std::vector<UsbSerialDevice> listed = ListUsbSerialDevices();
+// setserial: the clock the driver gives the device, from its chip or sysfs
+// without opening it; only where neither tells is the driver asked, which
+// opens the device once more. Said on standard error when the driver could
+// not tell (a device that does not open, setserial reports).
+ClockUsed ClockForDevice(const std::string& device, const std::string& sysfs) {
+  const std::vector<UsbSerialDevice> listed = ListUsbSerialDevices(sysfs);
   const UsbSerialDevice* found = nullptr;
   for (const UsbSerialDevice& d : listed)
     if (d.devicePath == device) found = &d;
-  const DeviceClock clock = ClockOfDevice(device, found);
-  if (!clock.fromPort && clock.opened)
+  const DeviceClock clock = ClockOfDevice(device, found, ClockQuery::AskThePort, sysfs);
+  if (clock.source == ClockSource::Assumed && clock.opened)
     std::cerr << kProgramName << ": warning: the clock of " << ShowText(device)
               << " could not be read (" << ShowText(clock.problem)
               << "); the divisor is worked out for " << FormatCustomInteger(clock.clock.base)
               << std::endl;
-  return {clock.clock, clock.fromPort};
+  return {clock.clock, clock.source};
 }
 
 // The divisor from --divisor or --rate, within the ranges of `clock` (the
@@ -76,7 +79,7 @@ int ChooseDivisor(const CLI::App& command, const SetSerialOptions& options,
       return ReportUsageError(command, "rate " + std::to_string(options.rate) + " is outside " +
                                            std::to_string(range.minRate) + " ... " +
                                            std::to_string(range.maxRate) + of);
-    *choice = ChooseCustomRate(options.rate, clock.base);
+    *choice = ChooseNearestCustomRate(options.rate, clock);
     return kExitOk;
   }
   return ReportUsageError(command, "give --divisor N or --rate R");
@@ -84,7 +87,7 @@ int ChooseDivisor(const CLI::App& command, const SetSerialOptions& options,
 
 nlohmann::ordered_json ChoiceJson(const CustomDivisorChoice& c, const ClockUsed& clock) {
   return {{"clock", clock.clock.base},
-          {"clock_from_port", clock.fromPort},
+          {"clock_source", ClockSourceName(clock.source)},
           {"divisor", c.divisor},
           {"requested_rate", c.requestedRate},
           {"resulting_rate", c.resultingRate},
@@ -92,12 +95,23 @@ nlohmann::ordered_json ChoiceJson(const CustomDivisorChoice& c, const ClockUsed&
           {"too_far", c.TooFar()}};
 }
 
-// The panel shows such a choice in red; here it is a warning, not a refusal.
-void WarnIfTooFar(const CustomDivisorChoice& c) {
-  if (!c.TooFar()) return;
-  std::cerr << kProgramName << ": warning: " << FormatCustomInteger(c.resultingRate) << " bit/s is "
-            << FormatDeviationHundredths(c.deviationHundredths) << " away from "
-            << FormatCustomInteger(c.requestedRate) << " bit/s (more than 3%)" << std::endl;
+// "38400 bit/s is 14.66% away from 45000 bit/s (more than 3%)"
+std::string FarText(const CustomDivisorChoice& c, const CustomClock& clock) {
+  return FormatCustomInteger(c.resultingRate) + " bit/s (divisor " +
+         FormatCustomInteger(c.divisor) + " of clock " + FormatCustomInteger(clock.base) + ") is " +
+         FormatDeviationHundredths(c.deviationHundredths) + " away from " +
+         FormatCustomInteger(c.requestedRate) + " bit/s (more than 3%)";
+}
+
+// A rate more than 3 % off the one asked for is refused, as the alias
+// route refuses it; --force takes it, with a warning.
+int RefuseIfTooFar(const CustomDivisorChoice& c, const CustomClock& clock, bool force) {
+  if (!c.TooFar()) return kExitOk;
+  if (force) {
+    std::cerr << kProgramName << ": warning: " << FarText(c, clock) << std::endl;
+    return kExitOk;
+  }
+  return ReportFailure(FarText(c, clock) + "; nothing was changed (--force takes it anyway)");
 }
 
 int RunUdevRule(CLI::App& command, const SetSerialOptions& options) {
@@ -114,9 +128,11 @@ int RunUdevRule(CLI::App& command, const SetSerialOptions& options) {
                             "\"" + options.chip + "\" is no chip qvl knows (" + names + ")");
   }
   const ClockUsed clock{
-      ClockOfChip(family && family->hiSpeed ? chips::Speed::High : chips::Speed::Full), false};
+      ClockOfChip(family && family->hiSpeed ? chips::Speed::High : chips::Speed::Full),
+      ClockSource::Chip};
   CustomDivisorChoice choice;
   if (int status = ChooseDivisor(command, options, clock.clock, &choice)) return status;
+  if (int status = RefuseIfTooFar(choice, clock.clock, options.force)) return status;
   // A serial number that could end the quoted match or add udev keys is
   // refused rather than quietly replaced by the template's own.
   if (options.serialOption->count() > 0 && !IsSafeUdevSerial(options.serial))
@@ -124,7 +140,6 @@ int RunUdevRule(CLI::App& command, const SetSerialOptions& options) {
                                          "\" may hold only letters, digits, '-', '_' and '.'");
   const std::uint16_t product = family ? family->productId : chips::kDefaultProductId;
   const std::string rule = FormatUdevRule(choice.divisor, options.serial, product);
-  WarnIfTooFar(choice);
   if (options.json) {
     nlohmann::ordered_json doc = ChoiceJson(choice, clock);
     doc["product_id"] = chips::SysfsIdText(product);
@@ -159,9 +174,9 @@ int RunSetSerialCommand(CLI::App& command, const SetSerialOptions& options) {
   CustomDivisorChoice choice;
   ClockUsed clock;
   if (!options.reset) {
-    clock = ClockForDevice(options.device);
+    clock = ClockForDevice(options.device, options.sysfs);
     if (int status = ChooseDivisor(command, options, clock.clock, &choice)) return status;
-    WarnIfTooFar(choice);
+    if (int status = RefuseIfTooFar(choice, clock.clock, options.force)) return status;
   }
   const std::string path = FindSetSerialPath("setserial");
   const std::vector<std::string> args =
@@ -206,8 +221,10 @@ void AddDivisorOptions(CLI::App& command, SetSerialOptions& options) {
   options.rateOption = command.add_option(
       "--rate", options.rate,
       "Wanted rate in bit/s, " + std::to_string(kMinCustomRate) + " ... " +
-          std::to_string(kMaxCustomRate) + "; the divisor is clock / rate, cut down");
+          std::to_string(kMaxCustomRate) +
+          "; the divisor whose rate runs nearest it, refused when more than 3% off");
   options.divisorOption->excludes(options.rateOption);
+  command.add_flag("--force", options.force, "Take a rate more than 3% off the one asked for");
 }
 
 }  // namespace
@@ -217,7 +234,7 @@ void AddSetSerialCommands(CommandSet& commands) {
     auto options = std::make_shared<SetSerialOptions>();
     CLI::App* command = commands.Add(
         "udev-rule", "Print the udev rule that applies the divisor whenever the converter appears",
-        "udev-rule (--divisor N | --rate R) [--serial S] [--chip NAME] [--json]",
+        "udev-rule (--divisor N | --rate R [--force]) [--serial S] [--chip NAME] [--json]",
         [options](CLI::App& self) { return RunUdevRule(self, *options); });
     AddDivisorOptions(*command, *options);
     options->serialOption = command->add_option(
@@ -232,13 +249,16 @@ void AddSetSerialCommands(CommandSet& commands) {
     auto options = std::make_shared<SetSerialOptions>();
     CLI::App* command = commands.Add(
         "setserial", "Redirect 38400 bit/s of a serial device to a custom divisor with setserial",
-        "setserial DEVICE (--divisor N | --rate R | --reset) [--json]",
+        "setserial DEVICE (--divisor N | --rate R [--force] | --reset) [--json]",
         [options](CLI::App& self) { return RunSetSerialCommand(self, *options); });
     command->add_option("DEVICE", options->device, "Serial device, e.g. /dev/ttyUSB0")->required();
     AddDivisorOptions(*command, *options);
-    CLI::Option* reset =
-        command->add_flag("--reset", options->reset, "Run setserial with spd_normal instead");
+    CLI::Option* reset = command->add_flag(
+        "--reset", options->reset,
+        "Run setserial with spd_normal and divisor 0 instead: 38400 means 38400 again");
     reset->excludes(options->divisorOption)->excludes(options->rateOption);
+    // Where the system's devices are listed: a test's made-up tree.
+    command->add_option("--sysfs", options->sysfs)->group("");
     AddJsonFlag(*command, &options->json);
   }
 }

@@ -21,6 +21,32 @@ CustomClock ClockOfChip(chips::Speed speed) {
   return {kCustomBaseRate, 3000000};
 }
 
+std::optional<CustomClock> DriverClockOf(std::optional<std::uint16_t> bcdDevice) {
+  if (!bcdDevice) return std::nullopt;
+  switch (*bcdDevice) {
+    case 0x0200:  // FT232AM
+    case 0x0400:  // FT232BM
+    case 0x0500:  // FT2232D
+    case 0x0600:  // FT232R
+    case 0x1000:  // FT-X
+      return ClockOfChip(chips::Speed::Full);
+    case 0x0700:  // FT2232H
+    case 0x0800:  // FT4232H
+    case 0x0900:  // FT232H
+    case 0x2800:  // FT232HP and its kin
+    case 0x2900:
+    case 0x3000:
+    case 0x3100:
+    case 0x3200:
+    case 0x3300:
+    case 0x3600:  // FT4232HA
+      return ClockOfChip(chips::Speed::High);
+    default: break;
+  }
+  if (*bcdDevice < 0x0200) return CustomClock{12000000 / 16, 115200};  // SIO
+  return std::nullopt;
+}
+
 CustomRange CustomRangeOf(const CustomClock& clock) {
   CustomRange range{kMinCustomRate, 0, 1, 0};
   if (clock.base < kMinCustomRate) return range;  // empty: takes nothing
@@ -38,6 +64,22 @@ CustomDivisorChoice ChooseCustomRate(std::int32_t rate, std::int32_t base) {
   c.resultingRate = base / c.divisor;
   c.deviationHundredths = DeviationHundredths(c.requestedRate, c.resultingRate);
   return c;
+}
+
+CustomDivisorChoice ChooseNearestCustomRate(std::int32_t rate, const CustomClock& clock) {
+  const CustomRange range = CustomRangeOf(clock);
+  const std::int32_t below = std::clamp(clock.base / rate, range.minDivisor, range.maxDivisor);
+  const std::int32_t above = std::min(below + 1, range.maxDivisor);
+  CustomDivisorChoice faster = ChooseCustomDivisor(below, clock.base);
+  CustomDivisorChoice slower = ChooseCustomDivisor(above, clock.base);
+  for (CustomDivisorChoice* c : {&faster, &slower}) {
+    c->requestedRate = rate;
+    c->deviationHundredths = DeviationHundredths(rate, c->resultingRate);
+  }
+  const auto off = [rate](const CustomDivisorChoice& c) {
+    return std::llabs(static_cast<long long>(c.resultingRate) - rate);
+  };
+  return off(slower) < off(faster) ? slower : faster;
 }
 
 CustomDivisorChoice ChooseCustomDivisor(std::int32_t divisor, std::int32_t base) {

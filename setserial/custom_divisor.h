@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "chips/ftdi_chips.h"
@@ -34,6 +35,13 @@ struct CustomClock {
 // the full-speed one.
 CustomClock ClockOfChip(chips::Speed speed);
 
+// The clock Linux's FTDI driver (ftdi_sio) gives a converter, by the
+// device's bcdDevice as the driver tells its chip: 24000000 for the
+// full-speed chips (FT232AM/BM/R, FT2232D, FT-X), 60000000 for the
+// hi-speed ones (FT2232H, FT4232H, FT232H and the HP series), 750000 for
+// the old SIO. Nothing for a revision the driver does not name or none.
+std::optional<CustomClock> DriverClockOf(std::optional<std::uint16_t> bcdDevice);
+
 // The rates and divisors a clock takes, matching each other: rates from 600
 // up to 1000000, the base or the chip's fastest rate, whichever is lowest;
 // divisors base / fastest ... base / 600. With 24000000 exactly the ranges
@@ -58,6 +66,11 @@ struct CustomDivisorChoice {
 // A wanted rate: the divisor is cut down, so the resulting rate is never
 // below the wanted one. `rate` must be within the clock's range.
 CustomDivisorChoice ChooseCustomRate(std::int32_t rate, std::int32_t base = kCustomBaseRate);
+
+// A wanted rate for a command line: of the two divisors around clock /
+// rate (within the clock's range) the one whose rate runs nearer the wanted
+// one, the faster on a tie. `rate` must be within the clock's range.
+CustomDivisorChoice ChooseNearestCustomRate(std::int32_t rate, const CustomClock& clock);
 
 // A chosen divisor: the resulting rate counts as the wanted one, so the
 // deviation is 0. `divisor` must be at least 1.

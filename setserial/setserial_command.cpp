@@ -57,7 +57,7 @@ std::vector<std::string> SetSerialArguments(const std::string& path, const std::
 }
 
 std::vector<std::string> ResetSerialArguments(const std::string& path, const std::string& device) {
-  return {path, device, "spd_normal"};
+  return {path, device, "spd_normal", "divisor", "0"};
 }
 
 std::string CommandLineText(const std::vector<std::string>& args) {

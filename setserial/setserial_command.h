@@ -38,7 +38,8 @@ std::string RefusedDeviceText(const std::string& device);
 // {path, device, "spd_cust", "divisor", N}
 std::vector<std::string> SetSerialArguments(const std::string& path, const std::string& device,
                                             std::int32_t divisor);
-// {path, device, "spd_normal"}: 38400 means 38400 again.
+// {path, device, "spd_normal", "divisor", "0"}: 38400 means 38400 again,
+// and no divisor stays stored for a later spd_cust to pick up.
 std::vector<std::string> ResetSerialArguments(const std::string& path, const std::string& device);
 
 // The arguments joined by single blanks, for showing to the user:
@@ -52,7 +53,7 @@ std::string CommandLineText(const std::vector<std::string>& args);
 // could not be started. With `output` setserial's messages are collected.
 int RunSetSerial(const std::string& device, std::int32_t divisor, std::string* output = nullptr);
 
-// The same with "spd_normal".
+// The same with "spd_normal divisor 0".
 int ResetSerial(const std::string& device, std::string* output = nullptr);
 
 // Runs `args` when args[0] is non-empty; -1 and nothing started otherwise.

@@ -125,13 +125,17 @@ chips::Speed UsbSerialDevice::Speed() const {
   return IsFtdi() && product ? chips::SpeedOf(*product, revision) : chips::Speed::Unknown;
 }
 
+std::string UsbSerialDevice::Name() const {
+  const std::optional<std::uint16_t> product = chips::ParseId(productId);
+  const bool channels = IsFtdi() && product && chips::ChannelsOf(*product) > 1;
+  if (channels && channel && !serial.empty()) return serial + ":" + channel;
+  return serial;
+}
+
 std::string DescribeUsbSerialDevice(const UsbSerialDevice& device) {
   std::string text = device.devicePath;
-  const std::optional<std::uint16_t> product = chips::ParseId(device.productId);
-  const bool channels = device.IsFtdi() && product && chips::ChannelsOf(*product) > 1;
-  std::string serial = device.serial;
-  if (channels && device.channel && !serial.empty()) serial += std::string(":") + device.channel;
-  for (const std::string* part : {&device.product, static_cast<const std::string*>(&serial)}) {
+  const std::string serial = device.Name();
+  for (const std::string* part : {&device.product, &serial}) {
     if (!part->empty()) text += " - " + *part;
   }
   return text;

@@ -26,6 +26,9 @@ struct UsbSerialDevice {
   char channel = 0;
 
   bool IsFtdi() const { return chips::ParseId(vendorId) == chips::kFtdiVendorId; }
+  // The serial number, with ":B" for a channel of a multi-channel FTDI
+  // chip, as qvl names converters.
+  std::string Name() const;
   // What the chip is and how fast it runs, for an FTDI device.
   std::string Chip() const;
   chips::Speed Speed() const;

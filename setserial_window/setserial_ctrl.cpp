@@ -137,6 +137,8 @@ void qvlSetSerialCtrl::Update(bool fromRate) {
   deviation->SetForegroundColour(choice.TooFar() ? wxColour(255, 0, 0) : m_textColour);
   deviation->Refresh();
   m_divisor = choice.divisor;
+  m_choice = choice;
+  if (m_onChange) m_onChange();
 }
 
 wxString qvlSetSerialCtrl::GetUdevRule(const wxString& serial, std::int32_t divisor,

@@ -9,6 +9,7 @@
 #include <wx/spinctrl.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "setserial/custom_divisor.h"
 
@@ -28,6 +29,11 @@ class qvlSetSerialCtrl : public wxPanel {
 
   // The clock divisor last chosen, directly or through the rate.
   std::int32_t GetDivisor() const { return m_divisor; }
+  // The whole choice: the rate asked for, the divisor, the rate it gives
+  // and how far that is off (the initial 38400 until the first change).
+  const qvl::CustomDivisorChoice& Choice() const { return m_choice; }
+  // Called after every change of the values shown (a spin, a new clock).
+  void SetOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
 
   // The port's clock (24000000 until told otherwise): the spin ranges, the
   // note's formula and the divisor follow it; the rate asked for stays
@@ -50,6 +56,8 @@ class qvlSetSerialCtrl : public wxPanel {
   void Update(bool fromRate);
 
   std::int32_t m_divisor = 625;
+  qvl::CustomDivisorChoice m_choice = qvl::ChooseCustomRate(qvl::kRedirectedRate);
+  std::function<void()> m_onChange;
   qvl::CustomClock m_clock;
   wxColour m_textColour;
   wxStaticText* m_note = nullptr;

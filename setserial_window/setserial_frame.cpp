@@ -35,6 +35,7 @@ const char* const kNoDeviceHelp = "Plug in a converter and press Refresh, or typ
 // A typical entry: device path, product and serial number. Longer ones are
 // shown up to twice this width; the tooltip always holds the whole text.
 const char* const kTypicalEntry = "/dev/ttyUSB10 - FT232R USB UART - AG0KXD3E";
+const char* const kApplyTip = "Run setserial: the device's 38400 bit/s get the divisor above";
 
 }  // namespace
 
@@ -64,12 +65,17 @@ qvlSetSerialFrame::qvlSetSerialFrame(const std::string& sysfsRoot)
   m_panel = new qvlSetSerialCtrl(panelBox->GetStaticBox(), wxID_ANY);
   panelBox->Add(m_panel, 0, wxALIGN_LEFT);
   box->Add(panelBox, 0, wxLEFT | wxRIGHT | wxTOP | wxEXPAND, 10);
+  // Why Apply is off, while it is; empty otherwise.
+  m_applyReason = new wxStaticText(root, wxID_ANY, wxEmptyString);
+  m_applyReason->SetForegroundColour(wxColour(255, 0, 0));
+  box->Add(m_applyReason, 0, wxLEFT | wxRIGHT | wxTOP, 10);
 
   auto* apply = new wxButton(root, wxID_APPLY, "Apply");
+  m_apply = apply;
   auto* reset = new wxButton(root, wxID_ANY, "Reset");
   m_rule = new wxButton(root, wxID_ANY, wxString::FromUTF8("udev rule\xe2\x80\xa6"));
-  apply->SetToolTip("Run setserial: the device's 38400 bit/s get the divisor above");
-  reset->SetToolTip("Run setserial with spd_normal: 38400 bit/s means 38400 again");
+  apply->SetToolTip(kApplyTip);
+  reset->SetToolTip("Run setserial with spd_normal and divisor 0: 38400 bit/s means 38400 again");
   m_rule->SetToolTip(
       "Show the udev rule that applies the divisor each time the converter is attached");
   // The order of GTK, the only toolkit qvl-setserial is built with (it
@@ -107,6 +113,7 @@ qvlSetSerialFrame::qvlSetSerialFrame(const std::string& sysfsRoot)
 
   auto* ticked = wxDynamicCast(FindWindowById(ID_UDEV_RULE, m_panel), wxCheckBox);
   m_rule->Enable(ticked && ticked->IsChecked());
+  m_panel->SetOnChange([this] { ShowWhetherApplies(); });
 
   RefreshDevices();
   apply->SetDefault();
@@ -189,12 +196,33 @@ std::string qvlSetSerialFrame::DeviceToChange() {
   return device;
 }
 
+void qvlSetSerialFrame::ShowWhetherApplies() {
+  // A rate more than 3 % off the one asked for is not applied: the panel
+  // shows it red, and Apply says why it is off.
+  const qvl::CustomDivisorChoice& choice = m_panel->Choice();
+  const bool far = choice.TooFar();
+  m_apply->Enable(!far);
+  const wxString reason =
+      far ? FromStd("Apply is off: " + qvl::FormatCustomInteger(choice.resultingRate) +
+                    " bit/s is " + qvl::FormatDeviationHundredths(choice.deviationHundredths) +
+                    " away from " + qvl::FormatCustomInteger(choice.requestedRate) +
+                    " bit/s (more than 3%).")
+          : wxString();
+  if (m_applyReason->GetLabel() == reason) return;
+  m_applyReason->SetLabel(reason);
+  m_apply->SetToolTip(far ? reason : wxString(kApplyTip));
+  FitToContent();
+}
+
 bool qvlSetSerialFrame::ClockAgrees(const std::string& device) {
-  const qvl::DeviceClock found = qvl::ClockOfDevice(device, ChosenListed());
+  // Only a device whose clock neither its chip nor sysfs tells is asked
+  // (which opens it once more than setserial does).
+  const qvl::DeviceClock found =
+      qvl::ClockOfDevice(device, ChosenListed(), qvl::ClockQuery::AskThePort, m_sysfsRoot);
   // A device whose driver cannot be asked keeps the panel's clock:
   // setserial will say what is wrong with it.
   const std::int32_t was = m_panel->Clock().base;
-  if (!found.fromPort || found.clock.base == was) return true;
+  if (found.source == qvl::ClockSource::Assumed || found.clock.base == was) return true;
   m_panel->SetClock(found.clock);
   Tell(FromStd("The clock of " + device + " is " + qvl::FormatCustomInteger(found.clock.base) +
                " (not " + qvl::FormatCustomInteger(was) +
@@ -208,13 +236,17 @@ bool qvlSetSerialFrame::ClockAgrees(const std::string& device) {
 
 void qvlSetSerialFrame::ShowClockOf(const qvl::UsbSerialDevice* listed) {
   if (!listed) return;
-  const qvl::DeviceClock found = qvl::ClockOfDevice(listed->devicePath, listed);
+  // Choosing a device never opens it: the clock comes from its chip or sysfs.
+  const qvl::DeviceClock found =
+      qvl::ClockOfDevice(listed->devicePath, listed, qvl::ClockQuery::WithoutOpening, m_sysfsRoot);
+  if (found.source == qvl::ClockSource::Assumed) return;
   if (found.clock.base != m_panel->Clock().base ||
       found.clock.fastestRate != m_panel->Clock().fastestRate)
     m_panel->SetClock(found.clock);
 }
 
 void qvlSetSerialFrame::OnApply(wxCommandEvent&) {
+  if (m_panel->Choice().TooFar()) return;  // Apply is off; a key may still press it
   const std::string device = DeviceToChange();
   if (device.empty()) return;
   // A divisor worked out for another clock would give another rate.

@@ -46,6 +46,8 @@ class qvlSetSerialFrame : public wxFrame {
   bool ClockAgrees(const std::string& device);
   // The panel takes the clock of a listed device.
   void ShowClockOf(const qvl::UsbSerialDevice* listed);
+  // Apply on or off (with the reason) as the panel's rate allows.
+  void ShowWhetherApplies();
   // Makes the chooser wide enough for its hint and the listed devices.
   void SizeChooser();
   // The window may grow in width only: nothing below gains from height.
@@ -57,4 +59,6 @@ class qvlSetSerialFrame : public wxFrame {
   wxStaticText* m_deviceHelp = nullptr;
   qvlSetSerialCtrl* m_panel = nullptr;
   wxButton* m_rule = nullptr;
+  wxButton* m_apply = nullptr;
+  wxStaticText* m_applyReason = nullptr;
 };

@@ -26,6 +26,10 @@ PortClockReading ReadPortClock(const std::string& device) {
   } else {
     reading.baseRate = info.baud_base;
   }
+  if (reading.baseRate) {
+    reading.customDivisor = info.custom_divisor;
+    reading.customSpeed = (info.flags & ASYNC_SPD_MASK) == ASYNC_SPD_CUST;
+  }
   close(fd);
   return reading;
 }

@@ -4,7 +4,9 @@ namespace qvl::ports {
 
 // Windows' serial drivers take rates, not custom divisors.
 PortClockReading ReadPortClock(const std::string& device) {
-  return {std::nullopt, device + ": custom divisors are a Linux serial driver's setting"};
+  PortClockReading reading;
+  reading.error = device + ": custom divisors are a Linux serial driver's setting";
+  return reading;
 }
 
 }  // namespace qvl::ports

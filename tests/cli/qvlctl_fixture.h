@@ -183,8 +183,9 @@ class QvlctlTest : public ::testing::Test {
     return {{"PATH", bin + ":/usr/bin:/bin"}};
   }
 
-  json QvlctlJson(const std::vector<std::string>& args) const {
-    const Outcome run = Qvlctl(args);
+  json QvlctlJson(const std::vector<std::string>& args,
+                  const std::map<std::string, std::string>& env = {}) const {
+    const Outcome run = Qvlctl(args, env);
     EXPECT_EQ(run.status, 0) << run.err;
     return json::parse(run.out, nullptr, /*allow_exceptions=*/false);
   }

@@ -28,6 +28,7 @@
 #include "platform/reg/memory_registry.h"
 #include "platform/regfile/reg_file_format.h"
 #include "release_info.h"
+#include "tests/setserial/fake_sysfs.h"
 #include "tests/support/hive_builder.h"
 #include "tests/support/scratch.h"
 
@@ -636,13 +637,16 @@ TEST_F(QvlctlTest, PortsListsTheConvertersTheSelectorOffers) {
   const Outcome run = Qvlctl({"ports"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), 3u) << run.out;
-  // A console's 80 columns; ids as Device Manager shows them.
-  EXPECT_EQ(lines[0], "port  serial    state  id         manufacturer  driver     description");
-  EXPECT_EQ(lines[1], "COM5  FT3XK9QA  free   0403:6001  FTDI          2.12.36.4  USB Serial Port");
-  EXPECT_EQ(lines[2].rfind("COM7  FT9ZZ1QB  free", 0), 0u) << lines[2];
+  ASSERT_EQ(lines.size(), 4u) << run.out;
+  // Which registry, then a console's 80 columns; ids as Device Manager
+  // shows them.
+  EXPECT_EQ(lines[0], "Registry: file " + m_registry);
+  EXPECT_EQ(lines[1], "port  serial    state  id         manufacturer  driver     description");
+  EXPECT_EQ(lines[2], "COM5  FT3XK9QA  free   0403:6001  FTDI          2.12.36.4  USB Serial Port");
+  EXPECT_EQ(lines[3].rfind("COM7  FT9ZZ1QB  free", 0), 0u) << lines[3];
 
   const json all = QvlctlJson({"ports", "--all", "--json"});
+  EXPECT_EQ(all["registry"], json::parse(R"({"kind": "file", "path": ")" + m_registry + "\"}"));
   ASSERT_EQ(all["ports"].size(), 3u);
   EXPECT_EQ(all["ports"][0]["port_name"], "COM1");
   EXPECT_EQ(all["ports"][0]["manufacturer"], "(Standard port types)");
@@ -679,7 +683,7 @@ TEST_F(QvlctlTest, PortsListsTheConvertersTheSelectorOffers) {
     tree.DeleteKey(qvl::reg::Root::LocalMachine, "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS");
   });
   const Outcome none = Qvlctl({"ports"});
-  EXPECT_EQ(none.out, "No FTDI converter found.\n");
+  EXPECT_EQ(none.out, "Registry: file " + m_registry + "\nNo FTDI converter found.\n");
 }
 
 // An older 2-byte table: show and dump give it in its own layout, set takes
@@ -834,10 +838,11 @@ TEST_F(QvlctlTest, UdevRuleCarriesTheDivisorAndSerial) {
   EXPECT_EQ(doc["file_name"], "99-korvane-corvix.rules");
   EXPECT_TRUE(Contains(doc["rule"].get<std::string>(), "ATTRS{serial}==\"AG0KXD3E\""));
 
-  // Over 3 % away: produced, with a warning.
-  const Outcome far = Qvlctl({"udev-rule", "--rate", "960001"});
-  EXPECT_EQ(far.status, 0);
-  EXPECT_TRUE(Contains(far.err, "4.16%")) << far.err;
+  // The nearer of the two divisors: 25 runs 960000, where 24 would run
+  // 1000000 (4.16 % off).
+  const json near = QvlctlJson({"udev-rule", "--json", "--rate", "960001"});
+  EXPECT_EQ(near["divisor"], 25);
+  EXPECT_EQ(near["too_far"], false);
 
   // For a chip: its product id, and the clock its driver will have.
   const json hi = QvlctlJson({"udev-rule", "--json", "--chip", "FT232H", "--rate", "45000"});
@@ -870,7 +875,10 @@ TEST_F(QvlctlTest, SetSerialRunsTheToolWithAnArgumentVector) {
        "0",
        0,
        "[/dev/ttyUSB0]\n[spd_cust]\n[divisor]\n[625]\n"},
-      {{"setserial", "/dev/ttyUSB0", "--reset"}, "0", 0, "[/dev/ttyUSB0]\n[spd_normal]\n"},
+      {{"setserial", "/dev/ttyUSB0", "--reset"},
+       "0",
+       0,
+       "[/dev/ttyUSB0]\n[spd_normal]\n[divisor]\n[0]\n"},
       {{"setserial", "/dev/ttyUSB9", "--divisor", "625"},
        "201",
        1,
@@ -895,12 +903,81 @@ TEST_F(QvlctlTest, SetSerialRunsTheToolWithAnArgumentVector) {
       EXPECT_EQ(doc["setting"]["divisor"], 625);
       // No driver to ask: a full-speed chip's clock, and the JSON says so.
       EXPECT_EQ(doc["setting"]["clock"], 24000000);
-      EXPECT_EQ(doc["setting"]["clock_from_port"], false);
+      EXPECT_EQ(doc["setting"]["clock_source"], "assumed");
     } else {
       EXPECT_TRUE(Contains(run.out, "said something")) << run.out;
       EXPECT_TRUE(Contains(run.out, std::string("exit status ") + c.exitStatus)) << run.out;
     }
   }
+}
+
+// On a 16550's 115200 clock 45000 bit/s runs 14.66 % off with either
+// divisor: refused, nothing run; --force takes the nearer one.
+TEST_F(QvlctlTest, SetSerialRefusesARateFarOffUnlessForced) {
+  qvl::test::FakeSysfs sys("far");
+  sys.SerialCoreTty("ttyS0", "1843200");
+  const std::string args = m_dir + "/bin/setserial.args";
+  const std::map<std::string, std::string> env = StandInSetSerial("0");
+  const std::vector<std::string> command = {"setserial", "/dev/ttyS0", "--rate",
+                                            "45000",     "--sysfs",    sys.Root()};
+  std::filesystem::remove(args);
+  const Outcome refused = Qvlctl(command, env);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(Contains(refused.err,
+                       "38400 bit/s (divisor 3 of clock 115200) is 14.66% away from 45000 bit/s "
+                       "(more than 3%); nothing was changed"))
+      << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(args)) << "setserial was run";
+
+  std::vector<std::string> forced = command;
+  forced.push_back("--force");
+  const Outcome run = Qvlctl(forced, env);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(args), "[/dev/ttyS0]\n[spd_cust]\n[divisor]\n[3]\n");
+  EXPECT_TRUE(Contains(run.err, "warning: 38400 bit/s")) << run.err;
+}
+
+// Where no registry is named, ports lists the converters this machine has
+// (sysfs), with the clock their driver gives them; the per-user registry's
+// demo converters are on no machine and never listed as plugged in here.
+TEST_F(QvlctlTest, PortsWithoutARegistryListsThisMachinesConverters) {
+  qvl::test::FakeSysfs sys("ports");
+  const auto dual = sys.UsbDevice("1-1", "0403", "6010", "FT4DUAL", "FTDI", "Dual RS232-HS");
+  qvl::test::FakeSysfs::Attr(dual, "bcdDevice", "0700");
+  sys.UsbSerialTty(dual, "ttyUSB3", 0);
+  sys.UsbSerialTty(dual, "ttyUSB4", 1);
+  const auto bm = sys.UsbDevice("1-2", "0403", "6001", "FTBM0001", "FTDI", "USB <-> Serial");
+  qvl::test::FakeSysfs::Attr(bm, "bcdDevice", "0400");
+  sys.UsbSerialTty(bm, "ttyUSB0");
+  sys.UsbSerialTty(sys.UsbDevice("1-3", "1a86", "7523", "", "", "USB Serial"), "ttyUSB9");
+  const std::map<std::string, std::string> noRegistry = {{"QVL_REGISTRY", ""}};
+
+  const Outcome listed = Qvlctl({"ports", "--json", "--sysfs", sys.Root()}, noRegistry);
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  const json doc = json::parse(listed.out);
+  EXPECT_TRUE(doc["registry"].is_null());
+  EXPECT_EQ(doc["source"], "sysfs");
+  ASSERT_EQ(doc["ports"].size(), 3u) << doc;  // the FTDI ones
+  EXPECT_EQ(doc["ports"][0],
+            json::parse(R"({"tty": "/dev/ttyUSB0", "serial_number": "FTBM0001", "channel": null,
+                            "vendor_id": "0403", "product_id": "6001", "chip": "FT232BM",
+                            "manufacturer": "FTDI", "product": "USB <-> Serial",
+                            "clock": 24000000, "clock_source": "chip",
+                            "custom_divisor": null, "custom_divisor_read": false})"));
+  EXPECT_EQ(doc["ports"][2]["tty"], "/dev/ttyUSB4");
+  EXPECT_EQ(doc["ports"][2]["channel"], "B");
+  EXPECT_EQ(doc["ports"][2]["clock"], 60000000);
+  EXPECT_EQ(
+      QvlctlJson({"ports", "--json", "--all", "--sysfs", sys.Root()}, noRegistry)["ports"].size(),
+      4u);
+
+  const Outcome text = Qvlctl({"ports", "--sysfs", sys.Root()}, noRegistry);
+  const std::vector<std::string> lines = Lines(text.out);
+  ASSERT_GE(lines.size(), 5u) << text.out;
+  EXPECT_EQ(lines[0], "Converters of this machine (from " + sys.Root() + "):");
+  EXPECT_TRUE(Contains(text.out, "/dev/ttyUSB4  FT4DUAL:B  FT2232H  0403:6010  60000000  not read"))
+      << text.out;
+  EXPECT_FALSE(Contains(text.out, "COM5")) << text.out;
 }
 
 // ---------------------------------------------------------------------------
@@ -1009,7 +1086,7 @@ TEST_F(QvlctlTest, RegistryTextIsQuotedInTextOutput) {
   });
   const Outcome run = Qvlctl({"ports"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(Lines(run.out).size(), 1u + 2u) << run.out;  // the header and two converters
+  EXPECT_EQ(Lines(run.out).size(), 2u + 2u) << run.out;  // the registry, the header, two converters
   EXPECT_TRUE(Contains(run.out, "Port\\nCOM99  FTDI  FAKE\\x1B[31m\\u009B\xEF\xBF\xBD")) << run.out;
   EXPECT_FALSE(Contains(run.out, "\x1b")) << run.out;
 }

@@ -21,7 +21,7 @@ export XDG_DATA_HOME=$work/xdg ANSIBLE_LOCAL_TEMP=$work/ansible-tmp ANSIBLE_HOME
   ANSIBLE_PYTHON_INTERPRETER=/usr/bin/python3
 # The demo registry, made by qvlctl's first start: COM5 FT5X2KQ9 (factory
 # table) and COM7 FTB3M8ZD (57600 aliased to 45000).
-"$qvlctl" ports >/dev/null || fail "qvlctl ports"
+"$qvlctl" show FT5X2KQ9 >/dev/null || fail "qvlctl show"
 registry=$XDG_DATA_HOME/qvl/registry.reg
 [ -f "$registry" ] || fail "no demo registry at $registry"
 cat >"$work/alias-tables.json" <<'JSON'

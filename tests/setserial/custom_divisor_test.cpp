@@ -67,6 +67,49 @@ TEST(CustomDivisor, RangesFollowThePortsClock) {
   EXPECT_EQ(ClockOfChip(chips::Speed::Unknown).base, 24000000);
 }
 
+// qvlctl's rates: of the two divisors around clock / rate the nearer rate.
+// A 16550's 115200 cannot make 45000 within 3 % either way.
+TEST(CustomDivisor, TheNearestDivisorForACommandLine) {
+  const struct {
+    std::int32_t rate;
+    CustomClock clock;
+    std::int32_t divisor, resulting;
+    bool far;
+  } cases[] = {
+      {45000, {24000000, 3000000}, 533, 45028, false},   // 45028 beats 44943
+      {728084, {24000000, 3000000}, 33, 727272, false},  // the panel's 32 is 3.01 % off
+      {960001, {24000000, 3000000}, 25, 960000, false},
+      {1000000, {24000000, 3000000}, 24, 1000000, false},
+      {600, {24000000, 3000000}, 40000, 600, false},  // never past the range
+      {45000, {115200, 115200}, 3, 38400, true},      // 2 would run 57600 (+28 %)
+      {45000, {60000000, 12000000}, 1333, 45011, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " of " + std::to_string(c.clock.base));
+    const CustomDivisorChoice got = ChooseNearestCustomRate(c.rate, c.clock);
+    EXPECT_EQ(got.requestedRate, c.rate);
+    EXPECT_EQ(got.divisor, c.divisor);
+    EXPECT_EQ(got.resultingRate, c.resulting);
+    EXPECT_EQ(got.TooFar(), c.far);
+  }
+}
+
+// The clock ftdi_sio gives a converter, told by bcdDevice as the driver
+// tells the chip; a revision it does not name is no guess.
+TEST(CustomDivisor, TheDriversClockByRevision) {
+  const struct {
+    std::optional<std::uint16_t> revision;
+    std::int32_t base;  // 0: not known
+  } cases[] = {{0x0400, 24000000}, {0x0600, 24000000}, {0x1000, 24000000}, {0x0500, 24000000},
+               {0x0700, 60000000}, {0x0900, 60000000}, {0x3300, 60000000}, {0x0100, 750000},
+               {0x2000, 0},        {std::nullopt, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.revision ? *c.revision : -1);
+    const std::optional<CustomClock> clock = DriverClockOf(c.revision);
+    EXPECT_EQ(clock ? clock->base : 0, c.base);
+  }
+}
+
 TEST(CustomDivisor, DeviationTextIgnoresTheLocale) {
   const std::string old = std::setlocale(LC_ALL, nullptr);
   if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 not generated";

@@ -70,6 +70,14 @@ class FakeSysfs {
         root_ / "class" / "tty" / tty);
   }
 
+  // A UART of the serial core (a 16550) with its clock, as sysfs shows it
+  // beside the tty: uartclk, 16 times the driver's baud_base.
+  void SerialCoreTty(const std::string& tty, const std::string& uartclk) {
+    const auto device = root_ / "devices" / "platform" / "serial8250";
+    Tty(device, tty);
+    Attr(device / "tty" / tty, "uartclk", uartclk);
+  }
+
   // A virtual tty without a device link.
   void VirtualTty(const std::string& tty) {
     const auto classDir = root_ / "devices" / "virtual" / "tty" / tty;

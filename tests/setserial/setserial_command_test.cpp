@@ -95,7 +95,8 @@ TEST_F(StandInSetSerial, ArgumentVectorIsExactAndStatusComesBack) {
 TEST_F(StandInSetSerial, ResetAsksForSpdNormal) {
   setenv("QVL_TEST_STATUS", "0", 1);
   EXPECT_EQ(ResetSerial("/dev/my port"), 0);
-  EXPECT_EQ(Recorded(), (std::vector<std::string>{StandIn(), "/dev/my port", "spd_normal"}));
+  EXPECT_EQ(Recorded(),
+            (std::vector<std::string>{StandIn(), "/dev/my port", "spd_normal", "divisor", "0"}));
 }
 
 TEST_F(StandInSetSerial, OutputIsCollectedWhenAskedFor) {
@@ -152,7 +153,7 @@ TEST(SetSerialCommand, DisplayedCommandLine) {
   EXPECT_EQ(CommandLineText(SetSerialArguments("/bin/setserial", "/dev/ttyUSB0", 625)),
             "/bin/setserial /dev/ttyUSB0 spd_cust divisor 625");
   EXPECT_EQ(CommandLineText(ResetSerialArguments("/bin/setserial", "/dev/ttyUSB0")),
-            "/bin/setserial /dev/ttyUSB0 spd_normal");
+            "/bin/setserial /dev/ttyUSB0 spd_normal divisor 0");
 }
 
 // The window and qvlctl refuse what setserial would read as its own option.

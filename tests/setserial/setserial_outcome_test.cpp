@@ -36,7 +36,7 @@ TEST(SetSerialOutcome, TellsWhatHappenedAndWhatToDo) {
   const std::string refused = DescribeResetOutcome(1, "/dev/pts/3", "/bin/setserial", "");
   EXPECT_TRUE(Has(refused, "exit status 1"));
   EXPECT_TRUE(Has(refused, "custom divisor"));
-  EXPECT_TRUE(Has(refused, "Command: /bin/setserial /dev/pts/3 spd_normal"));
+  EXPECT_TRUE(Has(refused, "Command: /bin/setserial /dev/pts/3 spd_normal divisor 0"));
 
   EXPECT_TRUE(
       Has(DescribeResetOutcome(0, "/dev/ttyUSB0", "/bin/setserial", ""), "38400 bit/s again"));

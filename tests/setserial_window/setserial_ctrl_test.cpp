@@ -15,6 +15,7 @@
 
 #include "setserial/udev_rule.h"
 #include "tests/setserial/worked_values.h"
+#include "tests/setserial_window/user_spin.h"
 
 namespace {
 
@@ -25,22 +26,7 @@ T* Find(long id) {
   return window;
 }
 
-// Changes a spin control the way the user's typing or arrow clicks do: the
-// native GTK widget gets the new value and raises its own value-changed
-// signal, which the toolkit turns into the spin-update event. (wxSpinCtrl's
-// SetValue deliberately raises nothing.) GTK's runtime is already loaded by
-// the toolkit, so the call is looked up there rather than linked.
-void UserSetsSpin(long id, int value) {
-  using SetValueFn = void (*)(void*, double);
-  static const auto setValue =
-      reinterpret_cast<SetValueFn>(dlsym(RTLD_DEFAULT, "gtk_spin_button_set_value"));
-  wxSpinCtrl* spin = Find<wxSpinCtrl>(id);
-  ASSERT_NE(spin, nullptr);
-  ASSERT_NE(setValue, nullptr) << "these tests drive the GTK spin button";
-  ASSERT_NE(spin->GetValue(), value) << "an unchanged value raises no event";
-  setValue(spin->GetHandle(), value);
-  ASSERT_EQ(spin->GetValue(), value);
-}
+void UserSetsSpin(long id, int value) { qvl::test::UserSetsSpin(Find<wxSpinCtrl>(id), value); }
 
 class SetSerialPanel : public ::testing::Test {
  protected:

@@ -30,6 +30,7 @@
 #include "setserial_window/setserial_ctrl.h"
 #include "setserial_window/udev_rule_dialog.h"
 #include "tests/setserial/fake_sysfs.h"
+#include "tests/setserial_window/user_spin.h"
 
 namespace {
 
@@ -241,10 +242,11 @@ TEST_F(SetSerialWindow, DeviceLookingLikeAnOptionIsRefused) {
 // A divisor worked out for another clock would run another rate: Apply on
 // a port whose driver reports another clock runs nothing, shows the divisor
 // for the port's clock and leaves it to the user. Needs a serial port.
+// A typed 16550 whose clock sysfs tells (uartclk 1843200: 115200) gets the
+// divisor worked out again at Apply, and nothing is run yet; choosing a
+// listed converter takes its chip's clock. Neither opens the port.
 TEST_F(SetSerialWindow, ApplyOnAPortWithAnotherClockRunsNothingFirst) {
-  const char* device = "/dev/ttyS0";
-  const qvl::ports::PortClockReading clock = qvl::ports::ReadPortClock(device);
-  if (!clock.baseRate || *clock.baseRate == 24000000) GTEST_SKIP() << "no UART to ask";
+  sys_.SerialCoreTty("ttyS0", "1843200");
   const fs::path dir = fs::path(::testing::TempDir()) / ("qvl-clock-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -254,22 +256,33 @@ TEST_F(SetSerialWindow, ApplyOnAPortWithAnotherClockRunsNothingFirst) {
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", (dir.string() + ":" + oldPath).c_str(), 1);
 
-  Chooser()->SetValue(device);
-  const qvl::CustomClock port{*clock.baseRate, *clock.baseRate};
-  const qvl::CustomRange range = qvl::CustomRangeOf(port);
-  const std::int32_t divisor = *clock.baseRate / std::min(38400, range.maxRate);
+  Chooser()->SetValue("/dev/ttyS0");
   WithModals([&] { Click(Find<wxButton>(wxID_APPLY)); },
              ExpectMessageBox("qvl setserial",
-                              "The clock of /dev/ttyS0 is " + std::to_string(*clock.baseRate) +
-                                  " (not 24000000), so the divisor was worked out again: divisor " +
-                                  std::to_string(divisor) + " gives " +
-                                  std::to_string(*clock.baseRate / divisor) +
-                                  " bit/s.\nNothing was changed yet: check the values and press "
-                                  "Apply again.",
+                              "The clock of /dev/ttyS0 is 115200 (not 24000000), so the divisor "
+                              "was worked out again: divisor 3 gives 38400 bit/s.\nNothing was "
+                              "changed yet: check the values and press Apply again.",
                               wxICON_INFORMATION));
   EXPECT_FALSE(fs::exists(record)) << "setserial was started";
   setenv("PATH", oldPath.c_str(), 1);
   fs::remove_all(dir);
+}
+
+// A rate more than 3 % off is shown red and not applied: Apply is off and
+// says why, until the rate is one the divisor reaches.
+TEST_F(SetSerialWindow, ApplyIsOffWithTheReasonWhileTheRateIsFarOff) {
+  wxButton* apply = Find<wxButton>(wxID_APPLY);
+  auto* rate = wxDynamicCast(wxWindow::FindWindowById(ID_ALIAS_RATE, frame_), wxSpinCtrl);
+  qvl::test::UserSetsSpin(rate, 728084);
+  EXPECT_FALSE(apply->IsEnabled());
+  EXPECT_TRUE(
+      Contains(StaticTexts(frame_),
+               "Apply is off: 750000 bit/s is 3.01% away from 728084 bit/s (more than 3%)."));
+  qvl::test::UserSetsSpin(rate, 728085);
+  EXPECT_TRUE(apply->IsEnabled());
+  EXPECT_FALSE(
+      Contains(StaticTexts(frame_),
+               "Apply is off: 750000 bit/s is 3.00% away from 728085 bit/s (more than 3%)."));
 }
 
 // Buttons at the bottom right in GTK's order (the default action last);

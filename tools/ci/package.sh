@@ -40,8 +40,13 @@ appstreamcli validate --no-net --pedantic /usr/share/metainfo/com.korvane.qvl.me
 export HOME="$work/home" XDG_DATA_HOME="$work/data"
 mkdir -p "$HOME"
 echo "installed qvlctl --version: $(/usr/bin/qvlctl --version)"
+# The per-user registry is made from the demo on first use; ports lists
+# this machine's own converters (none here), never the demo's.
+/usr/bin/qvlctl show FT5X2KQ9 >"$work/show.txt"
+grep -q 9600 "$work/show.txt" || { cat "$work/show.txt"; echo "package: qvlctl show did not read the demo"; exit 1; }
 /usr/bin/qvlctl ports >"$work/ports.txt"
-grep -q COM5 "$work/ports.txt" || { cat "$work/ports.txt"; echo "package: qvlctl ports did not list the demo"; exit 1; }
+grep -q "^Converters of this machine" "$work/ports.txt" && ! grep -q COM5 "$work/ports.txt" ||
+  { cat "$work/ports.txt"; echo "package: qvlctl ports listed more than this machine's converters"; exit 1; }
 
 # Smoke check: the installed qvl maps its main window.
 display=":$(( 90 + RANDOM % 100 ))"

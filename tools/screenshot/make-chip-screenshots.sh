@@ -16,7 +16,7 @@ xsetroot -solid '#e8ebef' 2>/dev/null || true
 crop() { convert "$1" -crop "$2" +repage "$3"; echo "saved $3"; }
 
 mkdir -p "$work/xdg"
-XDG_DATA_HOME=$work/xdg "$qvlctl" ports >/dev/null
+XDG_DATA_HOME=$work/xdg "$qvlctl" show FT5X2KQ9 >/dev/null  # makes the demo registry
 python3 - "$work/xdg/qvl/registry.reg" "$work/chips.reg" <<'PY'
 import sys
 text = open(sys.argv[1], 'rb').read().decode('utf-16').replace('\r\n', '\n').rstrip('\n')

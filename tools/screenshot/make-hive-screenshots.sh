@@ -48,7 +48,7 @@ session() {
 # The live registry: the demo plus a third converter on COM9 that the
 # device tree knows but the serial port map does not.
 mkdir -p "$work/xdg"
-XDG_DATA_HOME=$work/xdg "$qvlctl" ports >/dev/null
+XDG_DATA_HOME=$work/xdg "$qvlctl" show FT5X2KQ9 >/dev/null  # makes the demo registry
 python3 - "$work/xdg/qvl/registry.reg" "$work/live.reg" <<'PY'
 import re, sys
 text = open(sys.argv[1], 'rb').read().decode('utf-16').replace('\r\n', '\n')
