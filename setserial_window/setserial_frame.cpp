@@ -68,6 +68,7 @@ qvlSetSerialFrame::qvlSetSerialFrame(const std::string& sysfsRoot)
   // Why Apply is off, while it is; empty otherwise.
   m_applyReason = new wxStaticText(root, wxID_ANY, wxEmptyString);
   m_applyReason->SetForegroundColour(wxColour(255, 0, 0));
+  m_applyReason->Hide();
   box->Add(m_applyReason, 0, wxLEFT | wxRIGHT | wxTOP, 10);
 
   auto* apply = new wxButton(root, wxID_APPLY, "Apply");
@@ -155,6 +156,9 @@ void qvlSetSerialFrame::SizeChooser() {
 void qvlSetSerialFrame::FitToContent() {
   GetSizer()->Layout();
   const wxSize best = GetSizer()->GetMinSize();
+  // The bounds of before may not hold the new content (the reason under
+  // the panel comes and goes): they go first.
+  SetMaxClientSize(wxDefaultSize);
   SetMinClientSize(best);
   SetMaxClientSize(wxSize(-1, best.y));
   const wxSize now = GetClientSize();
@@ -210,6 +214,7 @@ void qvlSetSerialFrame::ShowWhetherApplies() {
           : wxString();
   if (m_applyReason->GetLabel() == reason) return;
   m_applyReason->SetLabel(reason);
+  m_applyReason->Show(far);
   m_apply->SetToolTip(far ? reason : wxString(kApplyTip));
   FitToContent();
 }

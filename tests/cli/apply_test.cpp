@@ -446,7 +446,8 @@ TEST_F(ApplyTest, ConvertersAreListedAndCoveredAlikeWhateverTheirKeysHold) {
     tree.PutString(Root::LocalMachine, odd + "\\Device Parameters", "PortName", "COM31");
     tree.PutValue(Root::LocalMachine, odd + "\\Device Parameters", "ConfigData",
                   qvl::reg::kRegBinary, Bytes(qvl::FactoryAliasTable()));
-    const std::string multi("USB\\VID_0403&PID_6014&REV_0700\0USB\\VID_0403&PID_6014\0\0", 56);
+    static const char kMulti[] = "USB\\VID_0403&PID_6014&REV_0700\0USB\\VID_0403&PID_6014\0";
+    const std::string multi(kMulti, sizeof kMulti);  // the array's own NUL ends the list
     tree.PutValue(Root::LocalMachine, bus + "USB\\VID_0403&PID_6014\\ODDREV01", "HardwareID",
                   qvl::reg::kRegMultiSz, std::vector<std::uint8_t>(multi.begin(), multi.end()));
   });

@@ -6,6 +6,7 @@
 #   qvl-setserial-wide.png   enlarged
 #   qvl-setserial-none.png   no converter plugged in
 #   qvl-setserial-rule.png   with the rule view open
+#   qvl-setserial-far.png    a rate more than 3 % off: Apply off, and why
 # Usage: tools/screenshot/make-setserial-screenshots.sh [OUT_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -45,3 +46,4 @@ shot "" qvl-setserial.png
 shot "" qvl-setserial-wide.png 820 760
 shot --none qvl-setserial-none.png
 shot --rule qvl-setserial-rule.png
+shot --far qvl-setserial-far.png

@@ -62,6 +62,16 @@ class DemoApp : public wxApp {
     }
     auto* frame = new qvlSetSerialFrame(m_root.string());
     frame->Show();
+    if (mode == "--far") {
+      // A rate the divisor misses by more than 3 %: Apply off, and why.
+      auto* rate = wxDynamicCast(wxWindow::FindWindowById(ID_ALIAS_RATE, frame), wxSpinCtrl);
+      if (!rate) return false;
+      rate->SetValue(728084);
+      wxSpinEvent changed(wxEVT_SPINCTRL, ID_ALIAS_RATE);
+      changed.SetEventObject(rate);
+      changed.SetPosition(728084);
+      rate->GetEventHandler()->ProcessEvent(changed);
+    }
     if (mode == "--rule") {
       auto* tick = wxDynamicCast(wxWindow::FindWindowById(ID_UDEV_RULE, frame), wxCheckBox);
       auto* rule = wxWindow::FindWindowByLabel(wxString::FromUTF8("udev rule\xe2\x80\xa6"), frame);

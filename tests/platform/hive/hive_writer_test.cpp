@@ -255,7 +255,7 @@ TEST_F(HiveWriter, ValuesTheReadersDisagreeOnDoNotBlockASave) {
   }
   PutRaw(m_path, properties,
          {Raw("Boolean", 0xFFFF0011u, "\xff"), Raw("Word", reg::kRegBinary, "\x01\x02"),
-          Raw("PastNul", reg::kRegSz, std::string("a\0b\0\0\0c\0\0\0", 12))});
+          Raw("PastNul", reg::kRegSz, std::string("a\0b\0\0\0c\0\0\0", 10))});
   PutRaw(m_path, kParameters,
          {Raw("Small", 0xFFFF0011u, "\xff"),
           Raw("Tail", reg::kRegSz, std::string("x\0\0\0y\0\0\0", 8))});
