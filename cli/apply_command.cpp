@@ -19,6 +19,7 @@
 #include "alias/converter_port.h"
 #include "alias/slot_arithmetic.h"
 #include "alias/slot_text.h"
+#include "cli/apply_log.h"
 #include "cli/commands.h"
 #include "cli/desired_state.h"
 #include "cli/input_file.h"
@@ -30,6 +31,7 @@
 #include "discovery/converter_lookup.h"
 #include "discovery/serial_port_scan.h"
 #include "platform/reg/registry.h"
+#include "release_info.h"
 
 namespace qvl::cli {
 
@@ -40,6 +42,7 @@ struct ApplyOptions {
   std::string file;
   bool check = false;
   bool json = false;
+  std::string log;  // --log: the report goes there instead
 };
 
 // --check: the state could not be told (the other statuses as elsewhere).
@@ -402,13 +405,20 @@ void AddApplyCommand(CommandSet& commands, RegistryAccess& registry) {
   options->registry = &registry;
   CLI::App* command = commands.Add(
       "apply", "Bring the converters' tables to the state a desired-state file declares",
-      "apply FILE [--check] [--json]", [options](CLI::App&) { return Run(*options); });
+      "apply FILE [--check] [--json] [--log LOG]", [options](CLI::App&) {
+        if (options->log.empty()) return Run(*options);
+        const std::string title = std::string(kProgramName) + " " + QVL_VERSION + " apply " +
+                                  options->file + (options->check ? " --check" : "");
+        return RunWithLog(options->log, title, [options] { return Run(*options); });
+      });
   command
       ->add_option("FILE", options->file, "The desired-state file (JSON); - reads standard input")
       ->required();
   command->add_flag("--check", options->check,
                     "Write nothing; exit 1 when a converter's table differs from the file's");
   AddJsonFlag(*command, &options->json);
+  command->add_option("--log", options->log,
+                      "Append the report to this file (made where missing) instead of printing it");
 }
 
 }  // namespace qvl::cli

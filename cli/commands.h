@@ -15,6 +15,7 @@ void AddEncodeCommand(CommandSet& commands);
 void AddQueryCommand(CommandSet& commands, RegistryAccess& registry);  // query
 void AddApplyCommand(CommandSet& commands, RegistryAccess& registry);  // apply
 void AddSetSerialCommands(CommandSet& commands);                       // udev-rule, setserial
+void AddTaskCommands(CommandSet& commands);                            // schedule, unschedule
 
 // The commands of this system only: the setserial route on Linux and other
 // systems with setserial and udev; none on Windows.

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     qvl::cli::AddEncodeCommand(commands);
     qvl::cli::AddQueryCommand(commands, registry);
     qvl::cli::AddApplyCommand(commands, registry);
+    qvl::cli::AddTaskCommands(commands);
     qvl::cli::AddSystemCommands(commands);
     // After the commands, which would otherwise inherit it.
     app.footer("Run \"qvlctl COMMAND --help\" for the arguments of a command.");

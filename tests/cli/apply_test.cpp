@@ -471,3 +471,71 @@ TEST_F(ApplyTest, ConvertersAreListedAndCoveredAlikeWhateverTheirKeysHold) {
 }
 
 }  // namespace
+
+// For a scheduled task nobody watches: the report goes to the log, under a
+// line per run with its exit status, and nothing to the terminal; a log
+// past its limit is kept once as .old and a new one starts.
+TEST_F(ApplyTest, LogTakesEachRunsReportAndStaysSmall) {
+  const std::string desired = m_dir + "/desired.json";
+  WriteFile(desired, R"({"converters": [{"serial": "*", "aliases": {"57600": 45000}}]})");
+  const std::string log = m_dir + "/logs/qvl/apply.log";
+
+  const Outcome first = Qvlctl({"apply", desired, "--log", log});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out + first.err, "");
+  const Outcome missing = Qvlctl({"apply", m_dir + "/none.json", "--log", log});
+  EXPECT_EQ(missing.status, 2);
+  const std::string text = ReadFile(log);
+  EXPECT_NE(text.find(" apply " + desired + ": exit 0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("FT3XK9QA"), std::string::npos) << text;
+  EXPECT_NE(text.find("none.json: exit 2\nqvlctl: cannot read desired-state file"),
+            std::string::npos)
+      << text;
+
+  WriteFile(log, std::string(1 << 20, 'x'));
+  ASSERT_EQ(Qvlctl({"apply", desired, "--log", log}).status, 0);
+  EXPECT_EQ(ReadFile(log + ".old").size(), std::size_t{1} << 20);
+  EXPECT_EQ(ReadFile(log).rfind("=== ", 0), 0u) << "a new log starts with the run";
+
+  // A log that cannot be written: the report is not lost and the run fails.
+  mkdir((m_dir + "/folder.log").c_str(), 0777);
+  const Outcome unwritable = Qvlctl({"apply", desired, "--log", m_dir + "/folder.log"});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_NE(unwritable.err.find("FT3XK9QA"), std::string::npos) << unwritable.err;
+  EXPECT_NE(unwritable.err.find("cannot write the log"), std::string::npos) << unwritable.err;
+}
+
+// The task's definition: the program, the file and the log as given, each
+// escaped for XML; a path its command line cannot carry is refused.
+TEST_F(ApplyTest, ScheduleWritesTheTasksDefinitionAndRefusesPathsItCannotCarry) {
+  const Outcome printed =
+      Qvlctl({"schedule", "/srv/R&D <tables>.json", "--log", "/var/log/a.log", "--print"});
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  for (const char* part : {"<Arguments>apply &quot;/srv/R&amp;D &lt;tables&gt;.json&quot; --log "
+                           "&quot;/var/log/a.log&quot;</Arguments>",
+                           "<BootTrigger>", "*[System[(EventID=400)]]", "<UserId>S-1-5-18</UserId>",
+                           "<MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>"})
+    EXPECT_NE(printed.out.find(part), std::string::npos) << part << "\n" << printed.out;
+  EXPECT_NE(printed.out.find("<Command>" + std::string(QVLCTL_PATH) + "</Command>"),
+            std::string::npos)
+      << printed.out;
+
+  // Whole names stay as typed (a share among them); a relative one is made
+  // whole, since the task starts elsewhere.
+  for (const auto& [given, kept] : std::vector<std::pair<std::string, std::string>>{
+           {"\\\\server\\qvl$\\tables.json", "\\\\server\\qvl$\\tables.json"},
+           {"C:\\ProgramData\\qvl\\t.json", "C:\\ProgramData\\qvl\\t.json"},
+           {"tables.json", m_dir + "/tables.json"}}) {
+    const Outcome out = Qvlctl({"schedule", given, "--print"});
+    EXPECT_NE(out.out.find("apply &quot;" + kept + "&quot;"), std::string::npos) << given;
+  }
+
+  for (const std::string bad : {"a\"b.json", "C:\\tables\\", "a\nb.json"}) {
+    const Outcome refused = Qvlctl({"schedule", bad, "--print"});
+    EXPECT_EQ(refused.status, 2) << bad;
+    EXPECT_EQ(refused.out, "") << bad;
+  }
+  const Outcome here = Qvlctl({"schedule", "tables.json"});
+  EXPECT_EQ(here.status, 1);
+  EXPECT_NE(here.err.find("scheduled tasks are Windows' own"), std::string::npos) << here.err;
+}

@@ -4,7 +4,9 @@
 # then taken from its cache), drives the programs end to end under Wine
 # (tests/windows/qvl_wine_e2e.sh), then installs the setup silently under
 # Wine, runs the installed qvlctl.exe and uninstalls it
-# (tests/windows/setup_under_wine.sh). Prints how long each part took and
+# (tests/windows/setup_under_wine.sh), and does the same with the MSI,
+# its upgrades, its refused downgrade and its scheduled task
+# (tests/windows/msi_under_wine.sh). Prints how long each part took and
 # the sizes of what ships.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -29,13 +31,16 @@ setup=$(ls "$build"/qvl-*-setup.exe)
 zip=$(ls "$build"/qvl-*-windows-x64.zip)
 version=$(basename "$setup" | sed 's/^qvl-\(.*\)-setup\.exe$/\1/')
 bash "$here/tests/windows/setup_under_wine.sh" "$setup" "$version"
+installed=$(date +%s)
+bash "$here/tests/windows/msi_under_wine.sh" "$build" "$version"
 done_at=$(date +%s)
 
 size() { stat -c %s "$1" | awk '{ printf "%.1f MB (%d bytes)", $1 / 1048576, $1 }'; }
 stage=$build/windows/stage/qvl-$version
 echo "windows: qvl.exe $(size "$stage/qvl.exe") stripped, $(size "$build/app/qvl.exe") as built"
 echo "windows: qvlctl.exe $(size "$stage/qvlctl.exe") stripped"
-echo "windows: $(basename "$setup") $(size "$setup"), $(basename "$zip") $(size "$zip")"
+msi=$build/qvl-$version-x64.msi
+echo "windows: $(basename "$setup") $(size "$setup"), $(basename "$msi") $(size "$msi"), $(basename "$zip") $(size "$zip")"
 echo "windows: wxMSW $(cat "$wx/version") in $wx, first $(cat "$wx/stamp")"
 echo "windows: stage took $(( done_at - start ))s: toolkit $(( toolkit - start ))s," \
-  "programs and packages $(( built - toolkit ))s, Wine e2e $(( tested - built ))s, setup $(( done_at - tested ))s"
+  "programs and packages $(( built - toolkit ))s, Wine e2e $(( tested - built ))s, setup $(( installed - tested ))s, MSI $(( done_at - installed ))s"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows programs and their packages in one go:
 #   BUILD/app/qvl.exe, BUILD/cli/qvlctl.exe (static, one file each),
-#   BUILD/qvl-<version>-setup.exe and BUILD/qvl-<version>-windows-x64.zip,
+#   BUILD/qvl-<version>-setup.exe, BUILD/qvl-<version>-x64.msi and
+#   BUILD/qvl-<version>-windows-x64.zip,
 # plus the helpers of the end-to-end run under Wine (tests/windows).
 # wxMSW comes from tools/windows/build-wxmsw.sh: built once per machine
 # (tens of minutes), then found in its cache.
@@ -37,4 +38,4 @@ status=${PIPESTATUS[0]}
 set -e
 [ "$status" -eq 0 ] || { tail -n 80 "$build/build.log"; exit 1; }
 echo "windows: programs $build/app/qvl.exe $build/cli/qvlctl.exe"
-echo "windows: packages $(ls "$build"/qvl-*-setup.exe) $(ls "$build"/qvl-*-windows-x64.zip)"
+echo "windows: packages $(ls "$build"/qvl-*-setup.exe) $(ls "$build"/qvl-*-x64.msi) $(ls "$build"/qvl-*-windows-x64.zip)"
