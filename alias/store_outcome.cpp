@@ -1,5 +1,7 @@
 #include "alias/store_outcome.h"
 
+#include "platform/text/translation.h"
+
 #include <iterator>
 
 #include "alias/alias_table.h"
@@ -18,12 +20,12 @@ StoreOutcome RegistryFailed(const reg::Registry& registry, StoreStatus status, l
 std::string TypeName(std::uint32_t type) {
   switch (type) {
     case reg::kRegNone: return "REG_NONE";
-    case reg::kRegSz: return "a text (REG_SZ)";
-    case reg::kRegExpandSz: return "a text (REG_EXPAND_SZ)";
-    case reg::kRegDword: return "a number (REG_DWORD)";
-    case reg::kRegMultiSz: return "a list of texts (REG_MULTI_SZ)";
-    case reg::kRegQword: return "a number (REG_QWORD)";
-    default: return "registry type " + std::to_string(type);
+    case reg::kRegSz: return text::Tr("a text (REG_SZ)");
+    case reg::kRegExpandSz: return text::Tr("a text (REG_EXPAND_SZ)");
+    case reg::kRegDword: return text::Tr("a number (REG_DWORD)");
+    case reg::kRegMultiSz: return text::Tr("a list of texts (REG_MULTI_SZ)");
+    case reg::kRegQword: return text::Tr("a number (REG_QWORD)");
+    default: return text::Fill(text::Tr("registry type %s"), {std::to_string(type)});
   }
 }
 
@@ -45,39 +47,46 @@ StoreOutcome StoreOutcomeOfCall(const reg::Registry& registry, long code) {
 }
 
 std::string DescribeStoreOutcome(const StoreOutcome& outcome) {
+  using text::Fill;
+  using text::Tr;
   switch (outcome.status) {
-    case StoreStatus::Ok: return "no error";
+    case StoreStatus::Ok: return Tr("no error");
     case StoreStatus::InvalidSerial:
-      return "the serial number contains a backslash or a NUL (or the channel is no letter), "
-             "which would address another registry key";
-    case StoreStatus::KeyNotFound: return "the converter's registry key does not exist";
-    case StoreStatus::ValueMissing: return "the converter's key has no ConfigData value";
+      return Tr(
+          "the serial number contains a backslash or a NUL (or the channel is no letter), "
+          "which would address another registry key");
+    case StoreStatus::KeyNotFound: return Tr("the converter's registry key does not exist");
+    case StoreStatus::ValueMissing: return Tr("the converter's key has no ConfigData value");
     case StoreStatus::TooShort:
-      return "the ConfigData value holds " + std::to_string(outcome.valueSize) +
-             " bytes instead of " +
-             std::to_string(outcome.tableSize ? outcome.tableSize : kAliasTableSize);
+      return Fill(Tr("the ConfigData value holds %s bytes instead of %s"),
+                  {std::to_string(outcome.valueSize),
+                   std::to_string(outcome.tableSize ? outcome.tableSize : kAliasTableSize)});
     case StoreStatus::NotBinary:
-      return "the ConfigData value is " + TypeName(outcome.valueType) + ", not binary data";
+      return Fill(Tr("the ConfigData value is %s, not binary data"), {TypeName(outcome.valueType)});
     case StoreStatus::AccessRefused:
       // The registry's own words say why (a file without write permission,
       // a lock another user holds); without them, what Windows means.
       if (!outcome.detail.empty()) return outcome.detail;
-      return "access to the converter's registry key was refused (it needs administrator rights)";
+      return Tr(
+          "access to the converter's registry key was refused (it needs administrator "
+          "rights)");
     case StoreStatus::RegistryUnusable:
       if (!outcome.detail.empty()) return outcome.detail;
-      return "the registry could not be used (error " + std::to_string(outcome.systemError) + ")";
+      return Fill(Tr("the registry could not be used (error %s)"),
+                  {std::to_string(outcome.systemError)});
     case StoreStatus::Changed:
-      return "the stored table was changed by another program since it was read";
+      return Tr("the stored table was changed by another program since it was read");
   }
-  return "unknown error";
+  return Tr("unknown error");
 }
 
 std::string ReplugReminder(const char* separator) {
   // The driver reads ConfigData only when the converter is attached.
-  const char* const lines[] = {"PLEASE NOTE!", "You must disconnect and connect the",
-                               "device before you can use the new", "baud rate alias!"};
-  std::string text = lines[0];
-  for (std::size_t i = 1; i < std::size(lines); ++i) text += separator + std::string(lines[i]);
+  const char* const lines[] = {QVL_N("PLEASE NOTE!"), QVL_N("You must disconnect and connect the"),
+                               QVL_N("device before you can use the new"),
+                               QVL_N("baud rate alias!")};
+  std::string text = text::Tr(lines[0]);
+  for (std::size_t i = 1; i < std::size(lines); ++i) text += separator + text::Tr(lines[i]);
   return text;
 }
 

@@ -6,10 +6,11 @@
 #include <string>
 
 #include "alias/alias_store.h"
+#include "platform/text/translation.h"
 
 namespace qvl {
 
-inline constexpr const char* kUnreadableTableTitle = "Alias table not readable";
+inline constexpr const char* kUnreadableTableTitle = QVL_N("Alias table not readable");
 
 // Names the converter by its serial number and, when `portName` is not
 // empty, its port; gives the reason from `outcome` in plain words, and for

@@ -8,17 +8,17 @@
 #include "app/browser_launch.h"
 #include "app/main_frame.h"
 #include "app/program_info.h"
+#include "views/user_language.h"
 
 namespace {
 
 // The guide also lies on the disk: where no browser starts, the user can
 // still open it by hand.
 void ShowGuideNotOpened(const wxString& path) {
-  wxMessageBox(
-      "The user guide could not be opened in a web browser.\n\nYou can open it by hand: it is the "
-      "file\n" +
-          path,
-      "User guide not opened", wxOK | wxICON_INFORMATION, nullptr);
+  wxMessageBox(wxString::Format(_("The user guide could not be opened in a web browser.\n\nYou can "
+                                  "open it by hand: it is the file\n%s"),
+                                path),
+               _("User guide not opened"), wxOK | wxICON_INFORMATION, nullptr);
 }
 
 }  // namespace
@@ -30,9 +30,12 @@ void qvlFrame::ShowAboutBox() {
   info.SetName(qvl::program::kName);
   info.SetVersion(qvl::program::kVersion);
   info.SetCopyright(wxGetTranslation(qvl::program::kCopyrightLine));
-  // The link reads as the guide's path, not as an escaped file address.
-  info.SetWebSite(AboutLinkUrl(), GuidePath());
-  info.SetDescription(wxGetTranslation(qvl::program::kAboutDescription));
+  // The link reads as what it opens; its address shows in its tool tip.
+  info.SetWebSite(AboutLinkUrl(), _("User guide"));
+  info.SetDescription(
+      wxGetTranslation(qvl::program::kAboutDescription) + "\n\n" +
+      wxString::Format(_("The program is provided to you by %s"), qvl::program::kVendor) + "\n" +
+      wxString::Format(_("Language: %s"), CurrentLanguage().name));
   // GTK's native about dialog is not modal; the generic one, shown modally,
   // keeps the main window waiting until the box is closed.
   wxGenericAboutDialog dialog(info, this);
@@ -53,9 +56,11 @@ void qvlFrame::OnOnlineHelp(wxCommandEvent& WXUNUSED(event)) { OpenGuide(HelpPag
 void qvlFrame::OpenGuide(const wxString& url) {
   const wxString path = GuidePath();
   if (!wxFileName::FileExists(path)) {
-    wxMessageBox("The user guide is missing: it should be the file\n" + path +
-                     "\n\nInstall the program again to get it back.",
-                 "User guide not found", wxOK | wxICON_INFORMATION, nullptr);
+    wxMessageBox(
+        wxString::Format(_("The user guide is missing: it should be the file\n%s\n\nInstall "
+                           "the program again to get it back."),
+                         path),
+        _("User guide not found"), wxOK | wxICON_INFORMATION, nullptr);
     return;
   }
   OpenInBrowser(url, [path] { ShowGuideNotOpened(path); });

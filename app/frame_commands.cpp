@@ -18,9 +18,9 @@ qvlFrame::ElevatedStarter& Starter() {
 // Without a converter (no -s, none chosen yet) there is nothing to write
 // to; saying so beats claiming a save that never happened.
 void ShowNothingStored() {
-  wxMessageBox(
-      "No converter is selected, so nothing was stored.\nPlease select a connected device first.",
-      "No device selected", wxOK | wxICON_INFORMATION, nullptr);
+  wxMessageBox(_("No converter is selected, so nothing was stored.\nPlease select a connected "
+                 "device first."),
+               _("No device selected"), wxOK | wxICON_INFORMATION, nullptr);
 }
 
 }  // namespace
@@ -39,20 +39,20 @@ void qvlFrame::ReportStoreFailure(const qvl::StoreOutcome& outcome) {
   // removed meanwhile are said as what they are.
   if (outcome.status != qvl::StoreStatus::AccessRefused) {
     const std::string reason = qvl::DescribeStoreOutcome(outcome);
-    wxMessageBox("Cannot store data for device S/N\n" + ConverterText() + "\n\n" +
-                     wxString::FromUTF8(reason.data(), reason.size()) + ".",
-                 "Not stored", wxOK | wxICON_ERROR, nullptr);
+    wxMessageBox(wxString::Format(_("Cannot store data for device S/N\n%s\n\n%s."), ConverterText(),
+                                  wxString::FromUTF8(reason.data(), reason.size())),
+                 _("Not stored"), wxOK | wxICON_ERROR, nullptr);
     return;
   }
-  const wxString text =
-      "Cannot store data for device S/N\n" + ConverterText() + "\nPlease run program as admin!";
+  const wxString text = wxString::Format(
+      _("Cannot store data for device S/N\n%s\nPlease run program as admin!"), ConverterText());
   // ...and only where the system can ask for them.
   if (!Starter().available) {
-    wxMessageBox(text, "Access error", wxOK | wxICON_ERROR, nullptr);
+    wxMessageBox(text, _("Access error"), wxOK | wxICON_ERROR, nullptr);
     return;
   }
-  wxMessageDialog box(nullptr, text, "Access error", wxYES_NO | wxNO_DEFAULT | wxICON_ERROR);
-  box.SetYesNoLabels("Restart as administrator", "OK");
+  wxMessageDialog box(nullptr, text, _("Access error"), wxYES_NO | wxNO_DEFAULT | wxICON_ERROR);
+  box.SetYesNoLabels(_("Restart as administrator"), _("OK"));
   if (box.ShowModal() != wxID_YES) return;
   // The new window shows this converter with the table shown here,
   // unsaved, and saves only over the table this one read.
@@ -61,7 +61,8 @@ void qvlFrame::ReportStoreFailure(const qvl::StoreOutcome& outcome) {
     case qvl::process::ElevatedStart::Started: Close(true); return;
     case qvl::process::ElevatedStart::Declined:
       return;  // the user said no: the window stays as it was
-    default: wxMessageBox(wxString::FromUTF8(error), "Access error", wxOK | wxICON_ERROR, nullptr);
+    default:
+      wxMessageBox(wxString::FromUTF8(error), _("Access error"), wxOK | wxICON_ERROR, nullptr);
   }
 }
 
@@ -69,13 +70,15 @@ void qvlFrame::OnSave(wxCommandEvent& WXUNUSED(event)) {
   // Written only over the table this window last saw stored; each change
   // another program made meanwhile is put to the user, never lost silently.
   const auto ask = [this](const qvl::AliasTable&) {
-    wxMessageDialog box(nullptr,
-                        "The alias table of converter S/N " + ConverterText() +
-                            " was changed by another program after it was read here.\n\n"
-                            "Overwrite: store the table shown here over that change.\n"
-                            "Reload: show the stored table; your edits are lost.",
-                        "Alias table changed meanwhile", wxYES_NO | wxCANCEL | wxICON_WARNING);
-    box.SetYesNoCancelLabels("Overwrite", "Reload", wxID_CANCEL);
+    wxMessageDialog box(
+        nullptr,
+        wxString::Format(_("The alias table of converter S/N %s was changed by another program "
+                           "after it was read here.\n\n"
+                           "Overwrite: store the table shown here over that change.\n"
+                           "Reload: show the stored table; your edits are lost."),
+                         ConverterText()),
+        _("Alias table changed meanwhile"), wxYES_NO | wxCANCEL | wxICON_WARNING);
+    box.SetYesNoCancelLabels(_("Overwrite"), _("Reload"), wxID_CANCEL);
     switch (box.ShowModal()) {
       case wxID_YES: return qvl::TableSession::ChangedAnswer::Overwrite;
       case wxID_NO: return qvl::TableSession::ChangedAnswer::Reload;
@@ -90,9 +93,9 @@ void qvlFrame::OnSave(wxCommandEvent& WXUNUSED(event)) {
     case qvl::TableSession::Result::Cancelled: return;
     case qvl::TableSession::Result::Stored: break;
   }
-  wxMessageBox(
-      "Your changes were applied successfully!\n\n" + qvl::ReplugReminder("\n") + RegistryNotice(),
-      "Baudrate alias saved", wxOK | wxICON_INFORMATION, nullptr);
+  wxMessageBox(_("Your changes were applied successfully!") + "\n\n" +
+                   wxString::FromUTF8(qvl::ReplugReminder("\n")) + RegistryNotice(),
+               _("Baudrate alias saved"), wxOK | wxICON_INFORMATION, nullptr);
   ShowSession();
 }
 
@@ -119,9 +122,9 @@ void qvlFrame::OnRestore(wxCommandEvent& WXUNUSED(event)) {
     return;
   }
   wxMessageBox(
-      "Undo all changes was successful!\nAll aliases are restored with the\noriginal values!" +
+      _("Undo all changes was successful!\nAll aliases are restored with the\noriginal values!") +
           RegistryNotice(),
-      "Restore original baud rate aliases", wxOK | wxICON_INFORMATION, nullptr);
+      _("Restore original baud rate aliases"), wxOK | wxICON_INFORMATION, nullptr);
 }
 
 void qvlFrame::OnExitCommand(wxCommandEvent& WXUNUSED(event)) { Close(false); }

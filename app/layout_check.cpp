@@ -36,6 +36,9 @@ void CheckToolBar(const wxFrame& frame, std::vector<std::string>& clipped) {
   if (got.x < wanted.x || got.y < wanted.y)
     clipped.push_back("toolbar: pictures " + Size(got) + " px at a scale that wants " +
                       Size(wanted));
+  if (bar->GetSize().x < bar->GetBestSize().x)
+    clipped.push_back("toolbar: " + std::to_string(bar->GetSize().x) + " px wide, its tools need " +
+                      std::to_string(bar->GetBestSize().x));
   if (bar->GetSize().y < bar->GetBestSize().y)
     clipped.push_back("toolbar: " + std::to_string(bar->GetSize().y) + " px high, needs " +
                       std::to_string(bar->GetBestSize().y));
@@ -44,12 +47,12 @@ void CheckToolBar(const wxFrame& frame, std::vector<std::string>& clipped) {
 void CheckSelector(const wxFrame& frame, std::vector<std::string>& clipped) {
   const auto* selector = Find<wxChoice>(frame, ID_PORT_SELECTOR);
   if (!selector) return;
-  // The shown entry, the drop-down button beside it and a little air.
+  // The shown entry (or a typical one), with the toolkit's frame, padding
+  // and drop-down button around it.
   const wxSize text = selector->GetTextExtent(selector->GetStringSelection().empty()
                                                   ? wxString("COM99*FTDI*WWWWWWWW")
                                                   : selector->GetStringSelection());
-  const int needX =
-      text.x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, selector) + selector->FromDIP(8);
+  const int needX = selector->GetSizeFromTextSize(text.x).x;
   const int needY = text.y + selector->FromDIP(4);
   const wxSize has = selector->GetClientSize();
   if (has.x < needX || has.y < needY)

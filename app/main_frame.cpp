@@ -101,6 +101,9 @@ qvlFrame::qvlFrame(const wxString& title, qvl::registry::OpenedRegistry& registr
   }
 
   SetSizer(sizer);
+  // The toolbar is outside the sizer: the window is at least as wide as its
+  // tools (longer in German than in English), so none is hidden.
+  if (wxToolBar* bar = GetToolBar()) sizer->SetMinSize(wxSize(bar->GetBestSize().x, -1));
   sizer->Fit(this);
   sizer->SetSizeHints(this);
 
@@ -158,6 +161,8 @@ wxControl* qvlFrame::CreatePortSelector(wxToolBar* toolBar) {
   // 240 x 32 at 96 DPI, as large again at 200 %: the placeholder fits.
   auto* selector = new wxPortSelector(toolBar, ID_PORT_SELECTOR, wxDefaultPosition,
                                       toolBar->FromDIP(wxSize(240, 32)));
+  // Wider where the language or the font needs it.
+  selector->SetSize(selector->FittingSize(toolBar->FromDIP(wxSize(240, 32))));
   selector->Attach(m_registry.Registry(),
                    m_registry.Description().kind == qvl::registry::RegistryKind::Hive);
   return selector;
@@ -254,8 +259,8 @@ void qvlFrame::Choose(const qvl::discovery::ConverterEntry& entry) {
   }
   const std::string name = entry.port ? entry.port->Name() : entry.scanned.serialNumber;
   const std::string text = qvl::UnreadableTableMessage(entry.scanned.portName, name, outcome);
-  wxMessageBox(wxString::FromUTF8(text.data(), text.size()), qvl::kUnreadableTableTitle,
-               wxOK | wxICON_INFORMATION, nullptr);
+  wxMessageBox(wxString::FromUTF8(text.data(), text.size()),
+               wxGetTranslation(qvl::kUnreadableTableTitle), wxOK | wxICON_INFORMATION, nullptr);
 }
 
 bool qvlFrame::ResumeCarriedEdit(const qvl::CarriedEdit& carried) {
@@ -265,19 +270,21 @@ bool qvlFrame::ResumeCarriedEdit(const qvl::CarriedEdit& carried) {
       selector ? selector->SelectConverter(carried.converter) : std::nullopt;
   const wxString name = wxString::FromUTF8(qvl::ConverterName(carried.converter));
   if (!entry) {
-    wxMessageBox("The converter with S/N\n" + name +
-                     "\ncannot be chosen now (not found, or in use), so the edited table was not "
-                     "carried over.",
-                 "Device not found", wxOK | wxICON_INFORMATION, nullptr);
+    wxMessageBox(
+        wxString::Format(_("The converter with S/N\n%s\ncannot be chosen now (not found, or "
+                           "in use), so the edited table was not carried over."),
+                         name),
+        _("Device not found"), wxOK | wxICON_INFORMATION, nullptr);
     return false;
   }
   Choose(*entry);
   if (m_session.State() != qvl::SessionState::Loaded) return false;  // the box said why
   if (!m_session.Resume(carried)) {
-    wxMessageBox("The edited table carried over for converter S/N\n" + name +
-                     "\nchanges its header or reserved word, which this window never edits; "
-                     "it was not taken over.",
-                 "Edit not carried over", wxOK | wxICON_WARNING, nullptr);
+    wxMessageBox(wxString::Format(_("The edited table carried over for converter S/N\n%s\nchanges "
+                                    "its header or reserved word, which this window never edits; "
+                                    "it was not taken over."),
+                                  name),
+                 _("Edit not carried over"), wxOK | wxICON_WARNING, nullptr);
     return false;
   }
   ShowSession();

@@ -13,7 +13,7 @@ std::optional<qvl::ConverterPort> FindNamedConverter(qvl::reg::Registry& registr
   if (found.match && found.match->Editable() &&
       qvl::LoadTable(registry, found.match->id, table).ok())
     return found.match;
-  wxMessageBox("Cannot find information for converter\nwith S/N " + name, "Device not found",
-               wxOK | wxICON_ERROR, nullptr);
+  wxMessageBox(wxString::Format(_("Cannot find information for converter\nwith S/N %s"), name),
+               _("Device not found"), wxOK | wxICON_ERROR, nullptr);
   return std::nullopt;
 }

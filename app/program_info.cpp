@@ -1,6 +1,7 @@
 #include "app/program_info.h"
 
 #include <wx/filename.h>
+#include <wx/translation.h>
 
 #include "app/guide_places.h"
 #include "release_info.h"
@@ -10,13 +11,12 @@ namespace qvl::program {
 const char* const kName = QVL_PROGRAM_NAME;
 const char* const kVersion = QVL_VERSION;
 const char* const kCopyrightLine = QVL_COPYRIGHT;
-const char* const kAboutDescription =
+const char* const kAboutDescription = wxTRANSLATE(
     "USB to serial converters with a FTDI chip support\n"
     "non-standard baud rates. In case where a program\n"
     "can only set standard rates and a different rate\n"
-    "is desired, this can be achieved with this tool.\n"
-    "\n"
-    "The program is provided to you by " QVL_VENDOR;
+    "is desired, this can be achieved with this tool.");
+const char* const kVendor = QVL_VENDOR;
 
 }  // namespace qvl::program
 

@@ -9,8 +9,9 @@ namespace qvl::program {
 
 extern const char* const kName;
 extern const char* const kVersion;
-extern const char* const kCopyrightLine;  // shown in the About box
-extern const char* const kAboutDescription;
+extern const char* const kCopyrightLine;     // shown in the About box
+extern const char* const kAboutDescription;  // English; shown translated
+extern const char* const kVendor;
 
 }  // namespace qvl::program
 

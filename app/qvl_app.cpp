@@ -4,6 +4,7 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/msgout.h>
+#include <wx/utils.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "platform/process/last_resort.h"
 #include "platform/registry/open_registry.h"
 #include "release_info.h"
+#include "views/user_language.h"
 
 namespace {
 
@@ -34,6 +36,9 @@ const wxCmdLineEntryDesc kCommandLine[] = {
      "SYSTEM hive",
      wxCMD_LINE_VAL_STRING, qvl::registry::TakesRegistryFile() ? 0 : wxCMD_LINE_HIDDEN},
     // Given by the window to itself when it restarts as administrator.
+    {wxCMD_LINE_OPTION, nullptr, "language",
+     "the windows' language: en, de or fr (default: the system's, or $QVL_LANGUAGE)",
+     wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "resume", "the converter and unsaved table to carry over",
      wxCMD_LINE_VAL_STRING, wxCMD_LINE_HIDDEN},
     // For checks of the layout at each screen scale: writes what the
@@ -50,6 +55,7 @@ struct Arguments {
   wxString registryFile;  // --registry
   wxString resume;        // --resume
   wxString layoutReport;  // --layout-report
+  wxString language;      // --language, else $QVL_LANGUAGE
 };
 
 Arguments ReadArguments(int argc, wxChar** argv) {
@@ -88,6 +94,7 @@ Arguments ReadArguments(int argc, wxChar** argv) {
   }
   parser.Found("registry", &arguments.registryFile);
   parser.Found("layout-report", &arguments.layoutReport);
+  if (!parser.Found("language", &arguments.language)) wxGetEnv("QVL_LANGUAGE", &arguments.language);
   return arguments;
 }
 
@@ -97,9 +104,11 @@ Arguments ReadArguments(int argc, wxChar** argv) {
 wxString WindowTitle(const qvl::registry::RegistryDescription& registry) {
   wxString title = QVL_WINDOW_TITLE;
   if (registry.kind == qvl::registry::RegistryKind::Hive)
-    title += wxString::FromUTF8(" \u2014 " + registry.path + " (Windows installation, offline)");
+    title +=
+        wxString::FromUTF8(" \u2014 ") + wxString::Format(_("%s (Windows installation, offline)"),
+                                                          wxString::FromUTF8(registry.path));
   if (registry.kind == qvl::registry::RegistryKind::Demo)
-    title += wxString::FromUTF8(" \u2014 demo registry");
+    title += wxString::FromUTF8(" \u2014 ") + _("demo registry");
   return title;
 }
 
@@ -109,8 +118,10 @@ bool qvlApp::OnInit() {
   SetVendorName(QVL_VENDOR);
   SetAppName("qvl");
   const Arguments arguments = ReadArguments(argc, argv);
-  // Numbers are shown and typed with "." whatever the user's region uses.
+  // Numbers are typed with "." whatever the user's region uses; shown
+  // figures follow the language (LocalFigure), stored data never does.
   std::setlocale(LC_ALL, "C");
+  SetUpTranslations(arguments.language);
   if (!OpenTheRegistry(arguments.registryFile)) return false;
 
   // A converter named with -s must have a table to show.
@@ -143,13 +154,14 @@ bool qvlApp::OpenTheRegistry(const wxString& file) {
   m_registry =
       qvl::registry::OpenRegistry({file.utf8_string(), qvl::demo::CreateDemoRegistryFile}, &error);
   if (!m_registry) {
-    wxMessageBox(wxString::FromUTF8(error.c_str()), "Registry error", wxOK | wxICON_ERROR, nullptr);
+    wxMessageBox(wxString::FromUTF8(error.c_str()), _("Registry error"), wxOK | wxICON_ERROR,
+                 nullptr);
     return false;
   }
   const std::string& warning = m_registry->Description().warning;
   if (!warning.empty())
-    wxMessageBox(wxString::FromUTF8(warning + "\n\nThe tables can be read, but not saved."),
-                 "Windows not shut down fully", wxOK | wxICON_WARNING, nullptr);
+    wxMessageBox(wxString::FromUTF8(warning) + "\n\n" + _("The tables can be read, but not saved."),
+                 _("Windows not shut down fully"), wxOK | wxICON_WARNING, nullptr);
   return true;
 }
 

@@ -48,10 +48,10 @@ bool CheckApplyTask(const ApplyTask& task, std::string* error) {
 }
 
 std::string ApplyTaskXml(const ApplyTask& task) {
-  const std::string arguments =
-      "apply \"" + task.desiredState + "\" --log \"" + task.log + "\"";
+  const std::string arguments = "apply \"" + task.desiredState + "\" --log \"" + task.log + "\"";
   return "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n"
-         "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\r\n"
+         "<Task version=\"1.2\" "
+         "xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\r\n"
          "  <RegistrationInfo>\r\n"
          "    <Author>Quenvil for FTDI Chips</Author>\r\n"
          "    <Description>Brings the baud-rate alias tables of the FTDI converters to the state " +

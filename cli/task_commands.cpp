@@ -47,7 +47,8 @@ int Schedule(const CLI::App& command, const ScheduleOptions& options) {
     return kExitOk;
   }
   if (!RegisterTask(kApplyTaskName, xml, &error))
-    return ReportFailure("cannot schedule the task \"" + std::string(kApplyTaskName) + "\": " + error);
+    return ReportFailure("cannot schedule the task \"" + std::string(kApplyTaskName) +
+                         "\": " + error);
   std::cout << "Scheduled task \"" << kApplyTaskName << "\": " << kProgramName << " apply "
             << TerminalText(task.desiredState)
             << " at start-up and whenever a device is plugged in; reports in "
@@ -58,7 +59,8 @@ int Schedule(const CLI::App& command, const ScheduleOptions& options) {
 int Unschedule() {
   std::string error;
   if (!DeleteTask(kApplyTaskName, &error))
-    return ReportFailure("cannot remove the task \"" + std::string(kApplyTaskName) + "\": " + error);
+    return ReportFailure("cannot remove the task \"" + std::string(kApplyTaskName) +
+                         "\": " + error);
   std::cout << "Removed the scheduled task \"" << kApplyTaskName << "\"" << std::endl;
   return kExitOk;
 }

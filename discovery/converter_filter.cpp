@@ -1,5 +1,7 @@
 #include "discovery/converter_filter.h"
 
+#include "platform/text/translation.h"
+
 #include "alias/alias_store.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/utf8_text.h"
@@ -29,16 +31,19 @@ std::optional<ConverterId> ConverterIdOf(const SerialPortInfo& port) {
 }
 
 std::string NotEditableReason(const SerialPortInfo& port) {
-  if (port.serialNumber.empty()) return "no serial number";
-  if (chips::ParseId(port.vendorId) != chips::kFtdiVendorId) return "vendor ID " + port.vendorId;
+  using text::Fill;
+  using text::Tr;
+  if (port.serialNumber.empty()) return Tr("no serial number");
+  if (chips::ParseId(port.vendorId) != chips::kFtdiVendorId)
+    return Fill(Tr("vendor ID %s"), {port.vendorId});
   const std::optional<std::uint16_t> product = chips::ParseId(port.productId);
-  if (!product) return "product ID " + port.productId;
+  if (!product) return Fill(Tr("product ID %s"), {port.productId});
   const std::optional<ConverterId> id = ConverterIdOf(port);
-  if (!id) return "its key is not the one the alias table is stored in";
+  if (!id) return Tr("its key is not the one the alias table is stored in");
   if (std::string rule = qvl::NotEditableReason(*id, port.keyInTwoCases); !rule.empty())
     return rule;
   if (!SameKeyPath(port.portNameKey, AliasKeyPath(*id)))
-    return "its key is not the one the alias table is stored in";
+    return Tr("its key is not the one the alias table is stored in");
   return {};
 }
 
@@ -57,9 +62,9 @@ std::string ConverterEntryText(const SerialPortInfo& port) {
   const std::optional<ConverterId> id = ConverterIdOf(port);
   std::string text = text::WithReplacementCharacters(port.portName + "*" + port.manufacturer + "*" +
                                                      (id ? ConverterName(*id) : port.serialNumber));
-  if (port.inUse) text += kInUseMark;
+  if (port.inUse) text += text::Tr(kInUseMark);
   const std::string reason = NotEditableReason(port);
-  if (!reason.empty()) text += kNotEditableMark + reason + ")";
+  if (!reason.empty()) text += text::Fill(text::Tr(" (not editable: %s)"), {reason});
   return text;
 }
 

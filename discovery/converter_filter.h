@@ -10,17 +10,15 @@
 #include "alias/converter_port.h"
 #include "chips/ftdi_chips.h"
 #include "discovery/serial_port_scan.h"
+#include "platform/text/translation.h"
 
 namespace qvl::discovery {
 
 // Appended to the entry of a converter another program holds open.
-inline constexpr const char* kInUseMark = " (USED)";
-// Appended, with the reason and a ")", to the entry of a converter whose
-// table the program cannot address (NotEditableReason).
-inline constexpr const char* kNotEditableMark = " (not editable: ";
+inline constexpr const char* kInUseMark = QVL_N(" (USED)");
 // Shown after the menu label (not the entry text, which names the
 // converter exactly) of a converter that is not plugged in.
-inline constexpr const char* kNotConnectedMark = " (not connected)";
+inline constexpr const char* kNotConnectedMark = QVL_N(" (not connected)");
 
 // The whole Mfg field exactly "FTDI" or "FIDI" (a second literal some
 // driver packages carry, not a typo), case-sensitive. A converter the

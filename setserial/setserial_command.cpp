@@ -1,5 +1,7 @@
 #include "setserial/setserial_command.h"
 
+#include "platform/text/translation.h"
+
 #include <cstdlib>
 
 #include "platform/process/process_runner.h"
@@ -47,8 +49,9 @@ std::string FindSetSerialPath(const std::string& program) {
 bool IsSetSerialDevice(const std::string& device) { return !device.empty() && device[0] != '-'; }
 
 std::string RefusedDeviceText(const std::string& device) {
-  if (device.empty()) return "no device path given";
-  return "\"" + device + "\" is not a device path: setserial would read it as an option";
+  if (device.empty()) return text::Tr("no device path given");
+  return text::Fill(text::Tr("\"%s\" is not a device path: setserial would read it as an option"),
+                    {device});
 }
 
 std::vector<std::string> SetSerialArguments(const std::string& path, const std::string& device,

@@ -1,4 +1,5 @@
 #include "setserial_window/setserial_ctrl.h"
+#include "views/user_language.h"
 
 #include <wx/checkbox.h>
 #include <wx/sizer.h>
@@ -28,13 +29,13 @@ T* FindControl(long id) {
 }
 
 wxString NoteText(std::int32_t base) {
-  return "Please note!\n"
-         "The new bitrate (alias) is calculated as:\n"
-         "New bitrate = " +
-         wxString::FromUTF8(qvl::FormatCustomInteger(base)) +
-         " / Divisor\n"
-         "The resulting new bitrate mustn't differ more than 3%\n"
-         "from your required rate!\n\n";
+  return wxString::Format(_("Please note!\n"
+                            "The new bitrate (alias) is calculated as:\n"
+                            "New bitrate = %s / Divisor\n"
+                            "The resulting new bitrate mustn't differ more than 3%%\n"
+                            "from your required rate!"),
+                          wxString::FromUTF8(qvl::FormatCustomInteger(base))) +
+         "\n\n";
 }
 
 }  // namespace
@@ -42,26 +43,26 @@ wxString NoteText(std::int32_t base) {
 qvlSetSerialCtrl::qvlSetSerialCtrl(wxWindow* parent, wxWindowID id)
     : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER) {
   auto* intro = new wxStaticText(this, wxID_ANY,
-                                 "This program uses the internal setserial command to\n"
-                                 "change the clock divisor for the 38400 bit rate.",
+                                 _("This program uses the internal setserial command to\n"
+                                   "change the clock divisor for the 38400 bit rate."),
                                  wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
-  auto* builtInLabel = new wxStaticText(this, wxID_ANY, "Built-in bitrate to be replaced");
+  auto* builtInLabel = new wxStaticText(this, wxID_ANY, _("Built-in bitrate to be replaced"));
   auto* builtInValue = new wxStaticText(this, wxID_ANY, "38400");
-  auto* rateLabel = new wxStaticText(this, wxID_ANY, "New bitrate (alias)");
+  auto* rateLabel = new wxStaticText(this, wxID_ANY, _("New bitrate (alias)"));
   auto* rate = new wxSpinCtrl(this, ID_ALIAS_RATE, "38400", wxDefaultPosition, wxSize(100, -1),
                               wxSP_ARROW_KEYS, qvl::kMinCustomRate, qvl::kMaxCustomRate, 38400);
-  auto* divisorLabel = new wxStaticText(this, wxID_ANY, "New clock divisor");
+  auto* divisorLabel = new wxStaticText(this, wxID_ANY, _("New clock divisor"));
   auto* divisor =
       new wxSpinCtrl(this, ID_DIVISOR, "625", wxDefaultPosition, wxSize(100, -1), wxSP_ARROW_KEYS,
                      qvl::kMinCustomDivisor, qvl::kMaxCustomDivisor, 625);
-  auto* resultLabel = new wxStaticText(this, wxID_ANY, "Resulting bitrate");
+  auto* resultLabel = new wxStaticText(this, wxID_ANY, _("Resulting bitrate"));
   auto* result = new wxTextCtrl(this, ID_RESULT_RATE, "38400", wxDefaultPosition, wxSize(80, -1),
                                 wxTE_READONLY);
-  auto* deviationLabel = new wxStaticText(this, wxID_ANY, "Deviation (%)");
+  auto* deviationLabel = new wxStaticText(this, wxID_ANY, _("Deviation (%)"));
   auto* deviation =
       new wxTextCtrl(this, ID_DEVIATION, "0", wxDefaultPosition, wxSize(80, -1), wxTE_READONLY);
-  auto* udevLabel = new wxStaticText(this, wxID_ANY, "Create udev rule");
-  auto* udev = new wxCheckBox(this, ID_UDEV_RULE, "Yes");
+  auto* udevLabel = new wxStaticText(this, wxID_ANY, _("Create udev rule"));
+  auto* udev = new wxCheckBox(this, ID_UDEV_RULE, _("Yes"));
   auto* line = new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
   auto* note = m_note = new wxStaticText(this, wxID_ANY, NoteText(m_clock.base));
 
@@ -133,7 +134,8 @@ void qvlSetSerialCtrl::Update(bool fromRate) {
   }
 
   result->SetValue(qvl::FormatCustomInteger(choice.resultingRate));
-  deviation->SetValue(qvl::FormatDeviationHundredths(choice.deviationHundredths));
+  deviation->SetValue(
+      LocalFigure(wxString::FromUTF8(qvl::FormatDeviationHundredths(choice.deviationHundredths))));
   deviation->SetForegroundColour(choice.TooFar() ? wxColour(255, 0, 0) : m_textColour);
   deviation->Refresh();
   m_divisor = choice.divisor;

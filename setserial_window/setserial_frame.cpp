@@ -19,6 +19,8 @@
 #include "setserial_window/setserial_ctrl.h"
 #include "setserial_window/udev_rule_dialog.h"
 #include "views/icons.h"
+#include "views/labelled_button.h"
+#include "views/user_language.h"
 
 namespace {
 
@@ -26,42 +28,44 @@ wxString FromStd(const std::string& text) { return wxString::FromUTF8(text); }
 
 std::string ToStd(const wxString& text) { return text.ToStdString(wxConvUTF8); }
 
-const char* const kNoDeviceHint = "No USB serial converter found: type a device path";
-const char* const kTypeHint = "Type a device path";
-const char* const kPickHelp = "Pick a USB serial converter or type a device path.";
+const char* const kNoDeviceHint = wxTRANSLATE("No USB serial converter found: type a device path");
+const char* const kTypeHint = wxTRANSLATE("Type a device path");
+const char* const kPickHelp = wxTRANSLATE("Pick a USB serial converter or type a device path.");
 // Beside the hint, not repeating it: the hint is hidden while the chooser
 // has the focus.
-const char* const kNoDeviceHelp = "Plug in a converter and press Refresh, or type a device path.";
+const char* const kNoDeviceHelp =
+    wxTRANSLATE("Plug in a converter and press Refresh, or type a device path.");
 // A typical entry: device path, product and serial number. Longer ones are
 // shown up to twice this width; the tooltip always holds the whole text.
 const char* const kTypicalEntry = "/dev/ttyUSB10 - FT232R USB UART - AG0KXD3E";
-const char* const kApplyTip = "Run setserial: the device's 38400 bit/s get the divisor above";
+const char* const kApplyTip =
+    wxTRANSLATE("Run setserial: the device's 38400 bit/s get the divisor above");
 
 }  // namespace
 
 qvlSetSerialFrame::qvlSetSerialFrame(const std::string& sysfsRoot)
-    : wxFrame(nullptr, wxID_ANY, "qvl setserial - custom divisor for 38400 bit/s"),
+    : wxFrame(nullptr, wxID_ANY, _("qvl setserial - custom divisor for 38400 bit/s")),
       m_sysfsRoot(sysfsRoot) {
   SetIcons(MakeFrameIcons());
   auto* root = new wxPanel(this);
   auto* box = new wxBoxSizer(wxVERTICAL);
 
-  auto* deviceBox = new wxStaticBoxSizer(wxVERTICAL, root, "Serial device");
+  auto* deviceBox = new wxStaticBoxSizer(wxVERTICAL, root, _("Serial device"));
   wxWindow* deviceParent = deviceBox->GetStaticBox();
   auto* deviceRow = new wxBoxSizer(wxHORIZONTAL);
   m_device = new wxComboBox(deviceParent, wxID_ANY);
-  auto* refresh = new wxButton(deviceParent, wxID_REFRESH, "Refresh");
-  refresh->SetToolTip("Look for USB serial converters again");
+  auto* refresh = LabelledButton(deviceParent, wxID_REFRESH, _("Refresh"));
+  refresh->SetToolTip(_("Look for USB serial converters again"));
   deviceRow->Add(m_device, 1, wxRIGHT | wxALIGN_CENTER_VERTICAL, 5);
   deviceRow->Add(refresh, 0, wxALIGN_CENTER_VERTICAL);
   deviceBox->Add(deviceRow, 0, wxALL | wxEXPAND, 5);
-  m_deviceHelp = new wxStaticText(deviceParent, wxID_ANY, kPickHelp);
+  m_deviceHelp = new wxStaticText(deviceParent, wxID_ANY, wxGetTranslation(kPickHelp));
   deviceBox->Add(m_deviceHelp, 0, wxLEFT | wxRIGHT | wxBOTTOM, 5);
   box->Add(deviceBox, 0, wxLEFT | wxRIGHT | wxTOP | wxEXPAND, 10);
 
   // The panel keeps its own size: wider fields would only move them away
   // from their labels. Extra width goes to the device chooser above.
-  auto* panelBox = new wxStaticBoxSizer(wxVERTICAL, root, "Custom divisor");
+  auto* panelBox = new wxStaticBoxSizer(wxVERTICAL, root, _("Custom divisor"));
   m_panel = new qvlSetSerialCtrl(panelBox->GetStaticBox(), wxID_ANY);
   panelBox->Add(m_panel, 0, wxALIGN_LEFT);
   box->Add(panelBox, 0, wxLEFT | wxRIGHT | wxTOP | wxEXPAND, 10);
@@ -71,14 +75,15 @@ qvlSetSerialFrame::qvlSetSerialFrame(const std::string& sysfsRoot)
   m_applyReason->Hide();
   box->Add(m_applyReason, 0, wxLEFT | wxRIGHT | wxTOP, 10);
 
-  auto* apply = new wxButton(root, wxID_APPLY, "Apply");
+  auto* apply = LabelledButton(root, wxID_APPLY, _("Apply"));
   m_apply = apply;
-  auto* reset = new wxButton(root, wxID_ANY, "Reset");
-  m_rule = new wxButton(root, wxID_ANY, wxString::FromUTF8("udev rule\xe2\x80\xa6"));
-  apply->SetToolTip(kApplyTip);
-  reset->SetToolTip("Run setserial with spd_normal and divisor 0: 38400 bit/s means 38400 again");
+  auto* reset = new wxButton(root, wxID_ANY, _("Reset"));
+  m_rule = new wxButton(root, wxID_ANY, TrUtf8("udev rule\u2026"));
+  apply->SetToolTip(wxGetTranslation(kApplyTip));
+  reset->SetToolTip(
+      _("Run setserial with spd_normal and divisor 0: 38400 bit/s means 38400 again"));
   m_rule->SetToolTip(
-      "Show the udev rule that applies the divisor each time the converter is attached");
+      _("Show the udev rule that applies the divisor each time the converter is attached"));
   // The order of GTK, the only toolkit qvl-setserial is built with (it
   // exists where setserial does): the default action at the far right.
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -129,8 +134,8 @@ void qvlSetSerialFrame::RefreshDevices() {
   m_device->Clear();
   for (const qvl::UsbSerialDevice& d : m_devices)
     m_device->Append(FromStd(qvl::DescribeUsbSerialDevice(d)));
-  m_device->SetHint(m_devices.empty() ? kNoDeviceHint : kTypeHint);
-  m_deviceHelp->SetLabel(m_devices.empty() ? kNoDeviceHelp : kPickHelp);
+  m_device->SetHint(wxGetTranslation(m_devices.empty() ? kNoDeviceHint : kTypeHint));
+  m_deviceHelp->SetLabel(wxGetTranslation(m_devices.empty() ? kNoDeviceHelp : kPickHelp));
   if (!typed.empty()) {
     m_device->SetValue(typed);
   } else if (!m_devices.empty()) {
@@ -144,8 +149,9 @@ void qvlSetSerialFrame::RefreshDevices() {
 
 void qvlSetSerialFrame::SizeChooser() {
   int widest = 0;
-  for (const char* text : {kNoDeviceHint, kTypeHint, kTypicalEntry})
-    widest = std::max(widest, m_device->GetTextExtent(text).x);
+  for (const char* text : {kNoDeviceHint, kTypeHint})
+    widest = std::max(widest, m_device->GetTextExtent(wxGetTranslation(text)).x);
+  widest = std::max(widest, m_device->GetTextExtent(kTypicalEntry).x);
   const int cap = 2 * m_device->GetTextExtent(kTypicalEntry).x;
   for (unsigned i = 0; i < m_device->GetCount(); ++i)
     widest = std::max(widest, std::min(cap, m_device->GetTextExtent(m_device->GetString(i)).x));
@@ -185,15 +191,16 @@ std::string qvlSetSerialFrame::ChosenSerial() const {
 }
 
 void qvlSetSerialFrame::Tell(const wxString& text, bool failed) {
-  wxMessageBox(text, "qvl setserial", wxOK | (failed ? wxICON_ERROR : wxICON_INFORMATION), this);
+  wxMessageBox(text, _("qvl setserial"), wxOK | (failed ? wxICON_ERROR : wxICON_INFORMATION), this);
 }
 
 std::string qvlSetSerialFrame::DeviceToChange() {
   const std::string device = ChosenDevice();
   if (device.empty()) {
-    Tell("Choose a serial device or type its path first.", true);
+    Tell(_("Choose a serial device or type its path first."), true);
   } else if (!qvl::IsSetSerialDevice(device)) {
-    Tell(FromStd(qvl::RefusedDeviceText(device) + ".\nType the device's path, e.g. /dev/ttyUSB0."),
+    Tell(FromStd(qvl::RefusedDeviceText(device)) + ".\n" +
+             _("Type the device's path, e.g. /dev/ttyUSB0."),
          true);
     return std::string();
   }
@@ -207,15 +214,16 @@ void qvlSetSerialFrame::ShowWhetherApplies() {
   const bool far = choice.TooFar();
   m_apply->Enable(!far);
   const wxString reason =
-      far ? FromStd("Apply is off: " + qvl::FormatCustomInteger(choice.resultingRate) +
-                    " bit/s is " + qvl::FormatDeviationHundredths(choice.deviationHundredths) +
-                    " away from " + qvl::FormatCustomInteger(choice.requestedRate) +
-                    " bit/s (more than 3%).")
+      far ? wxString::Format(
+                _("Apply is off: %s bit/s is %s away from %s bit/s (more than 3%%)."),
+                FromStd(qvl::FormatCustomInteger(choice.resultingRate)),
+                LocalFigure(FromStd(qvl::FormatDeviationHundredths(choice.deviationHundredths))),
+                FromStd(qvl::FormatCustomInteger(choice.requestedRate)))
           : wxString();
   if (m_applyReason->GetLabel() == reason) return;
   m_applyReason->SetLabel(reason);
   m_applyReason->Show(far);
-  m_apply->SetToolTip(far ? reason : wxString(kApplyTip));
+  m_apply->SetToolTip(far ? reason : wxGetTranslation(kApplyTip));
   FitToContent();
 }
 
@@ -229,13 +237,15 @@ bool qvlSetSerialFrame::ClockAgrees(const std::string& device) {
   const std::int32_t was = m_panel->Clock().base;
   if (found.source == qvl::ClockSource::Assumed || found.clock.base == was) return true;
   m_panel->SetClock(found.clock);
-  Tell(FromStd("The clock of " + device + " is " + qvl::FormatCustomInteger(found.clock.base) +
-               " (not " + qvl::FormatCustomInteger(was) +
-               "), so the divisor was worked out again: divisor " +
-               qvl::FormatCustomInteger(m_panel->GetDivisor()) + " gives " +
-               qvl::FormatCustomInteger(found.clock.base / m_panel->GetDivisor()) +
-               " bit/s.\nNothing was changed yet: check the values and press Apply again."),
-       false);
+  Tell(
+      wxString::Format(_("The clock of %s is %s (not %s), so the divisor was worked out again: "
+                         "divisor %s gives %s bit/s.\nNothing was changed yet: check the values "
+                         "and press Apply again."),
+                       FromStd(device), FromStd(qvl::FormatCustomInteger(found.clock.base)),
+                       FromStd(qvl::FormatCustomInteger(was)),
+                       FromStd(qvl::FormatCustomInteger(m_panel->GetDivisor())),
+                       FromStd(qvl::FormatCustomInteger(found.clock.base / m_panel->GetDivisor()))),
+      false);
   return false;
 }
 

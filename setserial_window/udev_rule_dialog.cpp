@@ -13,20 +13,22 @@
 
 #include "setserial/udev_rule.h"
 #include "views/icons.h"
+#include "views/labelled_button.h"
+#include "views/user_language.h"
 
 namespace {
 
 // Long enough to be read, short enough not to linger after the next action.
 constexpr int kConfirmationMs = 4000;
 
-const char* const kCopied = "The rule is on the clipboard.";
-const char* const kClipboardBusy = "The clipboard is busy: try Copy again.";
-const char* const kNotCopied = "The rule could not be put on the clipboard.";
+const char* const kCopied = wxTRANSLATE("The rule is on the clipboard.");
+const char* const kClipboardBusy = wxTRANSLATE("The clipboard is busy: try Copy again.");
+const char* const kNotCopied = wxTRANSLATE("The rule could not be put on the clipboard.");
 
 }  // namespace
 
 qvlUdevRuleDialog::qvlUdevRuleDialog(wxWindow* parent, const wxString& rule, const wxString& note)
-    : wxDialog(parent, wxID_ANY, "udev rule", wxDefaultPosition, wxDefaultSize,
+    : wxDialog(parent, wxID_ANY, _("udev rule"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_rule(rule),
       m_confirmationTimer(this) {
@@ -49,24 +51,25 @@ qvlUdevRuleDialog::qvlUdevRuleDialog(wxWindow* parent, const wxString& rule, con
   }
   auto* install = new wxStaticText(
       this, wxID_ANY,
-      wxString::Format("Save it as %s in /etc/udev/rules.d (as root), then reload the rules "
-                       "as its fourth line says.",
+      wxString::Format(_("Save it as %s in /etc/udev/rules.d (as root), then reload the rules "
+                         "as its fourth line says."),
                        qvl::kUdevRuleFileName));
   install->Wrap(m_text->GetMinSize().x);
   box->Add(install, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 10);
 
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  auto* copy = new wxButton(this, wxID_COPY, "Copy");
-  auto* save = new wxButton(this, wxID_SAVEAS, wxString::FromUTF8("Save as\xe2\x80\xa6"));
-  auto* close = new wxButton(this, wxID_CLOSE, "Close");
-  copy->SetToolTip("Put the rule on the clipboard");
+  auto* copy = LabelledButton(this, wxID_COPY, _("Copy"));
+  auto* save = LabelledButton(this, wxID_SAVEAS, TrUtf8("Save as\u2026"));
+  auto* close = LabelledButton(this, wxID_CLOSE, _("Close"));
+  copy->SetToolTip(_("Put the rule on the clipboard"));
   // Empty until Copy says what it did; it takes the room between the
   // buttons, so the row does not move when it speaks.
   m_confirmation = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                     wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
   int confirmationWidth = 0;
   for (const char* text : {kCopied, kClipboardBusy, kNotCopied})
-    confirmationWidth = std::max(confirmationWidth, m_confirmation->GetTextExtent(text).x);
+    confirmationWidth =
+        std::max(confirmationWidth, m_confirmation->GetTextExtent(wxGetTranslation(text)).x);
   m_confirmation->SetMinSize(wxSize(confirmationWidth, -1));
   buttons->Add(copy, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 5);
   buttons->Add(save, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 10);
@@ -91,26 +94,26 @@ void qvlUdevRuleDialog::Confirm(const wxString& text) {
 
 void qvlUdevRuleDialog::OnCopy(wxCommandEvent&) {
   if (!wxTheClipboard->Open()) {
-    Confirm(kClipboardBusy);
+    Confirm(wxGetTranslation(kClipboardBusy));
     return;
   }
   const bool copied = wxTheClipboard->SetData(new wxTextDataObject(m_rule));
   wxTheClipboard->Flush();  // keep the text after we exit
   wxTheClipboard->Close();
-  Confirm(copied ? kCopied : kNotCopied);
+  Confirm(wxGetTranslation(copied ? kCopied : kNotCopied));
 }
 
 void qvlUdevRuleDialog::OnSaveAs(wxCommandEvent&) {
-  wxFileDialog dialog(this, "Save udev rule", wxGetHomeDir(), qvl::kUdevRuleFileName,
-                      "udev rules (*.rules)|*.rules|All files|*",
+  wxFileDialog dialog(this, _("Save udev rule"), wxGetHomeDir(), qvl::kUdevRuleFileName,
+                      _("udev rules (*.rules)|*.rules|All files|*"),
                       wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
   if (dialog.ShowModal() != wxID_OK) return;
   const wxString path = dialog.GetPath();
   if (qvl::SaveUdevRule(path.ToStdString(wxConvFile), m_rule.ToStdString(wxConvUTF8))) {
-    wxMessageBox(wxString::Format("The rule is saved in %s.", path), "udev rule",
+    wxMessageBox(wxString::Format(_("The rule is saved in %s."), path), _("udev rule"),
                  wxOK | wxICON_INFORMATION, this);
   } else {
-    wxMessageBox(wxString::Format("Could not write %s.", path), "udev rule", wxOK | wxICON_ERROR,
-                 this);
+    wxMessageBox(wxString::Format(_("Could not write %s."), path), _("udev rule"),
+                 wxOK | wxICON_ERROR, this);
   }
 }

@@ -10,6 +10,7 @@
 #include "alias/slot_text.h"
 #include "views/alias_events.h"
 #include "views/rate_editor.h"
+#include "views/user_language.h"
 
 namespace {
 enum Column {
@@ -42,10 +43,10 @@ qvlAliasCtrl::qvlAliasCtrl(wxWindow* parent, wxWindowID id)
   SetDefaultCellAlignment(wxALIGN_LEFT, wxALIGN_CENTRE);
   SetLabelFont(*wxNORMAL_FONT);
 
-  SetColLabelValue(kRateColumn, "Baudrate bps");
-  SetColLabelValue(kDivisorColumn, "Clock Divisor");
-  SetColLabelValue(kDeviationColumn, "Deviation (%)");
-  SetColLabelValue(kHexColumn, "Hexdata Sequence");
+  SetColLabelValue(kRateColumn, _("Baudrate bps"));
+  SetColLabelValue(kDivisorColumn, _("Clock Divisor"));
+  SetColLabelValue(kDeviationColumn, _("Deviation (%)"));
+  SetColLabelValue(kHexColumn, _("Hexdata Sequence"));
   // wxGrid's default width cuts these labels short; the figures below them
   // ("3000000", "16383.9", "100.00%") are narrower than the labels.
   // The last column too, so the window is made wide enough for its label at
@@ -72,13 +73,17 @@ qvlAliasCtrl::qvlAliasCtrl(wxWindow* parent, wxWindowID id)
     SetReadOnly(row, kRateColumn);
     SetReadOnly(row, kDivisorColumn);
   }
+  int rowLabelWidth = GetRowLabelSize();
   for (int row = 0; row < qvl::kAliasSlotCount; ++row) {
     SetRowLabelValue(row, qvl::SlotLabel(row));
+    rowLabelWidth =
+        std::max(rowLabelWidth, GetTextExtent(GetRowLabelValue(row)).x + FromDIP(2 * kLabelMargin));
     SetReadOnly(row, kHexColumn);
     SetReadOnly(row, kDivisorColumn);
     SetReadOnly(row, kDeviationColumn);
     SetCellFont(row, kHexColumn, fixedFont);
   }
+  SetRowLabelSize(rowLabelWidth);
   // Start on the first cell that takes a rate rather than on the header.
   SetGridCursor(1, kRateColumn);
   // Tab walks along a row and, past its last cell (Shift+Tab: its first),
@@ -125,8 +130,9 @@ void qvlAliasCtrl::ShowTable() {
     if (!qvl::IsRateSlot(row)) continue;
     const qvl::AliasSlot slot = qvl::GetSlot(m_table, row);
     SetCellValue(row, kRateColumn, qvl::SlotRateText(slot, m_coding));
-    SetCellValue(row, kDivisorColumn, qvl::SlotDivisorText(slot));
-    SetCellValue(row, kDeviationColumn, qvl::SlotDeviationText(row, slot, m_coding));
+    SetCellValue(row, kDivisorColumn, LocalFigure(wxString::FromUTF8(qvl::SlotDivisorText(slot))));
+    SetCellValue(row, kDeviationColumn,
+                 LocalFigure(wxString::FromUTF8(qvl::SlotDeviationText(row, slot, m_coding))));
     SetCellValue(row, kHexColumn, qvl::SlotHexText(slot, m_coding));
     // A divisor the chip cannot run differs from every standard one, so its
     // row is red as well.

@@ -3,6 +3,7 @@
 #include <wx/menu.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,15 @@ void wxPortSelector::Attach(qvl::reg::Registry& registry, bool offline) {
   m_registry = &registry;
   m_offline = offline;
   ResetToPlaceholder();
+}
+
+wxSize wxPortSelector::FittingSize(const wxSize& minimum) const {
+  int text = 0;
+  for (const wxString& shown : {wxString("COM99*FTDI*WWWWWWWW"), Placeholder()})
+    text = std::max(text, GetTextExtent(shown).x);
+  // The toolkit's frame, padding and drop-down button around the text.
+  const int width = GetSizeFromTextSize(text).x;
+  return wxSize(std::max(minimum.x, width), minimum.y);
 }
 
 wxString wxPortSelector::Placeholder() const {
@@ -173,8 +183,9 @@ void wxPortSelector::ShowPortMenu() {
     // set for one now is what its driver reads when it arrives).
     const bool connected = m_entries[i].connected;
     if (!connected && i > 0 && m_entries[i - 1].connected) menu.AppendSeparator();
-    const wxString label =
-        connected ? GetString(i) : GetString(i) + qvl::discovery::kNotConnectedMark;
+    const wxString label = connected
+                               ? GetString(i)
+                               : GetString(i) + wxGetTranslation(qvl::discovery::kNotConnectedMark);
     menu.Append(i, label, wxEmptyString, wxITEM_NORMAL);
     menu.Enable(i, IsChoosable(static_cast<unsigned>(i)));
   }

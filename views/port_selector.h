@@ -82,6 +82,11 @@ class wxPortSelector : public wxChoice {
   using MenuHook = std::function<void(wxPortSelector& selector, wxMenu& menu)>;
   static void SetMenuHook(MenuHook hook);
 
+ public:
+  // At least `minimum`, and wide enough to show the placeholder and a
+  // typical entry whole in this font and language.
+  wxSize FittingSize(const wxSize& minimum) const;
+
  protected:
   void OnKeyIgnored(wxKeyEvent& event);
   void OnKeyDown(wxKeyEvent& event);

@@ -453,6 +453,7 @@ TEST_F(FrameTest, AboutBoxGreetsOnceHalfASecondAfterStart) {
   EXPECT_NE(all.find(std::string(qvl::program::kCopyrightLine).substr(4)), std::string::npos)
       << all;
   EXPECT_NE(all.find("The program is provided to you by KORVANE"), std::string::npos) << all;
+  EXPECT_NE(all.find("Language: English"), std::string::npos) << all;
   EXPECT_EQ(all.find("KORVANE Quenvil"), std::string::npos) << "the name, not the window title";
   EXPECT_EQ(Commands(), "---");
 }
@@ -703,16 +704,16 @@ TEST_F(HelpTest, AStartedBrowserGetsTheGuideAndNoBoxFollows) {
   EXPECT_EQ(opened, GuidePath().ToStdString());
 }
 
-// The About box's link reads as the guide's path and, clicked, opens the
-// guide the way Help does, with the same box when no browser starts.
-TEST_F(HelpTest, TheAboutBoxLinkShowsTheGuidesPathAndOpensLikeHelp) {
+// The About box's link reads "User guide" and, clicked, opens the guide
+// the way Help does, with the same box when no browser starts.
+TEST_F(HelpTest, TheAboutBoxLinkReadsUserGuideAndOpensLikeHelp) {
   Make();
   ExpectDialog<wxGenericAboutDialog> about([&](wxGenericAboutDialog* dialog) {
     wxHyperlinkCtrl* link = nullptr;
     for (wxWindow* child : dialog->GetChildren())
       if (auto* l = dynamic_cast<wxHyperlinkCtrl*>(child)) link = l;
     ASSERT_NE(link, nullptr);
-    EXPECT_EQ(link->GetLabel(), GuidePath());
+    EXPECT_EQ(link->GetLabel(), "User guide");
     EXPECT_EQ(link->GetURL(), AboutLinkUrl());
     ExpectGuideBox(true, [&] { link->SendEvent(); });
   });

@@ -2,6 +2,7 @@
 # One end-to-end case against the real qvl binary:
 #   qvl_e2e.sh help PATH_TO_QVL PATH_TO_QVL_SETSERIAL
 #   qvl_e2e.sh device_not_found|startup|save_alias|keyboard_only|unreadable_table PATH_TO_QVL [PATH_TO_QVLCTL]
+#   qvl_e2e.sh language PATH_TO_QVL PATH_TO_QVLCTL LANG
 # Starts its own Xvfb and openbox, so cases may run side by side, and stops
 # only the processes it started. Every wait has a hard limit.
 set -uo pipefail
@@ -13,7 +14,8 @@ title="KORVANE Quenvil for FTDI Chips"
 # Sanitizer builds start several times slower: QVL_E2E_TIME_SCALE
 # stretches every limit.
 . "$(dirname "$0")/../../tools/lib/x_session.sh"
-start_display
+# The language case lays the window out at twice the scale too.
+if [ "$case_name" = language ]; then start_display 2400x2000x24; else start_display; fi
 
 # A registry file of our own: a missing QVL_REGISTRY file is an error.
 export QVL_REGISTRY="$work/registry.reg"
@@ -208,6 +210,85 @@ case "$case_name" in
 
     check_slot9_only
     echo "COM5 chosen, 57600 aliased to 45000 and saved; every other byte unchanged"
+    ;;
+  language)
+    # LANG names German or French (argv[4]: de_DE.UTF-8, fr_FR.UTF-8): the
+    # window speaks it (menus, the save box), and at 96, 144 and 192 DPI
+    # nothing in it is cut off. The locale itself need not be installed.
+    lang=$4
+    case $lang in
+      de*) demo="Demo-Registry" about="Über Quenvil for FTDI Chips" menus="Datei Bearbeiten Hilfe"
+           saved="Baudraten-Alias gespeichert" says="Ihre Änderungen wurden erfolgreich übernommen!" ;;
+      fr*) demo="registre de démonstration" about="À propos de Quenvil for FTDI Chips"
+           menus="Fichier Édition Aide" saved="Alias de débit enregistré"
+           says="Vos modifications ont été appliquées avec succès" ;;
+      *) fail "no expectations for $lang" ;;
+    esac
+    # Only qvl gets the language: the tools that read the display keep ours.
+    unset LC_ALL LC_MESSAGES LANGUAGE QVL_LANGUAGE QVL_REGISTRY
+    export XDG_DATA_HOME="$work/data"
+    title="$title — $demo"
+    bus=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1) || fail "no D-Bus session"
+    export DBUS_SESSION_BUS_ADDRESS=${bus%%$'\n'*}
+    pids+=("${bus##*$'\n'}")
+    unset NO_AT_BRIDGE
+    LANG=$lang start_qvl
+    main=$(wait_window "$title" 20) || fail "no main window titled '$title'"
+    box=$(wait_window "$about" 10) || fail "no About box titled '$about'"
+    press_in "$box" Return
+    sleep 0.5
+    end=$(( $(now_ms) + 10000 * scale ))
+    until shown=$(/usr/bin/python3 "$(dirname "$0")/menu_texts.py" qvl 2>/dev/null); do
+      [ "$(now_ms)" -lt "$end" ] || fail "the menu bar could not be read"
+      sleep 0.2
+    done
+    [ "$(echo $shown)" = "$menus" ] || fail "menus: '$(echo $shown)', expected '$menus'"
+    export QVL_REGISTRY="$XDG_DATA_HOME/qvl/registry.reg"
+    choose 56  # COM5
+    sleep 1
+    xdotool mousemove --window "$main" 128 404 click 1
+    sleep 0.3
+    xdotool key --clearmodifiers F2
+    sleep 0.3
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 50 45000
+    xdotool key --clearmodifiers Return
+    sleep 0.5
+    xdotool key --clearmodifiers ctrl+s
+    box=$(wait_window "$saved" 10) || fail "no '$saved' box"
+    end=$(( $(now_ms) + 10000 * scale ))
+    until text=$(/usr/bin/python3 "$(dirname "$0")/dialog_texts.py" qvl 2>/dev/null); do
+      [ "$(now_ms)" -lt "$end" ] || fail "the box's text could not be read"
+      sleep 0.2
+    done
+    grep -qF "$says" <<<"$text" || fail "the save box says: $text"
+    press_in "$box" Return
+    sleep 0.5
+    quit_qvl
+    [ "$(stored FT5X2KQ9 | cut -d' ' -f37-40)" = "66 64 1 0" ] || fail "45000 was not stored"
+    echo "$lang: title, About box, menus ($menus) and the save box ('$says') translated; 45000 stored"
+    # The layout at 96, 144 (GTK's fonts at Xft.dpi 144) and 192 DPI
+    # (GDK_SCALE=2, everything twice as large). The registry is named now,
+    # so the title says no more.
+    title=${title% — *}
+    for dpi in 96 144 192; do
+      rm -f "$work/layout.txt"
+      echo "Xft.dpi: $(( dpi == 144 ? 144 : 96 ))" | xrdb -merge
+      gdk_scale=$(( dpi == 192 ? 2 : 1 ))
+      LANG=$lang GDK_SCALE=$gdk_scale start_qvl --layout-report "$work/layout.txt"
+      main=$(wait_window "$title" 20) || fail "no main window at $dpi DPI"
+      box=$(wait_window "$about" 10) || fail "no About box at $dpi DPI"
+      press_in "$box" Return
+      end=$(( $(now_ms) + 10000 * scale ))
+      until [ -s "$work/layout.txt" ]; do
+        [ "$(now_ms)" -lt "$end" ] || fail "no layout report at $dpi DPI"
+        sleep 0.2
+      done
+      shot "$lang-$dpi"
+      quit_qvl
+      ! grep -q '^clipped' "$work/layout.txt" || fail "cut off at $dpi DPI: $(cat "$work/layout.txt")"
+      echo "$lang at $dpi DPI: nothing cut off ($(head -1 "$work/layout.txt"))"
+    done
     ;;
   unreadable_table)
     # Two converters: COM5 with a table, COM6 whose ConfigData holds 40

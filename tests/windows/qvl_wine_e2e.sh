@@ -18,7 +18,9 @@
 #  - qvlctl.exe ports --json, show, set and restore agree with the window
 #    and with "reg query";
 #  - at 96, 144 and 192 DPI the window cuts nothing off and its toolbar
-#    shows the pictures drawn for that scale.
+#    shows the pictures drawn for that scale;
+#  - in German (a save says "Baudraten-Alias gespeichert") and French,
+#    nothing is cut off at the three scales either.
 # Usage: qvl_wine_e2e.sh BUILD [SHOTS]   (BUILD from tools/windows/build-windows.sh;
 #        SHOTS: a folder for screenshots of qvl.exe; the guide's
 #        windows-*dpi.png are its dpi-*.png, trimmed: convert -trim +repage)
@@ -468,5 +470,49 @@ print("qvl.exe at %s DPI: nothing cut off (%s)" % (dpi, lines[0]))
 PY
 done
 "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null
+
+# --- qvl.exe in German and French ---
+# Wine takes the Windows display language from the locale; the catalogs
+# travel inside qvl.exe. In German a save says so in German; in both
+# languages nothing is cut off at 96, 144 and 192 DPI.
+english_about=$about_title
+for lang in de_DE.UTF-8 fr_FR.UTF-8; do
+  case $lang in
+    de*) about_title="Über Quenvil for FTDI Chips" ;;
+    fr*) about_title="À propos de Quenvil for FTDI Chips" ;;
+  esac
+  if [ "$lang" = de_DE.UTF-8 ]; then
+    LANG=$lang LC_ALL=$lang open_main_window
+    open_menu
+    click_main "$entry_x" "$(entry_y 1)"
+    sleep 1
+    click_main "$cell_9600_x" "$cell_9600_y"
+    sleep 0.5
+    xdotool type --delay 80 45000
+    xdotool key --clearmodifiers Return
+    sleep 1
+    press_in "$main" ctrl+s
+    box=$(wait_window "Baudraten-Alias gespeichert" 20) || { shot no-german-box; fail "no 'Baudraten-Alias gespeichert' box"; }
+    shot saved-de
+    press_in "$box" Return
+    quit_qvl
+    echo "qvl.exe in German: About box 'Über Quenvil for FTDI Chips', save box 'Baudraten-Alias gespeichert'"
+  fi
+  for dpi in 96 144 192; do
+    "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null ||
+      fail "setting LogPixels to $dpi failed"
+    rm -f "$work/layout-$lang-$dpi.txt"
+    LANG=$lang LC_ALL=$lang open_main_window --layout-report "$(winpath "$work/layout-$lang-$dpi.txt")"
+    sleep 1
+    shot "dpi-$dpi-${lang%%_*}"
+    quit_qvl
+    [ -s "$work/layout-$lang-$dpi.txt" ] || fail "no layout report in $lang at $dpi DPI"
+    grep -q '^clipped' "$work/layout-$lang-$dpi.txt" &&
+      fail "qvl.exe in $lang at $dpi DPI cuts off: $(cat "$work/layout-$lang-$dpi.txt")"
+    echo "qvl.exe in $lang at $dpi DPI: nothing cut off ($(head -1 "$work/layout-$lang-$dpi.txt"))"
+  done
+done
+"$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null
+about_title=$english_about
 
 echo "wine e2e: passed"

@@ -1,6 +1,7 @@
 // Opens the main window on an in-memory copy of the demo registry with the
 // converter on COM7 (57600 aliased to 45000) chosen in the port selector,
 // for screenshots of the program. Not part of the program.
+#include <wx/utils.h>
 #include <wx/wx.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "platform/registry/open_registry.h"
 #include "release_info.h"
 #include "views/port_selector.h"
+#include "views/user_language.h"
 
 namespace {
 
@@ -30,6 +32,10 @@ class DemoApp : public wxApp {
  public:
   bool OnInit() override {
     std::setlocale(LC_ALL, "C");
+    // The language as the programs choose it ($QVL_LANGUAGE, else LANG).
+    wxString language;
+    wxGetEnv("QVL_LANGUAGE", &language);
+    SetUpTranslations(language);
     // Free device files for the demo ports, so no converter shows as in use.
     char dir[] = "/tmp/qvl-demo-dev-XXXXXX";
     if (mkdtemp(dir)) {

@@ -4,6 +4,7 @@
 //   setserial_demo_window --none   no converter plugged in
 //   setserial_demo_window --rule   "Create udev rule" ticked, rule view open,
 //                                  the rule copied
+#include <wx/utils.h>
 #include <wx/wx.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "setserial_window/setserial_ctrl.h"
 #include "setserial_window/setserial_frame.h"
+#include "views/user_language.h"
 
 namespace {
 
@@ -51,6 +53,10 @@ class DemoApp : public wxApp {
  public:
   bool OnInit() override {
     std::setlocale(LC_ALL, "C");
+    // The language as the programs choose it ($QVL_LANGUAGE, else LANG).
+    wxString language;
+    wxGetEnv("QVL_LANGUAGE", &language);
+    SetUpTranslations(language);
     const std::string mode = argc > 1 ? std::string(argv[1].utf8_str()) : std::string();
     char dir[] = "/tmp/qvl-demo-sysfs-XXXXXX";
     if (!mkdtemp(dir)) return false;

@@ -13,13 +13,16 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do lists+=("$1"); shift; done
 . "$here/tools/lib/packages.sh"
 wanted=$(package_names "${lists[@]}")
 
-# Tests change the process locale to prove the texts do not follow it.
-if printf '%s\n' $wanted | grep -qx locales && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+# Tests change the process locale to prove the texts do not follow it, and
+# run the windows in German and French (qvl.exe under Wine takes its
+# language from the locale).
+if printf '%s\n' $wanted | grep -qx locales &&
+  ! { locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && locale -a 2>/dev/null | grep -qi '^fr_FR\.utf-\?8$'; }; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   if [ -f /etc/locale.gen ]; then
-    $sudo sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-    $sudo locale-gen >/dev/null 2>&1 || echo "qvl: could not generate de_DE.UTF-8; one test will be skipped" >&2
+    $sudo sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/; s/^# *\(fr_FR.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    $sudo locale-gen >/dev/null 2>&1 || echo "qvl: could not generate de_DE.UTF-8 and fr_FR.UTF-8; tests that need them are skipped" >&2
   fi
 fi
 
