@@ -24,8 +24,9 @@ struct KnownLanguage {
 };
 const KnownLanguage kLanguages[] = {
     {"de", "Deutsch", true},
-    {"fr", "Fran\xc3\xa7"
-           "ais",
+    {"fr",
+     "Fran\xc3\xa7"
+     "ais",
      true},
 };
 
@@ -68,6 +69,7 @@ wxString LocalFigure(const wxString& figure) {
   wxString local = figure;
   local.Replace(".", ",");
   // A no-break space keeps the sign with its figure.
-  if (local.EndsWith("%") && !local.EndsWith(" %")) local = local.BeforeLast('%') + wxString::FromUTF8("\xc2\xa0%");
+  if (local.EndsWith("%") && !local.EndsWith(" %"))
+    local = local.BeforeLast('%') + wxString::FromUTF8("\xc2\xa0%");
   return local;
 }

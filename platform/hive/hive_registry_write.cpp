@@ -1,9 +1,11 @@
 // The hive registry's writes: a few named steps, each failure refused with
 // the hive left as it was.
 #include <fcntl.h>
+
 #include <hivex.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "platform/text/translation.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -254,12 +256,16 @@ long HiveRegistry::ReplaceHive(files::FileReplacement& replacement, const std::s
   const std::vector<std::string> kept = NoteWrite(target, writtenFingerprint, copy);
   std::string list;
   for (const std::string& k : kept) list += (list.empty() ? "" : ", ") + k;
+  using text::Fill;
+  using text::Tr;
   m_backupNotice =
-      (copy.empty() ? std::string()
-                    : "Before changing it, qvl kept a copy of the hive as it was: " + copy + ". ") +
-      "Copies of the hive kept: " + list + " (copy one back over " + target +
-      ", with Windows shut down, to undo every change made since it was made; the list is " +
-      CopiesNotePath(target) + ").";
+      (copy.empty()
+           ? std::string()
+           : Fill(Tr("Before changing it, qvl kept a copy of the hive as it was: %s."), {copy}) +
+                 " ") +
+      Fill(Tr("Copies of the hive kept: %s (copy one back over %s, with Windows shut down, to undo "
+              "every change made since it was made; the list is %s)."),
+           {list, target, CopiesNotePath(target)});
   // Keys stay open on the old view; the next open with none open reads the
   // new file.
   return kSuccess;

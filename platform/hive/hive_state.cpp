@@ -1,5 +1,7 @@
 #include "platform/hive/hive_state.h"
 
+#include "platform/text/translation.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -110,18 +112,22 @@ HiveState ReadHiveState(const std::string& path) {
 }
 
 std::string DirtyHiveAdvice(const std::string& path, const HiveState& state) {
-  const std::string why = state.sequencesDiffer ? "its header says a write of it never finished"
-                                                : "its transaction log " + state.newerLog +
-                                                      " holds changes newer than the hive";
-  return "Windows did not shut down fully: " + path + " is not closed cleanly (" + why +
-         "). Fast Startup and hibernation leave it so. Start Windows, shut it down fully (or "
-         "restart it), then try again.";
+  using text::Fill;
+  using text::Tr;
+  const std::string why =
+      state.sequencesDiffer
+          ? Tr("its header says a write of it never finished")
+          : Fill(Tr("its transaction log %s holds changes newer than the hive"), {state.newerLog});
+  return Fill(Tr("Windows did not shut down fully: %s is not closed cleanly (%s). Fast Startup and "
+                 "hibernation leave it so. Start Windows, shut it down fully (or restart it), then "
+                 "try again."),
+              {path, why});
 }
 
 std::string DirtyHiveRefusal(const std::string& path) {
-  return "registry hive " + path +
-         " is not closed cleanly by Windows, so it is not written (shut Windows down fully, "
-         "then try again)";
+  return text::Fill(text::Tr("registry hive %s is not closed cleanly by Windows, so it is not "
+                             "written (shut Windows down fully, then try again)"),
+                    {path});
 }
 
 }  // namespace qvl::hive

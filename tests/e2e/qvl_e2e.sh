@@ -21,6 +21,9 @@ if [ "$case_name" = language ]; then start_display 2400x2000x24; else start_disp
 export QVL_REGISTRY="$work/registry.reg"
 printf 'Windows Registry Editor Version 5.00\r\n\r\n' >"$QVL_REGISTRY"
 export GDK_BACKEND=x11 NO_AT_BRIDGE=1
+# The cases expect the English window whatever the machine's language (the
+# language case chooses its own).
+export QVL_LANGUAGE=en
 
 # What qvlctl reads for a converter: its 64 bytes in decimal.
 stored() { "$qvlctl" dump --json "$1" | python3 -c 'import json,sys; print(" ".join(map(str, json.load(sys.stdin)["bytes"])))'; }

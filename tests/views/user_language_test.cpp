@@ -45,16 +45,23 @@ TEST_P(UserLanguageTest, CatalogsReachTheWindowAndTheCore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, UserLanguageTest,
-    ::testing::Values(
-        LanguageCase{"de", "de", "Deutsch", "B&earbeiten",
-                     "der Registry-Schlüssel des Wandlers existiert nicht", "3,01\xc2\xa0%", "312,5"},
-        LanguageCase{"fr_FR", "fr", "Fran\xc3\xa7" "ais", "\xc3\x89&dition",
-                     "la clé de registre du convertisseur n'existe pas", "3,01\xc2\xa0%", "312,5"},
-        LanguageCase{"en", "en", "English", "&Edit", "the converter's registry key does not exist",
-                     "3.01%", "312.5"},
-        LanguageCase{"pt", "en", "English", "&Edit",
-                     "the converter's registry key does not exist", "3.01%", "312.5"}),
-    [](const ::testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.forced); });
+    ::testing::Values(LanguageCase{"de", "de", "Deutsch", "B&earbeiten",
+                                   "der Registry-Schlüssel des Wandlers existiert nicht",
+                                   "3,01\xc2\xa0%", "312,5"},
+                      LanguageCase{"fr_FR", "fr",
+                                   "Fran\xc3\xa7"
+                                   "ais",
+                                   "\xc3\x89&dition",
+                                   "la clé de registre du convertisseur n'existe pas",
+                                   "3,01\xc2\xa0%", "312,5"},
+                      LanguageCase{"en", "en", "English", "&Edit",
+                                   "the converter's registry key does not exist", "3.01%", "312.5"},
+                      LanguageCase{"pt", "en", "English", "&Edit",
+                                   "the converter's registry key does not exist", "3.01%",
+                                   "312.5"}),
+    [](const ::testing::TestParamInfo<LanguageCase>& info) {
+      return std::string(info.param.forced);
+    });
 
 // The grid shows the language's figures; what it stores stays the point's.
 TEST(UserLanguageGrid, TheGridShowsFiguresTheLanguagesWay) {

@@ -32,6 +32,9 @@ qvl=$build/app/qvl.exe
 qvlctl=$build/cli/qvlctl.exe
 title="KORVANE Quenvil for FTDI Chips"
 about_title="About Quenvil for FTDI Chips"
+# qvl.exe speaks the language Wine takes from the locale: English here
+# whatever the machine's (the German and French part sets its own).
+export LC_ALL=C
 # Wine starts programs several times slower than the native build.
 export QVL_E2E_TIME_SCALE=${QVL_E2E_TIME_SCALE:-3}
 . "$here/tools/lib/x_session.sh"

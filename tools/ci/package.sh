@@ -31,7 +31,8 @@ DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$deb" </dev/null >/
 for f in /usr/bin/qvl /usr/bin/qvlctl /usr/bin/qvl-setserial \
          /usr/share/applications/qvl.desktop /usr/share/applications/qvl-setserial.desktop \
          /usr/share/metainfo/com.korvane.qvl.metainfo.xml /usr/share/icons/hicolor/256x256/apps/qvl.png \
-         /usr/share/man/man1/qvlctl.1.gz /usr/share/doc/qvl/guide/index.html; do
+         /usr/share/man/man1/qvlctl.1.gz /usr/share/doc/qvl/guide/index.html \
+         /usr/share/locale/de/LC_MESSAGES/qvl.mo /usr/share/locale/fr/LC_MESSAGES/qvl.mo; do
   [ -e "$f" ] || { echo "package: missing $f"; exit 1; }
 done
 desktop-file-validate /usr/share/applications/qvl.desktop /usr/share/applications/qvl-setserial.desktop
@@ -53,13 +54,20 @@ display=":$(( 90 + RANDOM % 100 ))"
 Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 & xvfb_pid=$!
 sleep 1
 DISPLAY=$display /usr/bin/qvl >"$work/qvl.log" 2>&1 & qvl_pid=$!
-for _ in $(seq 1 100); do
-  DISPLAY=$display xdotool search --name "KORVANE Quenvil for FTDI Chips" >/dev/null 2>&1 && break
-  sleep 0.1
-done
-DISPLAY=$display xdotool search --name "KORVANE Quenvil for FTDI Chips" >/dev/null 2>&1 \
-  || { cat "$work/qvl.log"; echo "package: installed qvl showed no window"; exit 1; }
+# Window names as the window sets them (UTF-8: the title holds "—", which
+# xdotool's name search does not see).
+shown() { DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -qF "\"$1"; }
+for _ in $(seq 1 100); do shown "KORVANE Quenvil for FTDI Chips" && break; sleep 0.1; done
+shown "KORVANE Quenvil for FTDI Chips" ||
+  { cat "$work/qvl.log"; echo "package: installed qvl showed no window"; exit 1; }
 echo "installed qvl: main window shown"
+kill "$qvl_pid"; wait "$qvl_pid" 2>/dev/null || true; qvl_pid=""
+# In German it takes the installed catalogs: the greeting box is "Über ...".
+DISPLAY=$display LANG=de_DE.UTF-8 /usr/bin/qvl >"$work/qvl-de.log" 2>&1 & qvl_pid=$!
+for _ in $(seq 1 100); do shown "Über Quenvil for FTDI Chips" && break; sleep 0.1; done
+shown "Über Quenvil for FTDI Chips" ||
+  { cat "$work/qvl-de.log"; echo "package: installed qvl did not speak German"; exit 1; }
+echo "installed qvl: German from /usr/share/locale/de/LC_MESSAGES/qvl.mo"
 kill "$qvl_pid"; wait "$qvl_pid" 2>/dev/null || true; qvl_pid=""
 
 DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq qvl </dev/null >/dev/null

@@ -12,7 +12,7 @@ pot=po/qvl.pot
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 # The folders whose texts reach a window; qvlctl's own (cli/) stay English.
-sources=$(find app views setserial_window alias discovery setserial -name '*.cpp' -o -name '*.h' |
+sources=$(find app views setserial_window alias discovery setserial platform/hive -name '*.cpp' -o -name '*.h' |
   LC_ALL=C sort)
 # shellcheck disable=SC2086
 xgettext --language=C++ --from-code=UTF-8 --add-comments=TRANSLATORS: --add-location=file \
