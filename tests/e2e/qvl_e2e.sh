@@ -86,6 +86,31 @@ quit_qvl() {
   wait_exit "$pid" 10 || fail "Ctrl+Q did not end qvl"
   [ "$status" -eq 0 ] || fail "exit status $status"
 }
+# Chooses COM5, types 45000 into the 57600 row's rate cell (F2 opens its
+# editor, whose text is replaced) and presses Ctrl+S.
+alias_57600_on_com5_and_save() {
+  choose 56  # COM5
+  sleep 1
+  xdotool mousemove --window "$main" 128 404 click 1
+  sleep 0.3
+  xdotool key --clearmodifiers F2
+  sleep 0.3
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 50 45000
+  xdotool key --clearmodifiers Return
+  sleep 0.5
+  xdotool key --clearmodifiers ctrl+s
+}
+# Prints the text of the open box, read through the accessibility bus
+# (which the case has started); fails after 10 s.
+box_text() {
+  local end=$(( $(now_ms) + 10000 * scale )) text
+  until text=$(/usr/bin/python3 "$(dirname "$0")/dialog_texts.py" qvl 2>/dev/null); do
+    [ "$(now_ms)" -lt "$end" ] || fail "the box's text could not be read"
+    sleep 0.2
+  done
+  echo "$text"
+}
 
 case "$case_name" in
   help)
@@ -194,18 +219,7 @@ case "$case_name" in
     [ "$(window_count "No device selected")" -eq 0 ] || fail "Ctrl+S ran with Save disabled"
     cmp -s "$QVL_REGISTRY" "$work/before.reg" || fail "the registry changed before a converter was chosen"
 
-    choose 56  # COM5
-    sleep 1
-    # The 57600 row's rate cell; F2 opens its editor, whose text is replaced.
-    xdotool mousemove --window "$main" 128 404 click 1
-    sleep 0.3
-    xdotool key --clearmodifiers F2
-    sleep 0.3
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 50 45000
-    xdotool key --clearmodifiers Return
-    sleep 0.5
-    xdotool key --clearmodifiers ctrl+s
+    alias_57600_on_com5_and_save
     box=$(wait_window "Baudrate alias saved" 10) || fail "no 'Baudrate alias saved' box"
     press_in "$box" Return
     sleep 0.5
@@ -247,23 +261,9 @@ case "$case_name" in
     done
     [ "$(echo $shown)" = "$menus" ] || fail "menus: '$(echo $shown)', expected '$menus'"
     export QVL_REGISTRY="$XDG_DATA_HOME/qvl/registry.reg"
-    choose 56  # COM5
-    sleep 1
-    xdotool mousemove --window "$main" 128 404 click 1
-    sleep 0.3
-    xdotool key --clearmodifiers F2
-    sleep 0.3
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 50 45000
-    xdotool key --clearmodifiers Return
-    sleep 0.5
-    xdotool key --clearmodifiers ctrl+s
+    alias_57600_on_com5_and_save
     box=$(wait_window "$saved" 10) || fail "no '$saved' box"
-    end=$(( $(now_ms) + 10000 * scale ))
-    until text=$(/usr/bin/python3 "$(dirname "$0")/dialog_texts.py" qvl 2>/dev/null); do
-      [ "$(now_ms)" -lt "$end" ] || fail "the box's text could not be read"
-      sleep 0.2
-    done
+    text=$(box_text) || exit 1
     grep -qF "$says" <<<"$text" || fail "the save box says: $text"
     press_in "$box" Return
     sleep 0.5
@@ -330,11 +330,7 @@ case "$case_name" in
     [ "$(window_count "Alias table not readable")" -eq 0 ] || fail "COM5's table was not read"
     choose 81  # COM6
     box=$(wait_window "Alias table not readable" 10) || fail "no 'Alias table not readable' box"
-    end=$(( $(now_ms) + 10000 * scale ))
-    until says=$(/usr/bin/python3 "$(dirname "$0")/dialog_texts.py" qvl 2>/dev/null); do
-      [ "$(now_ms)" -lt "$end" ] || fail "the box's text could not be read"
-      sleep 0.2
-    done
+    says=$(box_text) || exit 1
     echo "the box says: $says"
     grep -q "converter S/N FT6SHORT on COM6 could not be read" <<<"$says" || fail "the box does not name COM6's converter"
     grep -q "holds 40 bytes instead of 64" <<<"$says" || fail "the box does not say why"
