@@ -8,6 +8,8 @@
 #include <string>
 
 #include "alias/alias_table.h"
+#include "alias/slot_arithmetic.h"
+#include "alias/slot_text.h"
 #include "alias/typed_rate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
