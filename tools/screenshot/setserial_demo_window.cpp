@@ -80,7 +80,8 @@ class DemoApp : public wxApp {
     }
     if (mode == "--rule") {
       auto* tick = wxDynamicCast(wxWindow::FindWindowById(ID_UDEV_RULE, frame), wxCheckBox);
-      auto* rule = wxWindow::FindWindowByLabel(wxString::FromUTF8("udev rule\xe2\x80\xa6"), frame);
+      // The button as the window's language labels it.
+      auto* rule = wxWindow::FindWindowByLabel(TrUtf8("udev rule\xe2\x80\xa6"), frame);
       if (!tick || !rule) return false;
       tick->SetValue(true);
       wxCommandEvent ticked(wxEVT_CHECKBOX, ID_UDEV_RULE);
