@@ -15,6 +15,7 @@
 #include "app/window_ids.h"
 #include "views/alias_ctrl.h"
 #include "views/hex_data.h"
+#include "views/port_selector.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void CheckSelector(const wxFrame& frame, std::vector<std::string>& clipped) {
   // The shown entry (or a typical one), with the toolkit's frame, padding
   // and drop-down button around it.
   const wxSize text = selector->GetTextExtent(selector->GetStringSelection().empty()
-                                                  ? wxString("COM99*FTDI*WWWWWWWW")
+                                                  ? wxString(wxPortSelector::kTypicalEntry)
                                                   : selector->GetStringSelection());
   const int needX = selector->GetSizeFromTextSize(text.x).x;
   const int needY = text.y + selector->FromDIP(4);

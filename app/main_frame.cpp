@@ -159,10 +159,10 @@ void qvlFrame::AddCommandTools(wxToolBar* toolBar) {
 
 wxControl* qvlFrame::CreatePortSelector(wxToolBar* toolBar) {
   // 240 x 32 at 96 DPI, as large again at 200 %: the placeholder fits.
-  auto* selector = new wxPortSelector(toolBar, ID_PORT_SELECTOR, wxDefaultPosition,
-                                      toolBar->FromDIP(wxSize(240, 32)));
+  const wxSize least = toolBar->FromDIP(wxSize(240, 32));
+  auto* selector = new wxPortSelector(toolBar, ID_PORT_SELECTOR, wxDefaultPosition, least);
   // Wider where the language or the font needs it.
-  selector->SetSize(selector->FittingSize(toolBar->FromDIP(wxSize(240, 32))));
+  selector->SetSize(selector->FittingSize(least));
   selector->Attach(m_registry.Registry(),
                    m_registry.Description().kind == qvl::registry::RegistryKind::Hive);
   return selector;

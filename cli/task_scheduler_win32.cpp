@@ -18,12 +18,6 @@ std::string SystemFolder() {
   return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string("C:\\Windows\\System32");
 }
 
-std::string Trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-    text.pop_back();
-  return text;
-}
-
 // schtasks with these arguments; false with its exit status and words.
 bool Schtasks(const std::vector<std::string>& arguments, std::string* error) {
   std::vector<std::string> argv{SystemFolder() + "\\schtasks.exe"};
@@ -33,7 +27,7 @@ bool Schtasks(const std::vector<std::string>& arguments, std::string* error) {
   if (status == 0) return true;
   *error = status < 0 ? "cannot start " + argv[0]
                       : "schtasks " + arguments[0] + " failed (exit " + std::to_string(status) +
-                            ")" + (output.empty() ? "" : ": " + Trimmed(output));
+                            ")" + (output.empty() ? "" : ": " + process::TrimmedOutput(output));
   return false;
 }
 

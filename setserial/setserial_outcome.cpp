@@ -1,5 +1,6 @@
 #include "setserial/setserial_outcome.h"
 
+#include "platform/process/process_runner.h"
 #include "platform/text/translation.h"
 
 #include <vector>
@@ -12,12 +13,6 @@ namespace {
 
 using text::Fill;
 using text::Tr;
-
-std::string Trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-    text.pop_back();
-  return text;
-}
 
 // The shared part of every failure: not installed, not started, or the
 // exit status with what it usually means.
@@ -52,7 +47,7 @@ std::string DescribeFailure(int status, const std::string& device, const std::st
                     "port."),
                  {device});
   }
-  const std::string said = Trimmed(output);
+  const std::string said = process::TrimmedOutput(output);
   if (!said.empty()) text += "\n\n" + Tr("setserial said:") + "\n" + said;
   return text;
 }

@@ -54,7 +54,7 @@ void wxPortSelector::Attach(qvl::reg::Registry& registry, bool offline) {
 
 wxSize wxPortSelector::FittingSize(const wxSize& minimum) const {
   int text = 0;
-  for (const wxString& shown : {wxString("COM99*FTDI*WWWWWWWW"), Placeholder()})
+  for (const wxString& shown : {wxString(kTypicalEntry), Placeholder()})
     text = std::max(text, GetTextExtent(shown).x);
   // The toolkit's frame, padding and drop-down button around the text.
   const int width = GetSizeFromTextSize(text).x;

@@ -83,6 +83,8 @@ class wxPortSelector : public wxChoice {
   static void SetMenuHook(MenuHook hook);
 
  public:
+  // An entry as long as most: port, maker and an 8-character serial.
+  static constexpr const char* kTypicalEntry = "COM99*FTDI*WWWWWWWW";
   // At least `minimum`, and wide enough to show the placeholder and a
   // typical entry whole in this font and language.
   wxSize FittingSize(const wxSize& minimum) const;

@@ -3,10 +3,15 @@
 # the guide's file list, then msibuild adds what wixl has no element for
 # (the PATH entry, the feature's condition, the component's condition,
 # the properties that may travel to the elevated part of the install).
-# Usage: build-msi.sh STAGE ICON VERSION PRODUCT_CODE OUT.msi
+# Usage: build-msi.sh STAGE ICON VERSION OUT.msi
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-stage=$1 icon=$2 version=$3 product_code=$4 out=$5
+stage=$1 icon=$2 version=$3 out=$4
+# The ProductCode is made from the version under the UpgradeCode (a name-
+# based UUID): one version built twice is one product, each new version a
+# new one that replaces the old.
+upgrade_code=$(sed -n 's/.*UpgradeCode="\([^"]*\)".*/\1/p' "$here/qvl.wxs")
+product_code=$(python3 -c 'import sys, uuid; print("{%s}" % str(uuid.uuid5(uuid.UUID(sys.argv[1]), "qvl " + sys.argv[2])).upper())' "$upgrade_code" "$version")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 

@@ -19,6 +19,15 @@ namespace qvl::process {
 // collected there; without it they go where ours go.
 int RunProcess(const std::vector<std::string>& argv, std::string* output = nullptr);
 
+// A program's output as a message quotes it: without the line ends and
+// blanks it ended with.
+inline std::string TrimmedOutput(std::string output) {
+  while (!output.empty() &&
+         (output.back() == '\n' || output.back() == '\r' || output.back() == ' '))
+    output.pop_back();
+  return output;
+}
+
 // True when `path` is a regular file (after following links) that this
 // process may execute. Directories and other special files never count.
 bool IsExecutableFile(const std::string& path);

@@ -46,9 +46,8 @@ echo "msi: ProductCode $(property "$msi" ProductCode), UpgradeCode $(property "$
 
 # Newer builds of the same files.
 newer() {
-  local v=$1 code
-  code=$(python3 -c 'import sys, uuid; print(str(uuid.uuid5(uuid.UUID("6955a48d-bcb2-4c17-b493-b97bec99a077"), "qvl " + sys.argv[1])).upper())' "$v")
-  bash "$here/windows/build-msi.sh" "$stage" "$build/windows/qvl.ico" "$v" "{$code}" "$tmp/qvl-$v-x64.msi" 2>/dev/null
+  local v=$1
+  bash "$here/windows/build-msi.sh" "$stage" "$build/windows/qvl.ico" "$v" "$tmp/qvl-$v-x64.msi" 2>/dev/null
   echo "$tmp/qvl-$v-x64.msi"
 }
 IFS=. read -r major minor patch <<<"$version"
